@@ -1,0 +1,25 @@
+// The one allocate/free pair every engine allocation goes through.
+//
+// Tests can make the Nth allocation from now fail, to walk every
+// out-of-memory path, and can read how many blocks are live to see leaks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorla {
+
+// Uninitialised memory, or null when the allocation fails (or is made to fail).
+void* MemAlloc(size_t size);
+// Frees memory from MemAlloc; null is ignored.
+void MemFree(void* block);
+
+// Test switch: the nth allocation from now fails (1 = the next one); 0 turns
+// failure injection off. Only the one allocation fails; later ones succeed.
+void MemFailAt(uint64_t n);
+// Allocations attempted since start (failed ones included).
+uint64_t MemAllocCount();
+// Blocks allocated and not yet freed.
+int64_t MemLiveBlocks();
+
+}  // namespace vorla
