@@ -1,0 +1,95 @@
+// Reading the movie's tag stream: tag headers, byte and bit reads, and the
+// records shared by many tags (rectangle, matrix, colour transform, colours,
+// strings, sound info).
+//
+// A reader has no size of its own. ReadTagHeader is given the number of bytes
+// that have arrived and only accepts a tag whose whole body is present; every
+// other read stays inside the current tag: a read at or past tagEnd yields
+// zero bytes, so a hostile field width can never take a read outside the
+// buffer. Callers set pos = tagEnd after handling a tag, whatever the handler
+// consumed.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+
+namespace vorla {
+
+// tagEnd of a reader that has not read a tag yet.
+constexpr uint32_t kNoTagEnd = 0x20000000;
+
+struct TagReader {
+    const uint8_t* data;  // first byte of the stream
+    uint32_t pos;         // current offset from data
+    uint32_t bitBuffer;   // the partly consumed byte
+    uint32_t bitCount;    // bits of bitBuffer still unread (0..8)
+    uint32_t tagStart;    // header offset of the current tag
+    uint32_t tagEnd;      // offset one past the current tag's body
+    int32_t tagCode;      // code of the current tag
+};
+
+// A fresh reader over data, positioned at pos, with no tag read yet.
+void TagReaderInit(TagReader& reader, const uint8_t* data, uint32_t pos);
+
+// Reads the header of the tag at pos. Returns its code with pos at the first
+// body byte, or -1 when the tag is not yet complete within `available` bytes
+// (pos is then left at the tag's first byte).
+int32_t ReadTagHeader(TagReader& reader, uint32_t available);
+
+// Byte-aligned reads. Past tagEnd they read zeros.
+uint8_t ReadU8(TagReader& reader);
+uint16_t ReadU16(TagReader& reader);
+int16_t ReadS16(TagReader& reader);
+uint32_t ReadU32(TagReader& reader);
+// Copies min(n, tagEnd - pos) bytes; returns how many.
+uint32_t ReadBytes(TagReader& reader, void* destination, uint32_t n);
+// The NUL-terminated string at pos, inside the buffer; pos moves past the NUL.
+// A string whose NUL is not inside the tag reads as "" and pos moves to tagEnd.
+const char* ReadString(TagReader& reader);
+// As ReadString, but an allocated copy (MemFree it); null when out of memory.
+char* CopyString(TagReader& reader);
+
+// Bit-level reads, most significant bit first within each byte.
+void AlignBits(TagReader& reader);
+uint32_t ReadUBits(TagReader& reader, uint32_t n);  // n = 0..32
+int32_t ReadSBits(TagReader& reader, uint32_t n);   // sign-extended from bit n-1
+
+// Common records. Each bit-packed record starts with AlignBits.
+Rect ReadRect(TagReader& reader);
+Matrix ReadMatrix(TagReader& reader);
+ColorTransform ReadColorTransform(TagReader& reader, bool withAlpha);
+RGBA ReadRGB(TagReader& reader);
+RGBA ReadRGBA(TagReader& reader);
+ChannelColor ReadChannelColor(TagReader& reader, bool withAlpha);
+
+constexpr uint32_t kMaxEnvelopePoints = 8;
+
+struct SoundEnvelopePoint {
+    uint32_t position;
+    uint16_t leftLevel;
+    uint16_t rightLevel;
+};
+
+// Sound info flag bits (low nibble: which optional fields follow).
+enum : uint8_t {
+    kSoundInfoHasInPoint = 0x01,
+    kSoundInfoHasOutPoint = 0x02,
+    kSoundInfoHasLoops = 0x04,
+    kSoundInfoHasEnvelope = 0x08,
+};
+
+struct SoundInfo {
+    uint8_t flags;  // high nibble: sync flags; low nibble: fields present
+    uint32_t inPoint;
+    uint32_t outPoint;
+    uint16_t loopCount;
+    uint8_t envelopeCount;  // points kept, at most kMaxEnvelopePoints
+    SoundEnvelopePoint envelope[kMaxEnvelopePoints];
+};
+
+// Reads a sound info record into destination, or only skips it when
+// destination is null. Envelope points past the eighth are skipped.
+void ReadSoundInfo(TagReader& reader, SoundInfo* destination);
+
+}  // namespace vorla
