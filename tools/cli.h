@@ -1,0 +1,36 @@
+// Command-line parsing shared by the vxm commands.
+#pragma once
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorla::tools {
+
+#define EXIT_CODES_HELP                                                      \
+    "exit codes:\n"                                                          \
+    "  0  a complete, well-formed movie\n"                                   \
+    "  1  a movie that is incomplete or damaged (truncated, a tag running\n" \
+    "     past the end, bytes after the declared length)\n"                  \
+    "  2  bad command line\n"                                                \
+    "  3  the file cannot be read (missing, a directory, no permission)\n"   \
+    "  4  not a movie (no MXV signature, or an unusable file header)\n"
+
+struct CommandLine {
+    std::set<std::string> flags;                               // flags given, "--json"
+    std::vector<std::pair<std::string, std::string>> options;  // "--frames", "10"
+    std::vector<std::string> files;
+    bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+    // The last value given for an option, or `fallback`.
+    std::string value(const std::string& option, const std::string& fallback = "") const;
+};
+
+// Parses argv[1..] of a subcommand. `flags` take no value, `options` take one
+// ("--frames 10" or "--frames=10"); "--help" and "-h" are always accepted.
+// Anything else starting with "-" is an error reported on err.
+bool ParseCommandLine(int argc, char** argv, const std::set<std::string>& flags,
+                      const std::set<std::string>& options, CommandLine& cl, std::ostream& err,
+                      const std::string& command);
+
+}  // namespace vorla::tools

@@ -1,0 +1,38 @@
+// Loading a movie file for the command-line tools: the file is read and fed
+// to a Movie in 1024-byte blocks, as the player's own loader feeds it, and
+// what the file holds beyond or short of its declared length is recorded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/movie.h"
+
+namespace vorla::tools {
+
+// Exit codes shared by every vxm command.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitDamaged = 1,     // a movie, but incomplete or damaged
+    kExitUsage = 2,       // bad command line
+    kExitCannotRead = 3,  // missing file, directory, read error
+    kExitNotMovie = 4,    // no movie signature, or an unusable file header
+};
+
+struct MovieFile {
+    std::string path;
+    uint64_t bytes = 0;        // bytes the file holds (up to the read limit)
+    bool bytesCapped = false;  // reading stopped before the end of the file
+    std::string readError;     // why the file could not be read, if it could not
+};
+
+// Reads `path` into `movie`. Returns false only when the file cannot be read
+// at all (readError says why); a file that is not a movie still loads, and
+// movie.result tells.
+bool LoadMovieFile(const std::string& path, Movie& movie, MovieFile& file);
+
+// Why the loaded bytes are no playable movie (a bad or short file header, no
+// buffer, a cut-off movie header), in words; empty when they are one.
+std::string DescribeLoadFailure(const Movie& movie, const MovieFile& file);
+
+}  // namespace vorla::tools

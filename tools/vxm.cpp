@@ -1,0 +1,49 @@
+#include "tools/vxm.h"
+
+#include <cstring>
+#include <string>
+
+#include "tools/cli.h"
+#include "tools/inspect.h"
+#include "tools/movie_file.h"
+
+namespace vorla::tools {
+
+namespace {
+
+const char kHelp[] =
+    "usage: vxm COMMAND [OPTIONS] FILE\n"
+    "\n"
+    "The Vorla toolkit for VXM movies.\n"
+    "\n"
+    "commands:\n"
+    "  info FILE    what the movie holds: header, frames, tag counts, completeness\n"
+    "  dump FILE    every tag, one line each, with sprite contents indented\n"
+    "\n"
+    "  vxm COMMAND --help   help for one command\n"
+    "  vxm --version        the version\n"
+    "\n" EXIT_CODES_HELP;
+
+}  // namespace
+
+int VxmMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    if (argc < 2) {
+        err << kHelp;
+        return kExitUsage;
+    }
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kHelp;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        out << "vxm " VORLA_VERSION "\n";
+        return kExitOk;
+    }
+    if (command == "info") return RunInfo(argc - 1, argv + 1, out, err);
+    if (command == "dump") return RunDump(argc - 1, argv + 1, out, err);
+    err << "vxm: unknown command '" << command << "' (see vxm --help)\n";
+    return kExitUsage;
+}
+
+}  // namespace vorla::tools
