@@ -54,4 +54,20 @@ bool ParseCommandLine(int argc, char** argv, const std::set<std::string>& flags,
     return true;
 }
 
+int ParseFileCommand(int argc, char** argv, const FileCommand& command, CommandLine& cl,
+                     std::ostream& out, std::ostream& err) {
+    if (!ParseCommandLine(argc, argv, command.flags, command.options, cl, err, command.name))
+        return kExitUsage;
+    if (cl.has("--help")) {
+        out << command.help;
+        return kExitOk;
+    }
+    if (cl.files.size() != 1) {
+        err << "vxm " << command.name << ": expected one FILE (see vxm " << command.name
+            << " --help)\n";
+        return kExitUsage;
+    }
+    return -1;
+}
+
 }  // namespace vorla::tools

@@ -8,6 +8,15 @@
 
 namespace vorla::tools {
 
+// Exit codes shared by every vxm command.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitDamaged = 1,     // a movie, but incomplete or damaged
+    kExitUsage = 2,       // bad command line
+    kExitCannotRead = 3,  // missing file, directory, read error
+    kExitNotMovie = 4,    // no movie signature, or an unusable file header
+};
+
 #define EXIT_CODES_HELP                                                      \
     "exit codes:\n"                                                          \
     "  0  a complete, well-formed movie\n"                                   \
@@ -32,5 +41,19 @@ struct CommandLine {
 bool ParseCommandLine(int argc, char** argv, const std::set<std::string>& flags,
                       const std::set<std::string>& options, CommandLine& cl, std::ostream& err,
                       const std::string& command);
+
+// What a command that takes exactly one FILE does with its command line.
+struct FileCommand {
+    const char* name;  // "info"
+    const char* help;  // printed for --help
+    std::set<std::string> flags;
+    std::set<std::string> options;
+};
+
+// Parses the command line of a one-FILE command. Returns -1 when the command
+// should run (cl then holds one file), or the exit code to return at once
+// (after --help, or a usage error reported on err).
+int ParseFileCommand(int argc, char** argv, const FileCommand& command, CommandLine& cl,
+                     std::ostream& out, std::ostream& err);
 
 }  // namespace vorla::tools

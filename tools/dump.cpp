@@ -33,15 +33,8 @@ std::string Indent(int depth) {
 
 int RunDump(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine cl;
-    if (!ParseCommandLine(argc, argv, {}, {}, cl, err, "dump")) return kExitUsage;
-    if (cl.has("--help")) {
-        out << kDumpHelp;
-        return kExitOk;
-    }
-    if (cl.files.size() != 1) {
-        err << "vxm dump: expected one FILE (see vxm dump --help)\n";
-        return kExitUsage;
-    }
+    int early = ParseFileCommand(argc, argv, {"dump", kDumpHelp, {}, {}}, cl, out, err);
+    if (early >= 0) return early;
 
     Movie movie;
     Inspection in;

@@ -120,15 +120,8 @@ void PrintText(const Movie& movie, const Inspection& in, const std::map<std::str
 
 int RunInfo(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine cl;
-    if (!ParseCommandLine(argc, argv, {"--json"}, {}, cl, err, "info")) return kExitUsage;
-    if (cl.has("--help")) {
-        out << kInfoHelp;
-        return kExitOk;
-    }
-    if (cl.files.size() != 1) {
-        err << "vxm info: expected one FILE (see vxm info --help)\n";
-        return kExitUsage;
-    }
+    int early = ParseFileCommand(argc, argv, {"info", kInfoHelp, {"--json"}, {}}, cl, out, err);
+    if (early >= 0) return early;
     Movie movie;
     Inspection in;
     std::map<std::string, int> tags;

@@ -7,17 +7,9 @@
 #include <string>
 
 #include "core/movie.h"
+#include "tools/cli.h"
 
 namespace vorla::tools {
-
-// Exit codes shared by every vxm command.
-enum ExitCode : int {
-    kExitOk = 0,
-    kExitDamaged = 1,     // a movie, but incomplete or damaged
-    kExitUsage = 2,       // bad command line
-    kExitCannotRead = 3,  // missing file, directory, read error
-    kExitNotMovie = 4,    // no movie signature, or an unusable file header
-};
 
 struct MovieFile {
     std::string path;
