@@ -23,3 +23,24 @@ uint64_t MemAllocCount();
 int64_t MemLiveBlocks();
 
 }  // namespace vorla
+
+#include <new>
+#include <utility>
+
+namespace vorla {
+
+// Engine objects with constructors live in MemAlloc memory too.
+template <typename T, typename... Args>
+T* MemNew(Args&&... args) {
+    void* p = MemAlloc(sizeof(T));
+    return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <typename T>
+void MemDelete(T* object) {
+    if (!object) return;
+    object->~T();
+    MemFree(object);
+}
+
+}  // namespace vorla
