@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+#include "core/display.h"
+#include "core/display_list.h"
+#include "core/player.h"
 #include "core/tag_codes.h"
 #include "platform/memory.h"
 
@@ -47,14 +50,33 @@ void ScanLoadedFrames(Movie& movie) {
     }
 }
 
-}  // namespace
-
-uint32_t FramePeriodFromRate(Fixed frameRate) {
-    if (frameRate <= 0) return 1000;
-    return static_cast<uint32_t>(65536000 / frameRate);
+// A variables sink only collects text, growing its buffer with room to spare
+// (and always one byte for the terminating zero).
+int32_t AppendVariablesText(Movie& sink, const uint8_t* bytes, uint32_t count) {
+    if (count == 0) return sink.result;
+    uint64_t total = uint64_t{sink.available} + count;
+    if (total > kMaxMovieLength) {
+        sink.result = kResultOutOfMemory;
+        return sink.result;
+    }
+    if (total >= sink.bufferSize) {
+        uint32_t size = static_cast<uint32_t>(total) + 2049;
+        uint8_t* grown = static_cast<uint8_t*>(MemAlloc(size));
+        if (!grown) {
+            sink.result = kResultOutOfMemory;
+            return sink.result;
+        }
+        if (sink.available) std::memcpy(grown, sink.buffer, sink.available);
+        MemFree(sink.buffer);
+        sink.buffer = grown;
+        sink.bufferSize = size;
+    }
+    std::memcpy(sink.buffer + sink.available, bytes, count);
+    sink.available = static_cast<uint32_t>(total);
+    return sink.result;
 }
 
-int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
+int32_t LoadMovieBytes(Movie& movie, const uint8_t* bytes, uint32_t count) {
     if (movie.result < 0) return movie.result;
 
     if (movie.declaredLength < 0) {
@@ -82,6 +104,7 @@ int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
         }
         std::memcpy(buffer, movie.headerArea, kFileHeaderSize);
         movie.buffer = buffer;
+        movie.bufferSize = declared;
         movie.declaredLength = static_cast<int32_t>(declared);
         TagReaderInit(movie.reader, buffer, kFileHeaderSize);
         movie.available = kFileHeaderSize;
@@ -112,6 +135,20 @@ int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
     return movie.result;
 }
 
+}  // namespace
+
+uint32_t FramePeriodFromRate(Fixed frameRate) {
+    if (frameRate <= 0) return 1000;
+    return static_cast<uint32_t>(65536000 / frameRate);
+}
+
+int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
+    if (movie.variablesSink) return AppendVariablesText(movie, bytes, count);
+    int32_t result = LoadMovieBytes(movie, bytes, count);
+    if (movie.player == &movie && !movie.player->started) StartLevelZero(*movie.player);
+    return result;
+}
+
 void ReleaseMovieBuffer(Movie& movie) {
     if (movie.bufferRefCount) {
         if (--*movie.bufferRefCount == 0) {
@@ -127,8 +164,41 @@ void ReleaseMovieBuffer(Movie& movie) {
     movie.available = 0;
 }
 
+Movie::Movie() {
+    owner = this;
+    BlockPoolInit(characterPool, sizeof(Character), kCharactersPerChunk);
+}
+
 Movie::~Movie() {
-    ReleaseMovieBuffer(*this);
+    ResetMovie(*this);
+    BlockPoolDestroy(characterPool);
+    MemFree(sinkPath);
+}
+
+void ResetMovie(Movie& movie) {
+    // A level's root object hangs below the display root; a loaded movie's
+    // object belongs to its parent, which removes it (and this movie) itself.
+    Display* display = movie.display;
+    PlacedObject* root = movie.rootObject;
+    if (root && display && root->parent == &display->root) {
+        RemoveExactChild(display->root, *root);
+    }
+    movie.rootObject = nullptr;
+    // Queued action blocks point into the buffer that is about to go.
+    if (display) CancelActions(display->actionQueue, &movie);
+    FreeAllCharacters(movie);
+    movie.jpegTables = nullptr;
+    movie.jpegTablesLength = 0;
+    ReleaseMovieBuffer(movie);
+    movie.bufferSize = 0;
+    ResetTimeline(movie);
+    movie.firstTagOffset = 0;
+    FreeVariables(movie);
+    movie.headerParsed = false;
+    movie.headerCount = 0;
+    movie.declaredLength = -1;
+    movie.lastLoadedFrame = -1;
+    movie.scanPos = 0;
 }
 
 }  // namespace vorla

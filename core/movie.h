@@ -1,13 +1,17 @@
-// A movie file being received into one buffer, and the incremental load that
-// makes its header and complete tags visible while the rest still arrives.
+// A movie file being received into one buffer, the incremental load that
+// makes its header and complete tags visible while the rest still arrives,
+// and the per-movie character dictionary.
 #pragma once
 
 #include <cstdint>
 
+#include "core/character.h"
 #include "core/geometry.h"
 #include "core/timeline.h"
 
 namespace vorla {
+
+struct Player;
 
 // The largest declared file length we accept a buffer for. Real movies stay
 // far below it; a header claiming more is treated as an allocation failure
@@ -23,6 +27,7 @@ struct Movie : Timeline {
     int32_t declaredLength = -1;        // -1 until the file header has arrived
     int32_t* bufferRefCount = nullptr;  // shared buffers only; null when owned alone
     uint8_t* buffer = nullptr;          // declaredLength bytes once allocated
+    uint32_t bufferSize = 0;            // bytes allocated (variables sinks grow it)
     uint32_t headerCount = 0;           // file-header bytes collected so far
     uint8_t headerArea[kFileHeaderSize] = {};
     bool headerParsed = false;
@@ -32,14 +37,30 @@ struct Movie : Timeline {
     Fixed frameRate = 0;       // frames per second
     uint32_t framePeriod = 0;  // milliseconds
     uint8_t version = 0;
+    // The movie's shared JPEG tables: the first TagJpegTables body.
+    const uint8_t* jpegTables = nullptr;
+    uint32_t jpegTablesLength = 0;
+    Player* player = nullptr;
+    Movie* nextLevel = nullptr;
+    // A variables sink receives URL-encoded text instead of a movie.
+    bool variablesSink = false;
+    int32_t sinkLevel = -1;
+    char* sinkPath = nullptr;  // owned
+    CharacterDictionary dictionary = {};
+    BlockPool characterPool = {};
 
-    Movie() { owner = this; }
+    Movie();
     ~Movie();
 };
 
 // Appends received bytes; returns the movie's result (0, or -1 not a movie,
-// -2 out of memory; both are final and later data is ignored).
+// -2 out of memory; both are final and later data is ignored). Level 0 then
+// tries to show its first frame.
 int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count);
+
+// Empties the movie: its objects leave the display, its characters and
+// buffer are freed, and it waits for a new file.
+void ResetMovie(Movie& movie);
 
 // Frees the movie's buffer (or drops its share of a shared one).
 void ReleaseMovieBuffer(Movie& movie);

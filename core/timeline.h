@@ -1,5 +1,7 @@
-// A timeline is anything that has frames: a level's movie, or a sprite
-// instance playing its own copy of a sprite's tags.
+// A timeline is anything that has frames: a level's movie, a movie loaded
+// into a sprite target, or a sprite instance playing its own copy of a
+// sprite's tags. It reads its tag stream frame by frame and hands each tag to
+// the dispatcher.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,10 @@
 namespace vorla {
 
 struct Movie;
+struct Display;
+struct PlacedObject;
+struct SoundChannel;
+struct Variable;
 
 // Results shared by the loader and the frame logic.
 enum : int32_t {
@@ -36,10 +42,54 @@ struct Timeline {
     int32_t result = kResultOk;
     uint16_t levelNumber = 0;          // level of a movie, depth of a sprite instance
     const char* frameLabel = nullptr;  // last frame label read, inside the buffer
+    Display* display = nullptr;
+    PlacedObject* rootObject = nullptr;  // the object that shows this timeline
+    // Streaming sound.
+    uint8_t streamFormat = 0;
+    uint32_t streamSamplesPerFrame = 0;
+    int32_t streamLatency = 0;
+    SoundChannel* streamChannel = nullptr;
+    int32_t streamFeederFrame = 0;
+    uint32_t streamFeederPos = 0;
+    bool streamFinished = false;
+    // Variables.
+    Variable* variablesHead = nullptr;
+    Variable* variablesTail = nullptr;
 
     Timeline() { TagReaderInit(reader, nullptr, 0); }
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
 };
+
+// A movie owns its dictionary; a sprite instance uses its movie's.
+inline bool IsMovie(const Timeline& t) {
+    return reinterpret_cast<const void*>(t.owner) == reinterpret_cast<const void*>(&t);
+}
+
+// Back to no data and frame -1, playing and looping.
+void ResetTimeline(Timeline& timeline);
+
+// 2 at the end, 1 when the next tag has not fully arrived, otherwise
+// dispatches one tag and returns the timeline's result (0 normally).
+int32_t StepTag(Timeline& timeline);
+// Steps tags until frame n is shown or a step returns non-zero; returns the
+// last step's value (0 when frame n was reached).
+int32_t AdvanceToFrame(Timeline& timeline, int32_t n);
+// Reaches frame n. With rebuild, going back replays quietly from the first
+// tag and keeps the objects that did not change.
+int32_t Seek(Timeline& timeline, int32_t n, bool rebuild);
+// Moves a playing timeline on by k frames, looping or stopping at the end.
+void AdvanceFrames(Timeline& timeline, int32_t k);
+void Play(Timeline& timeline);
+void Stop(Timeline& timeline);
+void GotoFrame(Timeline& timeline, int32_t n);
+// The frame a label names (ASCII case ignored) among the received tags, or -1.
+int32_t FindFrameLabel(const Timeline& timeline, const char* name);
+
+// Stops the timeline's streaming sound; a timeline without one is untouched.
+void StopStreamSound(Timeline& timeline);
+
+// Releases the variables of a timeline.
+void FreeVariables(Timeline& timeline);
 
 }  // namespace vorla

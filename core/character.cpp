@@ -1,0 +1,60 @@
+#include "core/character.h"
+
+#include "core/movie.h"
+
+namespace vorla {
+
+Character* AddCharacter(Movie& movie, uint16_t id) {
+    if (FindCharacter(movie, id)) return nullptr;
+    Character* c = static_cast<Character*>(PoolAlloc(movie.characterPool));
+    if (!c) return nullptr;
+    *c = Character{};
+    c->owner = &movie;
+    c->id = id;
+    c->kind = KindUnset;
+    c->bounds = kEmptyRect;
+    Character*& head = movie.dictionary.buckets[id & (kDictionaryBuckets - 1)];
+    c->next = head;
+    head = c;
+    return c;
+}
+
+Character* FindCharacter(const Movie& movie, uint16_t id) {
+    for (Character* c = movie.dictionary.buckets[id & (kDictionaryBuckets - 1)]; c; c = c->next)
+        if (c->id == id) return c;
+    return nullptr;
+}
+
+void ReleaseCharacterResources(Character& character) {
+    // Decoded bitmap pixels and sounds registered with the mixer are released
+    // here once those subsystems hold them; a character read from a tag holds
+    // nothing else, since its data lives in the movie buffer.
+    (void)character;
+}
+
+void FreeCharacter(Movie& movie, uint16_t id) {
+    Character** link = &movie.dictionary.buckets[id & (kDictionaryBuckets - 1)];
+    while (*link) {
+        Character* c = *link;
+        if (c->id == id) {
+            *link = c->next;
+            ReleaseCharacterResources(*c);
+            PoolFree(movie.characterPool, c);
+        } else {
+            link = &c->next;
+        }
+    }
+}
+
+void FreeAllCharacters(Movie& movie) {
+    for (Character*& head : movie.dictionary.buckets) {
+        while (head) {
+            Character* c = head;
+            head = c->next;
+            ReleaseCharacterResources(*c);
+            PoolFree(movie.characterPool, c);
+        }
+    }
+}
+
+}  // namespace vorla

@@ -1,0 +1,101 @@
+// Characters: the definitions a movie's tags add to its dictionary. A
+// character only records where its definition lies in the movie buffer (and
+// the few values its tag header carries); bodies are decoded when first used.
+#pragma once
+
+#include <cstdint>
+
+#include "core/block_pool.h"
+#include "core/geometry.h"
+
+namespace vorla {
+
+struct Movie;
+struct BitmapPixels;
+
+enum CharacterKind : uint8_t {
+    KindShape = 0,
+    KindBitmap = 1,
+    KindButton = 2,
+    KindFont = 3,
+    KindText = 4,
+    KindSound = 5,
+    KindSprite = 6,
+    KindMorphShape = 7,
+    KindEditText = 9,
+    KindLoadedMovie = 97,
+    KindLevelRoot = 98,
+    KindUnset = 255,
+};
+
+// Reserved ids of characters the player makes itself.
+constexpr uint16_t kEmptyClipId = 0xFFFC;
+constexpr uint16_t kLoadedMovieId = 0xFFFD;
+constexpr uint16_t kLevelRootId = 0xFFFE;
+
+struct Character {
+    Character* next;  // in its dictionary chain
+    Movie* owner;
+    uint16_t id;
+    uint8_t kind;         // CharacterKind
+    uint8_t tagCode;      // the defining tag (TagShape3 and TagShape differ)
+    const uint8_t* data;  // where the rest of the definition starts
+    Rect bounds;          // empty until set
+    union {
+        struct {
+            Rect endBounds;
+        } morph;
+        struct {
+            const uint8_t* soundBody;  // TagButtonSound body after the id, or null
+            const uint8_t* colorBody;  // TagButtonColor body after the id, or null
+            uint8_t trackAsMenu;
+        } button;
+        struct {
+            const uint8_t* fontInfo;  // TagFontInfo body after the id, or null
+            uint16_t glyphCount;      // TagFont2 only
+            uint16_t fontFlags;       // TagFont2 only
+            uint16_t headerLength;    // TagFont2: name-length byte up to the glyph table
+        } font;
+        struct {
+            uint8_t format;        // the sample format byte
+            uint32_t sampleCount;  // per channel
+            uint16_t seek;         // leading samples to discard (MPEG audio)
+            uint32_t dataLength;   // bytes of sample data at `data`
+        } sound;
+        struct {
+            uint16_t frameCount;
+            uint32_t streamLength;  // the embedded tag stream at `data`
+        } sprite;
+        struct {
+            BitmapPixels* pixels;  // decoded on first use
+            uint32_t bodyLength;   // bytes from `data` (the tag header) to the tag end
+        } bitmap;
+        struct {
+            Movie* movie;  // the movie a loaded-movie character shows
+        } loaded;
+    } u;
+};
+
+// 128 chains indexed by id & 127; each Movie has one.
+constexpr uint32_t kDictionaryBuckets = 128;
+constexpr uint32_t kCharactersPerChunk = 32;
+
+struct CharacterDictionary {
+    Character* buckets[kDictionaryBuckets];
+};
+
+// A new character for `id` with kind unset, no data and empty bounds; null
+// when the id is already defined (the first definition wins) or the pool has
+// no block.
+Character* AddCharacter(Movie& movie, uint16_t id);
+Character* FindCharacter(const Movie& movie, uint16_t id);
+// Removes every entry with `id` and releases what it holds.
+void FreeCharacter(Movie& movie, uint16_t id);
+// Frees every character of the movie (ResetMovie).
+void FreeAllCharacters(Movie& movie);
+
+// Releases what a character holds beyond its block (decoded bitmap pixels,
+// a sound withdrawn from the mixer). The block itself stays with the caller.
+void ReleaseCharacterResources(Character& character);
+
+}  // namespace vorla

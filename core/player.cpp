@@ -1,0 +1,94 @@
+// The player: level 0, the display, and the frame timer's work.
+#include "core/player.h"
+
+#include "core/display_list.h"
+#include "core/sprites.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
+
+namespace vorla {
+
+namespace {
+
+// Whether `now` is still before `then` on the 31-bit millisecond clock, so
+// that the comparison survives the clock wrapping.
+bool Before(uint32_t now, uint32_t then) {
+    return ((now - then) & 0x7FFFFFFFu) >= 0x40000000u;
+}
+
+void AdvancePass(Display& display) {
+    for (Timeline* t = display.timelines; t; t = display.nextToAdvance) {
+        display.nextToAdvance = t->nextTimeline;
+        AdvanceFrames(*t, 1);
+    }
+    display.nextToAdvance = nullptr;
+    // The interpreter drains the action queue here (RunActions) once it
+    // exists; until then frame actions stay queued.
+}
+
+}  // namespace
+
+Player::Player() {
+    player = this;
+    display = &displayState;
+    levelNumber = 0;
+    DisplayInit(displayState, this);
+    RegisterTimeline(displayState, *this);
+}
+
+Player::~Player() {
+    while (nextLevel)
+        UnloadLevel(*this, nextLevel->levelNumber);
+    ResetMovie(*this);
+    DisplayDestroy(displayState);
+    display = nullptr;
+}
+
+void Tick(Player& player, bool fromTimer) {
+    if (player.busy) return;
+    Display& display = player.displayState;
+    uint32_t now = ClockNowMs();
+    // A playing streaming sound would set the pace here, by as many frames
+    // as it has played; without one the frame period does.
+    if (fromTimer && Before(now, player.nextFrameTime)) return;
+    int32_t k = 1;
+    player.nextFrameTime = (now + player.framePeriod) & 0x7FFFFFFFu;
+    for (int32_t i = 0; i < k; i++)
+        AdvancePass(display);
+    // Finishing pending input and drawing belong to the input and rendering
+    // code; the host draws what the display marks.
+    display.refreshRequest = 1;
+}
+
+void StartLevelZero(Player& player) {
+    int32_t r = Seek(player, 0, true);
+    if (r == kResultOk || player.lastLoadedFrame == kAllFramesLoaded) {
+        player.started = true;
+        player.timerRunning = true;
+        player.nextFrameTime = ClockNowMs();
+    }
+    UpdateView(player, 2);
+}
+
+void CloseMovie(Player& player) {
+    player.timerRunning = false;
+    while (player.nextLevel)
+        UnloadLevel(player, player.nextLevel->levelNumber);
+    ResetMovie(player);
+    player.zoomRect = kEmptyRect;
+    player.started = false;
+    player.draggedObject = nullptr;
+    player.focusedField = nullptr;
+    UpdateView(player, 2);
+}
+
+void Rewind(Player& player) {
+    GotoFrame(player, 0);
+}
+
+void StepFrame(Player& player, int32_t delta) {
+    GotoFrame(player, player.currentFrame + delta);
+    player.displayState.refreshRequest = 2;
+}
+
+}  // namespace vorla

@@ -1,0 +1,363 @@
+// Frame advance. A timeline steps through its tags one at a time; each tag is
+// dispatched by code to a definition handler, to the display list, or to the
+// action queue, and TagShowFrame completes a frame. Going back in time
+// replays the tags from the first one quietly (definitions and display-list
+// changes only) up to the frame before the target, plays the target frame
+// normally, and merges the rebuilt objects with the old ones.
+#include "core/timeline.h"
+
+#include "core/character.h"
+#include "core/display.h"
+#include "core/display_list.h"
+#include "core/movie.h"
+#include "core/names.h"
+#include "core/sprites.h"
+#include "core/tag_codes.h"
+
+namespace vorla {
+
+namespace {
+
+// A new character for the id at the reader, of `kind`, or null when the id
+// is taken or the pool is exhausted.
+Character* Define(Timeline& t, TagReader& r, uint8_t kind) {
+    uint16_t id = ReadU16(r);
+    Character* c = AddCharacter(*t.owner, id);
+    if (!c) return nullptr;
+    c->kind = kind;
+    c->tagCode = static_cast<uint8_t>(r.tagCode);
+    return c;
+}
+
+const uint8_t* Here(const TagReader& r) {
+    return r.data + r.pos;
+}
+
+// Shapes, static and edit text: the rectangle record after the id, the rest
+// decoded when first drawn.
+void DefineWithBounds(Timeline& t, TagReader& r, uint8_t kind) {
+    Character* c = Define(t, r, kind);
+    if (!c) return;
+    c->bounds = ReadRect(r);
+    c->data = Here(r);
+}
+
+void DefineMorphShape(Timeline& t, TagReader& r) {
+    Character* c = Define(t, r, KindMorphShape);
+    if (!c) return;
+    c->bounds = ReadRect(r);
+    c->u.morph.endBounds = ReadRect(r);
+    c->data = Here(r);
+}
+
+void DefineBitmap(Timeline& t, TagReader& r) {
+    Character* c = Define(t, r, KindBitmap);
+    if (!c) return;
+    // The decoder reads the tag again from its header, so the character
+    // points there, whichever header form the tag used.
+    c->data = r.data + r.tagStart;
+    c->u.bitmap.bodyLength = r.tagEnd - r.tagStart;
+}
+
+void DefineButton(Timeline& t, TagReader& r) {
+    Character* c = Define(t, r, KindButton);
+    if (!c) return;
+    if (r.tagCode == TagButton2) c->u.button.trackAsMenu = ReadU8(r);
+    c->data = Here(r);
+}
+
+void DefineFont(Timeline& t, TagReader& r) {
+    Character* c = Define(t, r, KindFont);
+    if (!c) return;
+    c->data = Here(r);  // the glyph offset table
+}
+
+void DefineFont2(Timeline& t, TagReader& r) {
+    Character* c = Define(t, r, KindFont);
+    if (!c) return;
+    c->u.font.fontFlags = ReadU16(r);
+    uint32_t nameStart = r.pos;
+    uint8_t nameLength = ReadU8(r);
+    for (uint32_t i = 0; i < nameLength; i++)
+        ReadU8(r);
+    c->u.font.glyphCount = ReadU16(r);
+    c->u.font.headerLength = static_cast<uint16_t>(r.pos - nameStart);
+    c->data = Here(r);
+}
+
+void DefineSound(Timeline& t, TagReader& r) {
+    uint16_t id = ReadU16(r);
+    uint8_t format = ReadU8(r);
+    uint32_t samples = ReadU32(r);
+    uint32_t compression = format >> 4;
+    // A format the mixer cannot play defines nothing, so later references
+    // to the id find nothing.
+    if (compression > 3) return;
+    uint16_t seek = compression == 2 ? ReadU16(r) : 0;
+    Character* c = AddCharacter(*t.owner, id);
+    if (!c) return;
+    c->kind = KindSound;
+    c->tagCode = static_cast<uint8_t>(r.tagCode);
+    c->u.sound.format = format;
+    c->u.sound.sampleCount = samples;
+    c->u.sound.seek = seek;
+    c->data = Here(r);
+    c->u.sound.dataLength = r.tagEnd > r.pos ? r.tagEnd - r.pos : 0;
+}
+
+void DefineSprite(Timeline& t, TagReader& r) {
+    Character* c = Define(t, r, KindSprite);
+    if (!c) return;
+    c->u.sprite.frameCount = ReadU16(r);
+    c->data = Here(r);
+    c->u.sprite.streamLength = r.tagEnd > r.pos ? r.tagEnd - r.pos : 0;
+}
+
+// TagFontInfo, TagButtonSound, TagButtonColor: the first body for a matching
+// character is kept, later ones are ignored.
+void Attach(Timeline& t, TagReader& r, uint8_t kind) {
+    uint16_t id = ReadU16(r);
+    Character* c = FindCharacter(*t.owner, id);
+    if (!c || c->kind != kind) return;
+    const uint8_t** slot = nullptr;
+    switch (r.tagCode) {
+        case TagFontInfo:
+            slot = &c->u.font.fontInfo;
+            break;
+        case TagButtonSound:
+            slot = &c->u.button.soundBody;
+            break;
+        case TagButtonColor:
+            slot = &c->u.button.colorBody;
+            break;
+        default:
+            return;
+    }
+    if (!*slot) *slot = Here(r);
+}
+
+void Dispatch(Timeline& t, TagReader& r) {
+    switch (r.tagCode) {
+        case TagEnd:
+            t.atEnd = true;
+            break;
+        case TagShowFrame:
+            t.currentFrame++;
+            break;
+        case TagShape:
+        case TagShape2:
+        case TagShape3:
+            DefineWithBounds(t, r, KindShape);
+            break;
+        case TagFreeCharacter:
+            FreeCharacter(*t.owner, ReadU16(r));
+            break;
+        case TagPlace:
+            HandlePlace(t, r);
+            break;
+        case TagPlace2:
+            HandlePlace2(t, r);
+            break;
+        case TagRemove:
+            HandleRemove(t, r, true);
+            break;
+        case TagRemove2:
+            HandleRemove(t, r, false);
+            break;
+        case TagBitsJpeg:
+        case TagBitsLossless:
+        case TagBitsJpeg2:
+        case TagBitsJpeg3:
+        case TagBitsLossless2:
+            DefineBitmap(t, r);
+            break;
+        case TagButton:
+        case TagButton2:
+            DefineButton(t, r);
+            break;
+        case TagJpegTables:
+            if (!t.owner->jpegTables) {
+                t.owner->jpegTables = Here(r);
+                t.owner->jpegTablesLength = r.tagEnd - r.pos;
+            }
+            break;
+        case TagBackground:
+            if (t.display) SetBackground(*t.display, ReadRGB(r), 1);
+            break;
+        case TagFont:
+            DefineFont(t, r);
+            break;
+        case TagFont2:
+            DefineFont2(t, r);
+            break;
+        case TagText:
+        case TagText2:
+            DefineWithBounds(t, r, KindText);
+            break;
+        case TagEditText:
+            DefineWithBounds(t, r, KindEditText);
+            break;
+        case TagActions:
+            if (!t.seeking && t.display) EnqueueActions(t.display->actionQueue, Here(r), &t);
+            break;
+        case TagFontInfo:
+            Attach(t, r, KindFont);
+            break;
+        case TagButtonSound:
+        case TagButtonColor:
+            Attach(t, r, KindButton);
+            break;
+        case TagSound:
+            DefineSound(t, r);
+            break;
+        case TagSprite:
+            DefineSprite(t, r);
+            break;
+        case TagMorphShape:
+            DefineMorphShape(t, r);
+            break;
+        case TagFrameLabel:
+            t.frameLabel = ReadString(r);
+            break;
+        case TagStartSound:
+        case TagStreamHead:
+        case TagStreamHead2:
+        case TagStreamBlock:
+            // Event and streaming sound start here once the mixer exists;
+            // until then these tags are read past like any unknown tag.
+            break;
+        default:
+            break;  // codes without a handler are skipped
+    }
+}
+
+}  // namespace
+
+void ResetTimeline(Timeline& t) {
+    t.currentFrame = -1;
+    t.frameLabel = nullptr;
+    t.atEnd = false;
+    t.seeking = false;
+    TagReaderInit(t.reader, nullptr, 0);
+    t.available = 0;
+    StopStreamSound(t);
+    t.frameCount = 0;
+    t.result = kResultOk;
+    t.playing = true;
+    t.looping = true;
+}
+
+void StopStreamSound(Timeline& t) {
+    // A stream channel is only ever attached by streaming sound playback;
+    // forgetting it here is all a timeline without sound needs.
+    t.streamChannel = nullptr;
+    t.streamFinished = false;
+}
+
+void FreeVariables(Timeline& t) {
+    // Variables arrive with the interpreter; a timeline holds none yet.
+    t.variablesHead = nullptr;
+    t.variablesTail = nullptr;
+}
+
+int32_t StepTag(Timeline& t) {
+    if (t.atEnd) return kResultEnd;
+    TagReader& r = t.reader;
+    if (ReadTagHeader(r, t.available) < 0) return kResultIncomplete;
+    Dispatch(t, r);
+    r.pos = r.tagEnd;
+    return t.result;
+}
+
+int32_t AdvanceToFrame(Timeline& t, int32_t n) {
+    int32_t last = kResultOk;
+    while (t.currentFrame < n && last == kResultOk)
+        last = StepTag(t);
+    return last;
+}
+
+int32_t Seek(Timeline& t, int32_t n, bool rebuild) {
+    if (t.result != kResultOk) return t.result;
+    if (!t.owner->headerParsed) return kResultIncomplete;
+    if (!t.rootObject) {
+        if (!IsMovie(t) || !PlaceLevelRoot(static_cast<Movie&>(t))) return kResultOutOfMemory;
+    }
+    if (!rebuild) return AdvanceToFrame(t, n);
+
+    t.streamRestart = true;
+    if (n < t.currentFrame) {
+        Display& display = *t.display;
+        // Keep any rebuild already under way (a sprite seeking inside one).
+        PlacedObject* outerList = display.rebuildList;
+        PlacedObject* outerParent = display.rebuiltParent;
+        t.reader.pos = t.firstTagOffset;
+        t.currentFrame = -1;
+        t.frameLabel = nullptr;
+        t.atEnd = false;
+        BeginRebuild(*t.rootObject);
+        t.seeking = true;
+        AdvanceToFrame(t, n - 1);
+        t.seeking = false;
+        int32_t r = AdvanceToFrame(t, n);
+        EndRebuild(display);
+        display.rebuildList = outerList;
+        display.rebuiltParent = outerParent;
+        return r;
+    }
+    t.seeking = true;
+    AdvanceToFrame(t, n - 1);
+    t.seeking = false;
+    return AdvanceToFrame(t, n);
+}
+
+void AdvanceFrames(Timeline& t, int32_t k) {
+    if (!t.playing) return;
+    int32_t target = t.currentFrame + k;
+    if (IsMovie(t)) {
+        const Movie& m = static_cast<const Movie&>(t);
+        if (target > m.lastLoadedFrame) target = m.lastLoadedFrame;
+    }
+    int32_t r = Seek(t, target, false);
+    if (r == kResultIncomplete) return;
+    if (r < 0) {
+        StopStreamSound(t);
+        t.playing = false;
+    } else if (r == kResultEnd) {
+        StopStreamSound(t);
+        if (t.looping && t.currentFrame != 0)
+            Seek(t, 0, true);
+        else
+            t.playing = false;
+    }
+}
+
+void Play(Timeline& t) {
+    t.streamRestart = true;
+    if (!t.looping && t.currentFrame >= static_cast<int32_t>(t.frameCount) - 1) GotoFrame(t, 0);
+    t.playing = true;
+}
+
+void Stop(Timeline& t) {
+    t.playing = false;
+    StopStreamSound(t);
+}
+
+void GotoFrame(Timeline& t, int32_t n) {
+    Stop(t);
+    Seek(t, n < 0 ? 0 : n, true);
+}
+
+int32_t FindFrameLabel(const Timeline& t, const char* name) {
+    TagReader r;
+    TagReaderInit(r, t.reader.data, t.firstTagOffset);
+    int32_t frames = 0;
+    while (ReadTagHeader(r, t.available) >= 0) {
+        if (r.tagCode == TagShowFrame) frames++;
+        if (r.tagCode == TagFrameLabel && NamesEqual(ReadString(r), name)) return frames;
+        if (r.tagCode == TagEnd) break;  // nothing after the end is ever shown
+        r.pos = r.tagEnd;
+    }
+    return -1;
+}
+
+}  // namespace vorla

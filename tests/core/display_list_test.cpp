@@ -1,0 +1,299 @@
+#include "core/display_list.h"
+
+#include <gtest/gtest.h>
+
+#include "core/character.h"
+#include "core/display.h"
+#include "core/sprites.h"
+#include "stage_fixture.h"
+
+namespace vorla {
+namespace {
+
+using namespace vorla::testing;
+
+class DisplayListTest : public ::testing::Test {
+  protected:
+    void SetUp() override { UseVirtualClock(0); }
+    void TearDown() override { UseSystemClock(); }
+
+    // Plays a movie whose frames are given as tag streams appended in turn.
+    void Play(MovieWriter& w) {
+        file = w.Finish();
+        Feed(p, file);
+        ASSERT_TRUE(p.started);
+    }
+    PlacedObject* Root() { return p.rootObject; }
+
+    Player p;
+    std::vector<uint8_t> file;
+};
+
+TEST_F(DisplayListTest, PlacingAtAUsedDepthAddsAndRemoveTakesTheNewerFirst) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    DefineSquare(w.tags, 2);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(5, 1)));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(5, 2)));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 1)));
+    w.ShowFrame();
+    w.AddTag(TagRemove2, Remove2Body(5));
+    w.ShowFrame();
+    w.AddTag(TagRemove, RemoveBody(1, 5));
+    w.AddTag(TagRemove2, Remove2Body(9));  // nothing there: ignored
+    w.ShowFrame();
+    Play(w);
+    EXPECT_EQ(Depths(Root()), (std::vector<int>{3, 5, 5}));
+    EXPECT_EQ(Root()->firstChild->next->character->id, 2) << "the newer object comes first";
+    TickFrame(p);
+    EXPECT_EQ(Depths(Root()), (std::vector<int>{3, 5}));
+    EXPECT_EQ(At(Root(), 5)->character->id, 1);
+    TickFrame(p);
+    EXPECT_EQ(Depths(Root()), (std::vector<int>{3}));
+}
+
+TEST_F(DisplayListTest, MovesChangeOnlyWhatTheyCarry) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    DefineSquare(w.tags, 2);
+    TagStream inner;
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(3, inner));
+    Place2 first = PlaceNew(1, 1, 100, 100);
+    first.name = "square";
+    first.ratio = 7;
+    w.AddTag(TagPlace2, Place2Body(first));
+    w.ShowFrame();
+    w.AddTag(TagPlace2, Place2Body(MoveTo(1, 300, 0)));
+    w.AddTag(TagPlace2, Place2Body(MoveTo(8, 1, 1)));  // nothing at depth 8
+    w.ShowFrame();
+    Place2 toSprite;
+    toSprite.depth = 1;
+    toSprite.move = true;
+    toSprite.characterId = 3;
+    w.AddTag(TagPlace2, Place2Body(toSprite));
+    w.ShowFrame();
+    Place2 toShape = toSprite;
+    toShape.characterId = 2;
+    toShape.ratio = 9;
+    w.AddTag(TagPlace2, Place2Body(toShape));
+    w.ShowFrame();
+    Play(w);
+    PlacedObject* o = At(Root(), 1);
+    ASSERT_NE(o, nullptr);
+    TickFrame(p);
+    EXPECT_EQ(At(Root(), 1), o);
+    EXPECT_EQ(o->matrix.tx, 300);
+    EXPECT_EQ(o->ratio, 7);
+    EXPECT_EQ(NameOf(o), "square");
+    EXPECT_EQ(CountChildren(Root()), 1);
+    TickFrame(p);
+    EXPECT_EQ(o->character->id, 1) << "a move never turns a shape into a sprite";
+    TickFrame(p);
+    EXPECT_EQ(o->character->id, 2) << "a shape may become another shape";
+    EXPECT_EQ(o->ratio, 9);
+    EXPECT_EQ(o->matrix.tx, 300) << "no matrix in the move: unchanged";
+}
+
+TEST_F(DisplayListTest, AScriptControlledObjectIgnoresMoves) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w.ShowFrame();
+    w.AddTag(TagPlace2, Place2Body(MoveTo(1, 300, 0)));
+    w.ShowFrame();
+    Play(w);
+    At(Root(), 1)->scriptControlled = 1;
+    TickFrame(p);
+    EXPECT_EQ(At(Root(), 1)->matrix.tx, 0);
+}
+
+TEST_F(DisplayListTest, NamesAndClipDepthFromPlace2) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    TagStream inner;
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(2, inner));
+    Place2 clip = PlaceNew(1, 1);
+    clip.name = "mask";
+    clip.clipDepth = 4;
+    w.AddTag(TagPlace2, Place2Body(clip));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 2)));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 1)));
+    Place2 named = PlaceNew(4, 2);
+    named.name = "kept";
+    w.AddTag(TagPlace2, Place2Body(named));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(5, 2)));
+    w.ShowFrame();
+    Play(w);
+    EXPECT_EQ(NameOf(At(Root(), 1)), "mask");
+    EXPECT_EQ(At(Root(), 1)->clipDepth, 4) << "read from the bytes after the name's zero";
+    EXPECT_EQ(NameOf(At(Root(), 2)), "instance1");
+    EXPECT_EQ(At(Root(), 3)->name, nullptr) << "shapes get no generated name";
+    EXPECT_EQ(NameOf(At(Root(), 4)), "kept");
+    EXPECT_EQ(NameOf(At(Root(), 5)), "instance2");
+    // Names keep counting across levels.
+    Movie* level = GetLevel(p, 1, false);
+    MovieWriter w1;
+    w1.AddTag(TagSprite, SpriteBody(1, inner));
+    w1.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w1.ShowFrame();
+    Feed(*level, w1.Finish());
+    TickFrame(p);
+    EXPECT_EQ(NameOf(At(level->rootObject, 1)), "instance3");
+}
+
+TEST_F(DisplayListTest, PlaceWithAndWithoutColorTransform) {
+    ColorTransform ct = kIdentityColorTransform;
+    ct.redMult = 128;
+    ct.blueAdd = 10;
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    w.AddTag(TagPlace, PlaceBody(1, 1, Translate(40, 60)));
+    w.AddTag(TagPlace, PlaceBody(1, 2, Translate(0, 0), ct));
+    w.AddTag(TagPlace, PlaceBody(77, 3, Translate(0, 0)));  // no such character
+    w.ShowFrame();
+    Play(w);
+    EXPECT_EQ(Depths(Root()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(At(Root(), 1)->matrix.ty, 60);
+    EXPECT_TRUE(ColorTransformEqual(At(Root(), 1)->colorTransform, kIdentityColorTransform));
+    EXPECT_EQ(At(Root(), 2)->colorTransform.redMult, 128);
+    EXPECT_EQ(At(Root(), 2)->colorTransform.blueAdd, 10);
+}
+
+// The rebuild merge, through a backwards jump from frame 1 to frame 0.
+// Frame 0 places the objects; frame 1 changes them in the way each case
+// needs; going back replays frame 0 and merges.
+TEST_F(DisplayListTest, RebuildMergeKeepsWhatDidNotChange) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    DefineSquare(w.tags, 2);
+    TagStream inner;
+    for (int i = 0; i < 5; i++)
+        inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(3, inner));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));  // unchanged shape
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1)));  // shape that moves
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 3)));  // sprite that moves
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(4, 1)));  // shape replaced by another
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(5, 3)));  // unchanged sprite
+    w.ShowFrame();
+    w.AddTag(TagPlace2, Place2Body(MoveTo(2, 99, 0)));
+    w.AddTag(TagPlace2, Place2Body(MoveTo(3, 99, 0)));
+    w.AddTag(TagRemove2, Remove2Body(4));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(4, 2)));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(6, 1)));  // only in frame 1
+    w.ShowFrame();
+    Play(w);
+    TickFrame(p);
+    ASSERT_EQ(p.currentFrame, 1);
+    PlacedObject* unchanged = At(Root(), 1);
+    PlacedObject* movedShape = At(Root(), 2);
+    PlacedObject* movedSprite = At(Root(), 3);
+    PlacedObject* replaced = At(Root(), 4);
+    PlacedObject* sprite = At(Root(), 5);
+    int32_t spriteFrame = sprite->timeline->currentFrame;
+    ASSERT_EQ(spriteFrame, 1);
+    // A script-made clip at a high depth.
+    PlaceInfo info = EmptyPlaceInfo();
+    info.character = FindCharacter(p, 1);
+    info.flags = kPlaceCharacter;
+    info.depth = kScriptDepthBase + 1;
+    PlacedObject* scripted = AddObject(*Root(), info);
+
+    GotoFrame(p, 0);
+    EXPECT_EQ(Depths(Root()), (std::vector<int>{1, 2, 3, 4, 5, kScriptDepthBase + 1}));
+    EXPECT_EQ(At(Root(), 1), unchanged);
+    EXPECT_NE(At(Root(), 2), movedShape) << "a changed shape is the replayed one";
+    EXPECT_EQ(At(Root(), 2)->matrix.tx, 0);
+    EXPECT_EQ(At(Root(), 3), movedSprite) << "a changed sprite keeps its identity";
+    EXPECT_EQ(movedSprite->matrix.tx, 0) << "and takes the replayed placement";
+    EXPECT_NE(At(Root(), 4), replaced);
+    EXPECT_EQ(At(Root(), 4)->character->id, 1);
+    EXPECT_EQ(At(Root(), 5), sprite);
+    EXPECT_EQ(sprite->timeline->currentFrame, spriteFrame) << "its inner frame is not reset";
+    EXPECT_EQ(At(Root(), kScriptDepthBase + 1), scripted);
+    // Only the surviving sprite timelines (and level 0) are registered.
+    int registered = 0;
+    for (Timeline* t = p.displayState.timelines; t; t = t->nextTimeline)
+        registered++;
+    EXPECT_EQ(registered, 3);
+}
+
+TEST_F(DisplayListTest, ScriptControlledSpriteKeepsItsPlacementThroughARebuild) {
+    MovieWriter w;
+    TagStream inner;
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(3, inner));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 3)));
+    w.ShowFrame();
+    w.ShowFrame();
+    Play(w);
+    TickFrame(p);
+    PlacedObject* s = At(Root(), 1);
+    s->matrix.tx = 555;
+    s->scriptControlled = 1;
+    GotoFrame(p, 0);
+    EXPECT_EQ(At(Root(), 1), s);
+    EXPECT_EQ(s->matrix.tx, 555);
+}
+
+TEST_F(DisplayListTest, BoundsPassDirtiesOldAndNewBounds) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w.ShowFrame();
+    w.AddTag(TagPlace2, Place2Body(MoveTo(1, 2000, 0)));  // 100 pixels right
+    w.ShowFrame();
+    SetWindowSize(p, 550, 400);
+    Play(w);
+    Display& d = p.displayState;
+    PrepareDirtyRects(d);
+    PlacedObject* o = At(Root(), 1);
+    Rect before = o->bounds;
+    ASSERT_FALSE(RectIsEmpty(before));
+    Rect expected = RectTransform(d.viewMatrix, FindCharacter(p, 1)->bounds);
+    EXPECT_TRUE(RectNear(before, expected, 0));
+    ClearDirtyRects(d);
+    o->drawn = 1;  // as if it had been painted
+    TickFrame(p);
+    PrepareDirtyRects(d);
+    EXPECT_FALSE(o->dirty);
+    EXPECT_FALSE(o->drawn);
+    EXPECT_NE(o->bounds.xmin, before.xmin);
+    // Both the old and the new place are covered by the dirty area.
+    auto covered = [&](const Rect& r) {
+        for (uint32_t i = 0; i < d.dirtyCount; i++)
+            if (RectContains(d.dirtyRects[i], Point{r.xmin, r.ymin}) &&
+                RectContains(d.dirtyRects[i], Point{r.xmax, r.ymax}))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(covered(before));
+    EXPECT_TRUE(covered(o->bounds));
+}
+
+TEST_F(DisplayListTest, MorphBoundsFollowTheRatioAndObjectBoundsUniteChildren) {
+    MovieWriter w;
+    w.AddTag(TagMorphShape, MorphShapeBody(1, Rect{0, 100, 0, 100}, Rect{100, 300, 0, 101}));
+    Place2 half = PlaceNew(1, 1);
+    half.ratio = 0x8000;
+    w.AddTag(TagPlace2, Place2Body(half));
+    w.ShowFrame();
+    Play(w);
+    PlacedObject* o = At(Root(), 1);
+    Rect r = ObjectBounds(*o, kIdentityMatrix);
+    EXPECT_EQ(r.xmin, 50);
+    EXPECT_EQ(r.xmax, 200);
+    EXPECT_EQ(r.ymax, 101) << "100.5 rounds up";
+    EXPECT_EQ(InterpolateByRatio(0, 100, 0), 0);
+    EXPECT_EQ(InterpolateByRatio(0, 100, 0xFFFF), 100);
+    EXPECT_EQ(InterpolateByRatio(100, 0, 0x8000), 50);
+    // The level root has no bounds of its own; its children's count.
+    Rect level = ObjectBounds(*Root(), kIdentityMatrix);
+    EXPECT_EQ(level.xmin, 50);
+    EXPECT_EQ(level.xmax, 200);
+}
+
+}  // namespace
+}  // namespace vorla

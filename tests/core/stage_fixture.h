@@ -1,0 +1,87 @@
+// Helpers for tests that play movies built with the writer on a Player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "authoring/display_tags.h"
+#include "authoring/movie_writer.h"
+#include "core/player.h"
+#include "core/tag_codes.h"
+#include "platform/clock.h"
+
+namespace vorla::testing {
+
+inline void Feed(Movie& movie, const std::vector<uint8_t>& file, uint32_t block = 1024) {
+    for (size_t at = 0; at < file.size(); at += block) {
+        size_t n = file.size() - at < block ? file.size() - at : block;
+        AppendData(movie, file.data() + at, static_cast<uint32_t>(n));
+    }
+}
+
+// The first child at `depth`, or null.
+inline PlacedObject* At(const PlacedObject* parent, uint16_t depth) {
+    if (!parent) return nullptr;
+    for (PlacedObject* c = parent->firstChild; c; c = c->next)
+        if (c->depth == depth) return c;
+    return nullptr;
+}
+
+inline int CountChildren(const PlacedObject* parent) {
+    int n = 0;
+    for (const PlacedObject* c = parent ? parent->firstChild : nullptr; c; c = c->next)
+        n++;
+    return n;
+}
+
+// Depths of the children in list order.
+inline std::vector<int> Depths(const PlacedObject* parent) {
+    std::vector<int> d;
+    for (const PlacedObject* c = parent ? parent->firstChild : nullptr; c; c = c->next)
+        d.push_back(c->depth);
+    return d;
+}
+
+inline std::string NameOf(const PlacedObject* o) {
+    return o && o->name ? o->name : "";
+}
+
+// Plays ticks on the virtual clock: each call moves one frame period on.
+inline void TickFrame(Player& p) {
+    AdvanceVirtualClock(p.framePeriod);
+    Tick(p, true);
+}
+
+// Shape `id` with a 20 x 20 pixel square at the origin.
+inline void DefineSquare(TagStream& t, uint16_t id) {
+    t.AddTag(TagShape, ShapeBody(id, Rect{0, 400, 0, 400}));
+}
+
+inline Place2 PlaceNew(uint16_t depth, uint16_t id, int32_t x = 0, int32_t y = 0) {
+    Place2 p;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = Translate(x, y);
+    return p;
+}
+
+inline Place2 MoveTo(uint16_t depth, int32_t x, int32_t y) {
+    Place2 p;
+    p.depth = depth;
+    p.move = true;
+    p.matrix = Translate(x, y);
+    return p;
+}
+
+// Every pending action block, in order (the queue is emptied).
+inline std::vector<const uint8_t*> DrainActions(Player& p) {
+    std::vector<const uint8_t*> blocks;
+    const uint8_t* block;
+    Timeline* timeline;
+    while (DequeueActions(p.displayState.actionQueue, block, timeline))
+        if (block) blocks.push_back(block);
+    return blocks;
+}
+
+}  // namespace vorla::testing
