@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/cli.h"
+#include "tools/headless_host.h"
 #include "tools/inspect.h"
 #include "tools/movie_file.h"
 
@@ -19,6 +20,8 @@ const char kHelp[] =
     "commands:\n"
     "  info FILE    what the movie holds: header, frames, tag counts, completeness\n"
     "  dump FILE    every tag, one line each, with sprite contents indented\n"
+    "  tree FILE    play the movie headless and print the display tree after\n"
+    "               every frame period\n"
     "\n"
     "  vxm COMMAND --help   help for one command\n"
     "  vxm --version        the version\n"
@@ -42,6 +45,7 @@ int VxmMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (command == "info") return RunInfo(argc - 1, argv + 1, out, err);
     if (command == "dump") return RunDump(argc - 1, argv + 1, out, err);
+    if (command == "tree") return RunTree(argc - 1, argv + 1, out, err);
     err << "vxm: unknown command '" << command << "' (see vxm --help)\n";
     return kExitUsage;
 }

@@ -1,0 +1,107 @@
+// The headless host: a Player driven by a frame timer on the virtual clock,
+// fed movie bytes the way the desktop player's loader feeds them, so that
+// tools and tests see playback exactly as a window would show it, and the
+// same every run.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/player.h"
+#include "tools/inspect.h"
+
+namespace vorla::tools {
+
+// Bytes per AppendData, as the desktop loader hands them over.
+constexpr uint32_t kHostBlockSize = 1024;
+// The frame timer fires ten times per frame period of level 0.
+constexpr uint32_t kTicksPerFramePeriod = 10;
+// The timer interval until level 0's header names a frame period: that of a
+// 100 ms period, so bytes trickling in keep arriving at a steady pace.
+constexpr uint32_t kDefaultTimerIntervalMs = 10;
+
+// A movie file read for playing: the bytes the player keeps of it (the file
+// up to its declared length) and what is wrong with it, as `vxm info` says.
+struct MovieSource {
+    std::vector<uint8_t> bytes;
+    uint32_t frameCount = 0;  // from the movie header; 0 when it did not arrive
+    Inspection inspection;
+};
+
+// Reads and checks `path`. False when there is nothing to play: the file
+// cannot be read (exit code kExitCannotRead) or is no movie (kExitNotMovie).
+// A damaged but playable movie returns true with kExitDamaged. Either way
+// ReportProblems(source.inspection, err) prints the messages.
+bool ReadMovieSource(const std::string& path, MovieSource& source);
+
+// Owns a Player and plays it on the virtual clock (which it switches to on
+// construction and back from on destruction: one host at a time).
+//
+// Each timer tick moves the clock on, delivers the next bytes when level 0
+// is being streamed, and calls Tick while the player's timer runs. Ticks are
+// one tenth of level 0's frame period, and the ten ticks of a period add up
+// to exactly that period (83 ms is eight ticks of 8 ms and two of 9 ms): the
+// clock never drifts against the frame period, so level 0 advances exactly
+// once per period in steady state. A period below 10 ms is that many ticks
+// of 1 ms.
+class HeadlessHost {
+  public:
+    HeadlessHost();
+    ~HeadlessHost();
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    // The whole of level 0 at once, in 1024-byte blocks; level 0 shows frame
+    // 0 and starts its timer as soon as that frame is there.
+    void LoadLevelZero(const std::vector<uint8_t>& bytes);
+    // Level 0 receives `bytesPerTick` bytes (at least 1) on every timer tick,
+    // from the next tick on, until all have arrived.
+    void StreamLevelZero(std::vector<uint8_t> bytes, uint32_t bytesPerTick);
+    // A movie into level n >= 1, whole, in 1024-byte blocks; its first frame
+    // appears when the timer next advances the timelines. False when the
+    // level cannot be made (n out of range, out of memory).
+    bool LoadLevel(int32_t n, const std::vector<uint8_t>& bytes);
+
+    // One tenth of level 0's frame period, at least 1 ms;
+    // kDefaultTimerIntervalMs before the header has arrived.
+    uint32_t TimerIntervalMs() const;
+    // Ticks that make up one frame period (10, fewer below 10 ms).
+    uint32_t TicksPerPeriod() const;
+    // One firing of the frame timer.
+    void TimerTick();
+    // TicksPerPeriod() timer ticks: one frame period of level 0.
+    void RunFramePeriod();
+
+    Player& player() { return player_; }
+    const Player& player() const { return player_; }
+    // Virtual milliseconds since the host was made.
+    uint32_t ElapsedMs() const { return elapsedMs_; }
+    uint64_t TickCount() const { return ticks_; }
+    // Bytes of a streamed level 0 not yet delivered.
+    size_t BytesWaiting() const { return pending_.size() - delivered_; }
+
+  private:
+    // Switches the clock before the Player exists and back after it is gone.
+    struct VirtualClock {
+        VirtualClock();
+        ~VirtualClock();
+    };
+    uint32_t PeriodMs() const;
+
+    VirtualClock clock_;
+    Player player_;
+    uint32_t elapsedMs_ = 0;
+    uint64_t ticks_ = 0;
+    uint32_t tickInPeriod_ = 0;     // which of the period's ticks comes next
+    std::vector<uint8_t> pending_;  // streamed level 0
+    size_t delivered_ = 0;
+    uint32_t bytesPerTick_ = 0;
+};
+
+// vxm tree: plays a movie headless and prints its display tree after every
+// frame period.
+int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace vorla::tools

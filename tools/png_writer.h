@@ -1,0 +1,25 @@
+// Frames as PNG files: a frame buffer of any pixel format written as an
+// opaque 8-bit RGB image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "render/frame_buffer.h"
+
+namespace vorla::tools {
+
+// Pixel (x, y) (row 0 at the top) as 0xRRGGBB: palette formats through the
+// frame buffer's colour table (an index past its entries is black), 5- and
+// 6-bit channels widened the way the renderer reads them back (0 stays 0,
+// any other v becomes v * 8 + 7, or v * 4 + 3 for 6 bits), alpha dropped.
+uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y);
+
+// Row `y` as width * 3 bytes red, green, blue.
+void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb);
+
+// Writes `fb` to `path`. Returns an empty string on success, otherwise why
+// it failed ("cannot create out/00001.png: Permission denied").
+std::string WritePng(const FrameBuffer& fb, const std::string& path);
+
+}  // namespace vorla::tools
