@@ -15,6 +15,7 @@ namespace vorla {
 struct Player;
 struct Timeline;
 struct FrameBuffer;
+struct Rasterizer;
 
 constexpr uint32_t kMaxDirtyRects = 4;
 constexpr uint32_t kObjectsPerChunk = 32;
@@ -60,12 +61,15 @@ struct Display {
     bool showFocusRect = true;
     bool handCursor = false;
     uint32_t instanceCounter = 0;
-    BlockPool objectPool = {};
+    BlockPool edgePool = {};    // Edge records
+    BlockPool objectPool = {};  // PlacedObjects
+    BlockPool paintPool = {};   // Paints
+    Rasterizer* rasterizer = nullptr;  // made at the first render
     ActionQueue actionQueue;
 };
 
-// Sets up the root object, the object pool and the action queue. False when
-// the queue cannot be allocated.
+// Sets up the root object, the pools and the action queue. False when the
+// queue cannot be allocated.
 bool DisplayInit(Display& display, Player* player);
 // Removes every object and releases the pools.
 void DisplayDestroy(Display& display);

@@ -17,6 +17,7 @@
 #include "core/sprites.h"
 #include "core/timeline.h"
 #include "platform/memory.h"
+#include "render/shape.h"
 
 namespace vorla {
 
@@ -60,11 +61,9 @@ void DestroyObject(PlacedObject* o) {
         o->firstChild = child->next;
         DestroyObject(child);
     }
-    // The render cache and the edit-field state belong to the renderer and
-    // the text fields; nothing here builds them yet, so there is nothing to
-    // free beyond forgetting them.
-    o->edges = nullptr;
-    o->colors = nullptr;
+    ReleaseRenderCache(*o);
+    // The edit-field state belongs to the text fields, which do not exist
+    // yet; there is nothing to free beyond forgetting it.
     o->editField = nullptr;
     if (Player* player = display.player) {
         if (player->focusedField == o) player->focusedField = nullptr;
@@ -91,8 +90,7 @@ void RefreshSubtree(Display& display, PlacedObject& o, const Matrix& parentMatri
     Matrix m = MatrixConcat(o.matrix, parentMatrix);
     bool dirty = parentDirty || o.dirty;
     if (dirty) {
-        o.edges = nullptr;
-        o.colors = nullptr;
+        ReleaseRenderCache(o);
         if (o.drawn) {
             AddDirtyRect(display, o.bounds);
             o.drawn = 0;

@@ -13,6 +13,8 @@ namespace vorla {
 struct Display;
 struct Character;
 struct Timeline;
+struct Edge;
+struct Paint;
 
 struct PlacedObject {
     Display* display;
@@ -40,8 +42,8 @@ struct PlacedObject {
     Rect dragConstraint;
     char* dropTarget;  // owned, or null
     // Render cache for the current transform, dropped on every change.
-    void* edges;
-    void* colors;
+    Edge* edges;
+    Paint* paints;
     // The edit-field state of an edit-text object.
     void* editField;
 };

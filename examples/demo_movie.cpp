@@ -1,15 +1,57 @@
 // Builds the demo movie that scripts/play shows: a 550 x 400 stage at 12
-// frames per second, with a background, labelled scenes and a sprite that
-// runs its own timeline.
+// frames per second with solid and gradient shapes, a clip layer over moving
+// stripes, a square that slides across the stage, and nested sprites that
+// play their own timelines.
 //   make_demo OUT.vxm
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
+#include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
+#include "authoring/shapes.h"
 #include "core/tag_codes.h"
 
 using namespace vorla;
+
+namespace {
+
+constexpr int32_t kTwips = 20;
+
+Matrix Rotated(double degrees, int32_t tx, int32_t ty, double scale = 1.0) {
+    double r = degrees * 3.14159265358979 / 180.0;
+    auto fixed = [](double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); };
+    return Matrix{fixed(std::cos(r) * scale),
+                  fixed(std::sin(r) * scale),
+                  fixed(-std::sin(r) * scale),
+                  fixed(std::cos(r) * scale),
+                  tx,
+                  ty};
+}
+
+void DefineShape(TagStream& t, uint16_t id, const Rect& bounds, const std::vector<uint8_t>& body,
+                 bool withAlpha = false) {
+    t.AddTag(withAlpha ? TagShape3 : TagShape, ShapeBody(id, bounds, body));
+}
+
+Place2 PlaceAt(uint16_t depth, uint16_t id, const Matrix& m) {
+    Place2 p;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = m;
+    return p;
+}
+
+Place2 MoveAt(uint16_t depth, const Matrix& m) {
+    Place2 p;
+    p.depth = depth;
+    p.move = true;
+    p.matrix = m;
+    return p;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -18,21 +60,97 @@ int main(int argc, char** argv) {
     }
     MovieWriter movie;
     movie.version = 1;
-    movie.frameRect = {0, 550 * 20, 0, 400 * 20};
+    movie.frameRect = {0, 550 * kTwips, 0, 400 * kTwips};
     movie.frameRate = FrameRate(12);
-    movie.AddTag(TagBackground, BackgroundBody(0xFFF0E0D0));
+    TagStream& t = movie.tags;
+    t.AddTag(TagBackground, BackgroundBody(0xFFF4EEE0));
 
-    // A sprite of eight frames that loops on its own.
+    // Shapes, in twips around their own origin.
+    const Rect sky{0, 550 * kTwips, 0, 260 * kTwips};
+    DefineShape(t, 1, sky,
+                RectangleShape(sky, LinearGradient(Rotated(90, 275 * kTwips, 130 * kTwips, 0.1587),
+                                                   {{0, 0xFFE0A050}, {255, 0xFFF8E8C8}})));
+    const Rect ground{0, 550 * kTwips, 260 * kTwips, 400 * kTwips};
+    DefineShape(t, 2, ground, RectangleShape(ground, SolidFill(0xFF3C7A4A)));
+    const Rect sunBox{-60 * kTwips, 60 * kTwips, -60 * kTwips, 60 * kTwips};
+    DefineShape(
+        t, 3, sunBox,
+        EllipseShape(0, 0, 60 * kTwips, 60 * kTwips,
+                     RadialGradient(Rotated(0, 0, 0, 0.0732),
+                                    {{0, 0xFF40F0FF}, {200, 0xFF2090F0}, {255, 0x002090F0}}),
+                     true),
+        true);
+    const Rect square{-20 * kTwips, 20 * kTwips, -20 * kTwips, 20 * kTwips};
+    DefineShape(t, 4, square, RectangleShape(square, SolidFill(0xFF2020D0)));
+    const Rect stripe{-8 * kTwips, 8 * kTwips, -120 * kTwips, 120 * kTwips};
+    DefineShape(t, 5, stripe, RectangleShape(stripe, SolidFill(0xFFFFFFFF)));
+    const Rect lens{-70 * kTwips, 70 * kTwips, -70 * kTwips, 70 * kTwips};
+    DefineShape(t, 6, lens, EllipseShape(0, 0, 70 * kTwips, 70 * kTwips, SolidFill(0xFF000000)));
+    const Rect dot{-8 * kTwips, 8 * kTwips, -8 * kTwips, 8 * kTwips};
+    DefineShape(t, 7, dot, EllipseShape(0, 0, 8 * kTwips, 8 * kTwips, SolidFill(0xFF1010A0)));
+    DefineShape(t, 8, square, RectangleShape(square, SolidFill(0x80F08020), true), true);
+
+    // Sprite 10: a half-transparent square turning once in eight frames.
     TagStream spinner;
-    for (int i = 0; i < 8; i++)
+    spinner.AddTag(TagPlace2, Place2Body(PlaceAt(1, 8, Rotated(0, 0, 0))));
+    spinner.ShowFrame();
+    for (int i = 1; i < 8; i++) {
+        spinner.AddTag(TagPlace2, Place2Body(MoveAt(1, Rotated(i * 11.25, 0, 0))));
         spinner.ShowFrame();
-    movie.AddTag(TagSprite, SpriteBody(1, spinner));
+    }
+    t.AddTag(TagSprite, SpriteBody(10, spinner));
+
+    // Sprite 11: a dot and an unnamed spinner going round a circle in 12 frames.
+    TagStream orbit;
+    for (int i = 0; i < 12; i++) {
+        double a = i * 30.0 * 3.14159265358979 / 180.0;
+        int32_t x = static_cast<int32_t>(std::lround(std::cos(a) * 50 * kTwips));
+        int32_t y = static_cast<int32_t>(std::lround(std::sin(a) * 50 * kTwips));
+        if (i == 0) {
+            orbit.AddTag(TagPlace2, Place2Body(PlaceAt(1, 10, Translate(x, y))));
+            orbit.AddTag(TagPlace2, Place2Body(PlaceAt(2, 7, Translate(-x, -y))));
+        } else {
+            orbit.AddTag(TagPlace2, Place2Body(MoveAt(1, Translate(x, y))));
+            orbit.AddTag(TagPlace2, Place2Body(MoveAt(2, Translate(-x, -y))));
+        }
+        orbit.ShowFrame();
+    }
+    t.AddTag(TagSprite, SpriteBody(11, orbit));
+
+    // The stage.
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(1, 1, kIdentityMatrix)));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(2, 2, kIdentityMatrix)));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(3, 3, Translate(440 * kTwips, 80 * kTwips))));
+    Place2 orbitPlace = PlaceAt(10, 11, Translate(140 * kTwips, 140 * kTwips));
+    orbitPlace.name = "orbit";
+    t.AddTag(TagPlace2, Place2Body(orbitPlace));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(11, 10, Translate(470 * kTwips, 330 * kTwips))));
+    // A lens (clip layer at depth 20) showing stripes at depths 21 to 24.
+    Place2 lensPlace = PlaceAt(20, 6, Translate(300 * kTwips, 180 * kTwips));
+    lensPlace.clipDepth = 24;
+    lensPlace.name = "lens";
+    t.AddTag(TagPlace2, Place2Body(lensPlace));
+    for (int s = 0; s < 4; s++)
+        t.AddTag(TagPlace2, Place2Body(PlaceAt(static_cast<uint16_t>(21 + s), 5,
+                                               Translate((240 + 40 * s) * kTwips, 180 * kTwips))));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(30, 4, Translate(40 * kTwips, 330 * kTwips))));
 
     const char* scenes[] = {"intro", "middle", "finale"};
-    for (const char* scene : scenes) {
-        movie.AddTag(TagFrameLabel, FrameLabelBody(scene));
-        for (int i = 0; i < 12; i++)
-            movie.ShowFrame();
+    for (int scene = 0; scene < 3; scene++) {
+        t.AddTag(TagFrameLabel, FrameLabelBody(scenes[scene]));
+        for (int i = 0; i < 12; i++) {
+            int f = scene * 12 + i;
+            if (f > 0) {
+                t.AddTag(TagPlace2,
+                         Place2Body(MoveAt(30, Translate((40 + 12 * f) * kTwips, 330 * kTwips))));
+                for (int s = 0; s < 4; s++)
+                    t.AddTag(TagPlace2,
+                             Place2Body(MoveAt(
+                                 static_cast<uint16_t>(21 + s),
+                                 Translate((240 + 40 * s + (f * 4) % 40) * kTwips, 180 * kTwips))));
+            }
+            t.ShowFrame();
+        }
     }
 
     std::vector<uint8_t> bytes = movie.Finish();

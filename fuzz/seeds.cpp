@@ -1,5 +1,5 @@
 // Writes the seed corpus of every fuzz target, built with the movie writer:
-//   fuzz_seeds DIR   ->   DIR/<target>/<seed>.vxm
+//   fuzz_seeds DIR   ->   DIR/tag_stream/<seed>.vxm, DIR/shape/<seed>.bin
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/movie_writer.h"
+#include "authoring/shapes.h"
 #include "core/tag_codes.h"
 
 using namespace vorla;
@@ -85,6 +86,75 @@ std::vector<std::vector<uint8_t>> TagStreamSeeds() {
     return seeds;
 }
 
+// The shape target's 14-byte prefix (see shape_fuzz.cpp), then the body.
+std::vector<uint8_t> ShapeSeed(uint8_t flags, const Matrix& m, uint8_t colorTransform,
+                               const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> seed = {flags};
+    for (int32_t v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+        const int32_t s16 = v / 16;
+        seed.push_back(static_cast<uint8_t>(s16));
+        seed.push_back(static_cast<uint8_t>(s16 >> 8));
+    }
+    seed.push_back(colorTransform);
+    seed.insert(seed.end(), body.begin(), body.end());
+    return seed;
+}
+
+std::vector<std::vector<uint8_t>> ShapeSeeds() {
+    const Matrix identity = {0x10000, 0, 0, 0x10000, 0, 0};
+    const Matrix quarter = {0x40000 / 20, 0, 0, 0x40000 / 20, 160, 320};  // twips to 1/4 px
+    const Matrix rotated = {0xB505, 0xB505, -0xB505, 0xB505, 4000, -800};
+    const Matrix farLeft = {0x10000, 0, 0, 0x10000, -60000, 0};
+    std::vector<std::vector<uint8_t>> seeds;
+    seeds.push_back(ShapeSeed(0, quarter, 0,
+                              RectangleShape({0, 2000, 0, 1000}, SolidFill(0xFF3366CC), false,
+                                             LineStyle{40, 0xFF000000})));
+    seeds.push_back(ShapeSeed(
+        2 | 8, rotated, 200,
+        EllipseShape(1000, 1000, 900, 600,
+                     RadialGradient({0x8000, 0, 0, 0x8000, 1000, 1000},
+                                    {{0, 0x80FF0000}, {128, 0xFF00FF00}, {255, 0xFF0000FF}}),
+                     true)));
+    {
+        ShapeWriter w;
+        w.AddFill(BitmapFill(2, {0x140000, 0, 0, 0x140000, 0, 0}));
+        w.AddFill(LinearGradient(identity, {{0, 0xFF000000}, {255, 0xFFFFFFFF}}));
+        w.AddLine({20, 0xFF0000FF});
+        AddPath(w, {{0, 0}, {3000, 0, Point{1500, -2000}}, {3000, 3000}, {0, 3000}}, 1, 2, 1);
+        w.MoveTo(500, 500).CurveTo(-20000, 900, 700, 2500);
+        StyleChange c;
+        c.newStyles = true;
+        c.fills = {SolidFill(0xFF00FFFF)};
+        c.lines = {{100, 0xFFFF00FF}};
+        w.Change(c);
+        AddEllipse(w, 1500, 1500, 500, 500, 1, 0, 1);
+        seeds.push_back(ShapeSeed(1, farLeft, 0, w.Finish()));
+        seeds.push_back(ShapeSeed(1 | 4, identity, 0, w.Finish()));
+    }
+    {
+        ShapeWriter w;
+        for (int i = 0; i < 300; i++)
+            w.AddFill(SolidFill(0xFF000000u | static_cast<uint32_t>(i * 7919)));
+        for (int i = 0; i < 40; i++)
+            AddPath(w, {{i * 100, 0}, {i * 100 + 90, 9000}, {i * 100, 9000}},
+                    static_cast<uint32_t>(i * 7 + 1));
+        seeds.push_back(ShapeSeed(0, quarter, 0, w.Finish()));
+    }
+    return seeds;
+}
+
+bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
+             const char* extension) {
+    ::mkdir(dir.c_str(), 0755);
+    for (size_t i = 0; i < seeds.size(); i++) {
+        if (!Save(dir, "seed" + std::to_string(i) + extension, seeds[i])) {
+            std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", dir.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,5 +172,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!SaveAll(std::string(argv[1]) + "/shape", ShapeSeeds(), ".bin")) return 1;
     return 0;
 }

@@ -16,8 +16,12 @@ namespace vorla::tools {
 
 namespace {
 
-uint32_t Expand5(uint32_t v) { return v == 0 ? 0 : v * 8 + 7; }
-uint32_t Expand6(uint32_t v) { return v == 0 ? 0 : v * 4 + 3; }
+uint32_t Expand5(uint32_t v) {
+    return v == 0 ? 0 : v * 8 + 7;
+}
+uint32_t Expand6(uint32_t v) {
+    return v == 0 ? 0 : v * 4 + 3;
+}
 
 uint32_t PaletteColor(const FrameBuffer& fb, uint32_t index) {
     if (!fb.colorTable || index >= fb.colorTable->count) return 0;
@@ -77,8 +81,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // The libpng part, kept apart so that nothing with a destructor lives in
 // the frame that longjmp leaves.
 bool WriteRows(std::FILE* file, const FrameBuffer& fb, uint8_t* rgb, PngError& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError,
-                                              OnPngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     if (!png) {
         std::snprintf(error.message, sizeof error.message, "out of memory");
         return false;
@@ -93,9 +97,9 @@ bool WriteRows(std::FILE* file, const FrameBuffer& fb, uint8_t* rgb, PngError& e
     // Frames of vector art compress well even at the fastest level, and a
     // render writes many of them.
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(fb.width),
-                 static_cast<png_uint_32>(fb.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(fb.width), static_cast<png_uint_32>(fb.height),
+                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int32_t y = 0; y < fb.height; y++) {
         FrameRowRgb(fb, y, rgb);

@@ -7,6 +7,7 @@
 #include "tools/headless_host.h"
 #include "tools/inspect.h"
 #include "tools/movie_file.h"
+#include "tools/render.h"
 
 namespace vorla::tools {
 
@@ -22,6 +23,9 @@ const char kHelp[] =
     "  dump FILE    every tag, one line each, with sprite contents indented\n"
     "  tree FILE    play the movie headless and print the display tree after\n"
     "               every frame period\n"
+    "  render -o DIR FILE\n"
+    "               play the movie headless and write every frame period as\n"
+    "               DIR/NNNNN.png\n"
     "\n"
     "  vxm COMMAND --help   help for one command\n"
     "  vxm --version        the version\n"
@@ -46,6 +50,7 @@ int VxmMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "info") return RunInfo(argc - 1, argv + 1, out, err);
     if (command == "dump") return RunDump(argc - 1, argv + 1, out, err);
     if (command == "tree") return RunTree(argc - 1, argv + 1, out, err);
+    if (command == "render") return RunRender(argc - 1, argv + 1, out, err);
     err << "vxm: unknown command '" << command << "' (see vxm --help)\n";
     return kExitUsage;
 }

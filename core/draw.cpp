@@ -1,0 +1,149 @@
+// Drawing order: a depth-first walk of the tree, each object after its
+// parent and children in ascending depth, so later objects paint over
+// earlier ones. A child with a clip depth is a mask: the siblings up to that
+// depth are drawn clipped by it, and the mask itself never paints.
+#include "core/draw.h"
+
+#include "core/character.h"
+#include "core/display.h"
+#include "platform/memory.h"
+#include "render/rasterizer.h"
+#include "render/shape.h"
+
+namespace vorla {
+
+namespace {
+
+struct Accumulated {
+    Matrix matrix;
+    ColorTransform color;
+};
+
+Accumulated Accumulate(const PlacedObject& o, const Matrix& parentMatrix,
+                       const ColorTransform& parentColor) {
+    Accumulated a;
+    a.matrix = MatrixConcat(o.matrix, parentMatrix);
+    a.color = parentColor;
+    ColorTransformConcat(a.color, o.colorTransform);
+    return a;
+}
+
+// Builds the object's edges and paints for its accumulated transform when it
+// has none. Only shapes produce any yet; morph shapes, static and edit text
+// join as their builders arrive.
+void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated& a) {
+    if (o.edges || o.paints || !o.character) return;
+    if (o.character->kind == KindShape)
+        BuildObjectEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
+}
+
+void DrawChildren(Rasterizer& rasterizer, PlacedObject& parent, const Accumulated& a,
+                  Paint* clipChain, const Rect& area) {
+    PlacedObject* child = parent.firstChild;
+    while (child) {
+        if (child->clipDepth != 0) {
+            child = DrawClipLayer(rasterizer, *child, a.matrix, a.color, clipChain, area);
+        } else {
+            DrawObject(rasterizer, *child, a.matrix, a.color, clipChain, area);
+            child = child->next;
+        }
+    }
+}
+
+bool HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, Point point, PlacedObject*& topmost);
+
+// Walks siblings from `first` in drawing order; a clip layer that misses the
+// point hides the siblings it covers.
+void HitSiblings(PlacedObject* first, const Matrix& parentMatrix, Point point,
+                 PlacedObject*& topmost) {
+    for (PlacedObject* c = first; c;) {
+        if (c->clipDepth != 0) {
+            Matrix m = MatrixConcat(c->matrix, parentMatrix);
+            bool inside = HitTestObject(*c, m, point);
+            uint16_t last = c->clipDepth;
+            PlacedObject* s = c->next;
+            while (s && s->depth <= last) {
+                PlacedObject* next = s->next;
+                if (inside) HitInSubtree(*s, parentMatrix, point, topmost);
+                s = next;
+            }
+            c = s;
+        } else {
+            HitInSubtree(*c, parentMatrix, point, topmost);
+            c = c->next;
+        }
+    }
+}
+
+bool HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, Point point,
+                  PlacedObject*& topmost) {
+    if (!o.visible) return false;
+    Matrix m = MatrixConcat(o.matrix, parentMatrix);
+    if (o.character && HitTestObject(o, m, point)) topmost = &o;
+    HitSiblings(o.firstChild, m, point, topmost);
+    return true;
+}
+
+}  // namespace
+
+Rasterizer* EnsureRasterizer(Display& display) {
+    if (display.rasterizer) return display.rasterizer;
+    Rasterizer* r = MemNew<Rasterizer>();
+    if (!r) return nullptr;
+    if (!RasterizerInit(*r)) {
+        MemDelete(r);
+        return nullptr;
+    }
+    display.rasterizer = r;
+    return r;
+}
+
+void DrawObject(Rasterizer& rasterizer, PlacedObject& o, const Matrix& parentMatrix,
+                const ColorTransform& parentColor, Paint* clipChain, const Rect& area) {
+    if (!o.visible) return;
+    Accumulated a = Accumulate(o, parentMatrix, parentColor);
+    if (RectOverlaps(o.bounds, area)) {
+        BuildRenderCache(rasterizer, o, a);
+        if (o.edges || o.paints) AddObjectEdges(rasterizer, o.edges, o.paints, clipChain);
+        o.drawn = 1;
+    }
+    DrawChildren(rasterizer, o, a, clipChain, area);
+}
+
+PlacedObject* DrawClipLayer(Rasterizer& rasterizer, PlacedObject& clip, const Matrix& parentMatrix,
+                            const ColorTransform& parentColor, Paint* enclosingClip,
+                            const Rect& area) {
+    Accumulated a = Accumulate(clip, parentMatrix, parentColor);
+    BuildRenderCache(rasterizer, clip, a);
+    PlacedObject* s = clip.next;
+    if (!clip.paints) return s;  // no mask (a sprite used as one): the rest draws unclipped
+    clip.drawn = 1;
+    Paint* mask = clip.paints;
+    while (s && s->depth <= clip.clipDepth) {
+        if (s->clipDepth != 0) {
+            s = DrawClipLayer(rasterizer, *s, parentMatrix, parentColor, mask, area);
+        } else {
+            DrawObject(rasterizer, *s, parentMatrix, parentColor, mask, area);
+            s = s->next;
+        }
+    }
+    AddObjectEdges(rasterizer, clip.edges, clip.paints,
+                   enclosingClip ? enclosingClip : kClipChainEnd);
+    return s;
+}
+
+bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point) {
+    if (!object.character || !RectContains(object.bounds, point)) return false;
+    // Edit fields hit by their rectangle once they exist; shapes by their fills.
+    Rasterizer* r = EnsureRasterizer(*object.display);
+    if (!r) return false;
+    return PointInObject(*r, object, matrix, point);
+}
+
+PlacedObject* FindObjectAt(Display& display, Point point) {
+    PlacedObject* topmost = nullptr;
+    HitSiblings(display.root.firstChild, display.viewMatrix, point, topmost);
+    return topmost;
+}
+
+}  // namespace vorla

@@ -1,0 +1,33 @@
+// Walking the display tree to draw it, and to find what lies under a point.
+#pragma once
+
+#include "core/geometry.h"
+#include "core/placed_object.h"
+
+namespace vorla {
+
+struct Rasterizer;
+struct Paint;
+
+// Hands `object` and its subtree to the rasterizer: objects whose bounds meet
+// `area` (device units) get their edges built and added, children after
+// their parent, clip layers masking the siblings they cover.
+void DrawObject(Rasterizer& rasterizer, PlacedObject& object, const Matrix& parentMatrix,
+                const ColorTransform& parentColor, Paint* clipChain, const Rect& area);
+
+// Draws the siblings a clip layer covers, clipped by it, then the layer's
+// own mask; returns the first sibling past the covered range.
+PlacedObject* DrawClipLayer(Rasterizer& rasterizer, PlacedObject& clip, const Matrix& parentMatrix,
+                            const ColorTransform& parentColor, Paint* enclosingClip,
+                            const Rect& area);
+
+// Whether `point` (device units) hits the object, whose accumulated matrix
+// is `matrix`.
+bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point);
+// The topmost visible object under `point` (device units), or null.
+PlacedObject* FindObjectAt(Display& display, Point point);
+
+// The display's rasterizer, made when first needed; null when out of memory.
+Rasterizer* EnsureRasterizer(Display& display);
+
+}  // namespace vorla

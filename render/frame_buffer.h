@@ -1,0 +1,39 @@
+// The off-screen frame buffer the player renders into: memory the engine
+// owns, in one of eight pixel formats, shown by the host.
+#pragma once
+
+#include <cstdint>
+
+#include "render/color_table.h"
+
+namespace vorla {
+
+// Pixel formats: 0 1-bit, 1 2-bit, 2 4-bit, 3 8-bit palette; 4 16-bit 5-5-5;
+// 5 16-bit 5-6-5; 6 24-bit blue, green, red; 7 32-bit 0xAARRGGBB.
+constexpr uint8_t kPixelFormats = 8;
+constexpr uint8_t kBitsPerPixel[kPixelFormats] = {1, 2, 4, 8, 16, 16, 24, 32};
+
+struct FrameBuffer {
+    bool bottomUp;  // rows stored from the bottom
+    uint8_t format;
+    uint8_t bitsPerPixel;
+    int32_t stride;  // bytes per row, a multiple of 4
+    int32_t width;
+    int32_t height;
+    ColorTable* colorTable;  // palette formats only
+    uint8_t* bits;
+    bool notOwned;  // release leaves the bits alone
+};
+
+// Bytes per row: ((width * bits + 31) >> 3) rounded down to a multiple of 4.
+constexpr int32_t FrameStride(int32_t width, uint32_t bits) {
+    return static_cast<int32_t>(((static_cast<uint64_t>(width) * bits + 31) >> 3) & ~uint64_t{3});
+}
+
+// The first byte of pixel row `row` (counted from the top).
+inline uint8_t* FrameRow(const FrameBuffer& fb, int32_t row) {
+    int32_t stored = fb.bottomUp ? fb.height - 1 - row : row;
+    return fb.bits + static_cast<intptr_t>(stored) * fb.stride;
+}
+
+}  // namespace vorla

@@ -1,0 +1,81 @@
+// A paint is one fill or line style of a shape, made ready for a frame
+// buffer: it knows how to write a span of its colour straight into the
+// current row, how to lay its colours over a row of working pixels, and its
+// colour at a single pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "render/render_target.h"
+#include "render/work_pixel.h"
+
+namespace vorla {
+
+struct Character;
+struct Paint;
+
+enum PaintKind : uint8_t {
+    PaintSolid = 0,
+    PaintBitmap = 1,
+    PaintGradient = 2,
+    PaintClipMask = 3,
+};
+
+constexpr uint32_t kMaxGradientStops = 8;
+constexpr uint32_t kPaintsPerChunk = 64;
+
+// The end of a clip chain: a mask with no enclosing mask.
+inline Paint* const kClipChainEnd = reinterpret_cast<Paint*>(uintptr_t{1});
+
+// Writes pixels x0..x1-1 of the current row.
+using DirectSpanProc = void (*)(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1);
+// Writes or composes the paint's colours for x0..x1-1 into row[0..x1-x0-1].
+using ComposeProc = void (*)(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1,
+                             WorkPixel* row);
+// The paint's colour at pixel x of the current pixel row.
+using PointProc = void (*)(RenderTarget& target, Paint& paint, int32_t x, WorkPixel& out);
+
+struct Paint {
+    Paint* next;  // in the object's paint list
+    uint8_t kind;  // PaintKind
+    uint8_t fillType;
+    uint8_t transparent;
+    uint8_t built;
+    // Drawing order: the object's layer in the high 16 bits, the style's
+    // number in the low 16 bits.
+    uint32_t orderKey;
+    Matrix matrix;  // the gradient's or bitmap's style matrix
+    uint8_t stopCount;
+    uint8_t stopRatios[kMaxGradientStops];
+    RGBA stopColors[kMaxGradientStops];  // straight alpha, colour transform applied
+    Character* bitmap;
+    ChannelColor color;  // premultiplied
+    ColorTransform colorTransform;  // bitmap fills
+
+    // Scan state of the rasterizer.
+    int32_t inside;       // flag, or winding count for NonZero
+    Paint* activeNext;    // in the active paint list
+    Paint* clipChain;     // null: not clipped; else the enclosing mask (ending in kClipChainEnd)
+
+    // Set by FinishPaint.
+    DirectSpanProc directSpan;
+    ComposeProc compose;
+    PointProc point;
+    uint32_t colorStamp;  // pixel row << 16 | x of cachedColor; kNoColorStamp when none
+    WorkPixel cachedColor;
+    uint8_t pattern[4][16];  // solid colours: 4 rows of the 4 x 4 dither tile
+    uint8_t* ramp;           // gradients: 257 entries, from the ramp pool
+    Matrix inverse;          // gradients and bitmaps: device pixels to style space
+    void* bitmapState;       // bitmaps: sampling state
+};
+
+constexpr uint32_t kNoColorStamp = 0x80008000u;
+
+// Makes the paint drawable into `target`'s frame buffer: procedures and
+// caches. `deviceMatrix` is the object's, in device units.
+void FinishPaint(RenderTarget& target, Paint& paint, const Matrix& deviceMatrix);
+// Returns what FinishPaint attached (ramp, tables) to their pools.
+void ReleasePaint(RenderTarget* target, Paint& paint);
+
+}  // namespace vorla

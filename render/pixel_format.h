@@ -1,0 +1,37 @@
+// Everything format-specific: solid colours as pixel values and 4 x 4
+// dither tiles, solid spans, row writers, background readers and the 8-bit
+// colour mapping, as tables of procedures indexed by pixel format.
+#pragma once
+
+#include <cstdint>
+
+#include "render/paint.h"
+#include "render/render_target.h"
+
+namespace vorla {
+
+struct PixelFormatProcs {
+    DirectSpanProc solidSpan;
+    RowWriter rowWriter;
+    BackgroundReader backgroundReader;
+};
+
+const PixelFormatProcs& FormatProcs(uint8_t format);
+
+// The 8-bit mapping method: 1 ordered dither, 2 error diffusion.
+MappingMethod MappingFor(uint8_t method);
+
+// The background reader used when nothing lies behind: white, alpha 0.
+void ReadWhiteBackground(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
+
+// Computes the paint's pixel values and 4 x 4 pattern for `format`.
+void MakeSolidPattern(RenderTarget& target, Paint& paint);
+
+// Prepares `target` for `frameBuffer`'s format (procedures, colour table)
+// and selects pixel row `row` as the current row.
+void AttachTarget(RenderTarget& target, FrameBuffer* frameBuffer);
+void SelectRow(RenderTarget& target, int32_t pixelRow);
+// Frees the error-diffusion rows at the end of a render.
+void EndTargetRender(RenderTarget& target);
+
+}  // namespace vorla

@@ -1,0 +1,913 @@
+// The scanline rasterizer.
+//
+// Edges are bucketed by their top device row. Each row the bucket's edges
+// join an active list kept sorted by rounded x; walking that list, every
+// crossing changes the inside state of the edge's paints, and the paints that
+// are inside form a list sorted by order key, topmost first. Before a change
+// that can show, the span from the last emitted x up to the crossing is drawn
+// with the paints visible there.
+//
+// Without anti-aliasing a span goes straight to the frame buffer: the direct
+// span procedure of an opaque top paint, else the stack composed in working
+// rows of 256 pixels. With anti-aliasing device units are quarter pixels: each
+// quarter row records the paint lists of its spans in a list of runs that
+// covers the pixel row, and the fourth quarter row resolves the runs into
+// pixels. Interiors are drawn like aliased spans; pixels cut by a run border
+// gather their 16 samples in an accumulator that is put over the background.
+//
+// Edges are stepped incrementally: straight edges by a 16.16 slope, curves by
+// forward differences in 8.24, two steps per device row; without
+// anti-aliasing a curve's x is interpolated back onto the row it overshot.
+
+#include "render/rasterizer.h"
+
+#include "core/placed_object.h"
+#include "platform/memory.h"
+#include "render/pixel_format.h"
+#include "render/shape.h"
+
+namespace vorla {
+
+struct ActiveEdge {
+    ActiveEdge* prev;
+    ActiveEdge* next;
+    // 16.16 (curves: y too); 64 bits so that no edge a movie can describe,
+    // however wide or skewed, overflows while stepping.
+    int64_t x;
+    int64_t y;
+    // Straight: x per row, 16.16. Curve: first differences, 8.24.
+    int64_t dx;
+    int64_t dy;
+    // Curve: second differences, 8.24.
+    int64_t ddx;
+    int64_t ddy;
+    int32_t ix;       // x rounded to the nearest device unit
+    int32_t lastRow;  // active while row < lastRow
+    int32_t steps;    // curve steps left
+    int32_t direction;
+    void (*step)(ActiveEdge& edge, int32_t row);
+    void (*cross)(Rasterizer& r, ActiveEdge& edge);
+    Paint* paint0;
+    Paint* paint1;
+};
+
+// Paints recorded per quarter row of a run; deeper stacks overwrite the last.
+constexpr int32_t kRunPaints = 12;
+
+struct SpanRun {
+    SpanRun* next;
+    int32_t x0;  // quarter pixels, half-open
+    int32_t x1;
+    uint8_t count;  // quarter rows recorded
+    uint8_t kinds;  // OR of the recorded paints' kinds: non-zero when a
+                    // gradient or bitmap is among them
+    uint8_t sameList;
+    uint8_t layered;
+    // Some recorded paint is transparent: interiors with 4 quarter rows
+    // still need the background then.
+    uint8_t transparent;
+    uint8_t paintCount[4];
+    Paint* paints[4][kRunPaints];  // topmost first
+};
+
+namespace {
+
+// A collected stack never holds more; deeper stacks overwrite the last place.
+constexpr int32_t kMaxStack = 255;
+// Clip chains are as deep as clip layers nest; a longer walk can only be a
+// stale chain, which is taken as clipped.
+constexpr int32_t kMaxClipHops = 256;
+// The hit test splits curves at most this deep.
+constexpr int32_t kHitDepth = 12;
+// Hit-test coordinates carry 8 fraction bits so that the halves stay exact.
+constexpr int32_t kHitShift = 8;
+// Bucket arrays beyond this many rows are not attempted.
+constexpr int64_t kMaxBuckets = int64_t{1} << 26;
+
+constexpr int32_t Min(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
+constexpr int32_t Max(int32_t a, int32_t b) {
+    return a > b ? a : b;
+}
+
+int32_t RoundFixed(int64_t x) {
+    return static_cast<int32_t>((x + 0x8000) >> 16);
+}
+
+WorkPixel SolidColor(const Paint& p) {
+    return MakeWorkPixel(p.color.blue & 0xFF, p.color.green & 0xFF, p.color.red & 0xFF,
+                         p.color.alpha & 0xFF);
+}
+
+WorkPixel QuarterOf(WorkPixel sum) {
+    return (sum >> 2) & kLaneMask;
+}
+
+// n / d rounded half up in magnitude, d > 0.
+int64_t RoundedDiv(int64_t n, int64_t d) {
+    const bool negative = n < 0;
+    const uint64_t m = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    uint64_t q = m / static_cast<uint64_t>(d);
+    if (2 * (m % static_cast<uint64_t>(d)) >= static_cast<uint64_t>(d)) ++q;
+    return negative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+}
+
+bool Fits31(int64_t v) {
+    return v > -(int64_t{1} << 31) && v < (int64_t{1} << 31);
+}
+
+// ---- Edge stepping ----------------------------------------------------------
+
+void StepStraight(ActiveEdge& e, int32_t) {
+    e.x += e.dx;
+    e.ix = RoundFixed(e.x);
+}
+
+// Advances the forward differences until y reaches the row (or the steps run
+// out).
+void AdvanceCurve(ActiveEdge& e, int64_t rowY) {
+    while (e.y < rowY && e.steps >= 0) {
+        e.y += e.dy >> 8;
+        e.dy += e.ddy;
+        e.x += e.dx >> 8;
+        e.dx += e.ddx;
+        e.steps--;
+    }
+}
+
+// Anti-aliased rows are a quarter pixel apart, so the overshoot of the last
+// step is left as it is.
+void StepCurve(ActiveEdge& e, int32_t row) {
+    AdvanceCurve(e, int64_t{row} * 65536);
+    e.ix = RoundFixed(e.x);
+}
+
+// Whole-pixel rows: the x where the last step crossed the row, on the line
+// between the positions before and after stepping. The correction only moves
+// the rounded x; the differences keep stepping the curve itself, so the
+// corrections of successive rows do not add up.
+void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
+    const int64_t rowY = int64_t{row} * 65536;
+    const int64_t xBefore = e.x;
+    const int64_t yBefore = e.y;
+    const int32_t stepsBefore = e.steps;
+    AdvanceCurve(e, rowY);
+    int64_t x = e.x;
+    const int64_t rise = e.y - yBefore;
+    if (e.steps != stepsBefore && rise > 0) {
+        const int64_t run = e.x - xBefore;
+        const int64_t back = rowY - e.y;  // <= 0: the overshoot
+        if (Fits31(run) && Fits31(back)) {
+            // 16.16 product, then 16.16 division.
+            x += RoundedDiv(MultiplyShift(run * back, 16) * 65536, rise);
+        } else {
+            x += MultiplyShift(run * RoundedDiv(back * 65536, rise), 16);
+        }
+    }
+    e.ix = RoundFixed(x);
+}
+
+// ---- Active paints ----------------------------------------------------------
+
+// A paint that hides everything below it wherever it is inside.
+bool Blocks(const Paint& p) {
+    return !p.transparent && !p.clipChain && p.kind != PaintClipMask && p.built;
+}
+
+// Some mask along the paint's chain is outside at the current point.
+bool ClippedOut(const Paint& p) {
+    const Paint* m = p.clipChain;
+    for (int32_t hops = 0; m && m != kClipChainEnd; hops++) {
+        if (hops >= kMaxClipHops || m->inside == 0) return true;
+        m = m->clipChain;
+    }
+    return false;
+}
+
+// The visible paints at the current point, topmost first, down to the first
+// opaque one.
+int32_t CollectVisible(const Rasterizer& r, Paint** stack) {
+    int32_t n = 0;
+    for (Paint* p = r.activePaints; p; p = p->activeNext) {
+        if (p->kind == PaintClipMask || !p->built) continue;
+        if (p->clipChain && ClippedOut(*p)) continue;
+        stack[n < kMaxStack ? n : kMaxStack - 1] = p;
+        if (n < kMaxStack) n++;
+        if (!p->transparent) break;
+    }
+    return n;
+}
+
+void ComposePaints(Rasterizer& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
+                   WorkPixel* row) {
+    for (int32_t i = from; i >= 0; i--)
+        stack[i]->compose(r.target, *stack[i], x0, x1, row);
+}
+
+// Composes the stack (bottom = last) over pixels x0..x1-1 of the current row
+// in working rows and hands them to the row writer.
+void ComposeStack(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+    RenderTarget& t = r.target;
+    const Paint& bottom = *stack[n - 1];
+    // An opaque solid bottom and the solids right above it merge into one
+    // colour; composing starts above them.
+    WorkPixel merged = 0;
+    int32_t composeFrom = n - 1;
+    const bool solidBottom = !bottom.transparent && bottom.kind == PaintSolid;
+    if (solidBottom) {
+        merged = SolidColor(bottom);
+        composeFrom = n - 2;
+        while (composeFrom >= 0 && stack[composeFrom]->kind == PaintSolid) {
+            merged = Over(SolidColor(*stack[composeFrom]), merged);
+            composeFrom--;
+        }
+    }
+    WorkPixel row[kWorkRowPixels];
+    for (int32_t cx = x0; cx < x1; cx += kWorkRowPixels) {
+        const int32_t end = Min(x1, cx + kWorkRowPixels);
+        if (solidBottom) {
+            for (int32_t i = 0; i < end - cx; i++)
+                row[i] = merged;
+        } else if (bottom.transparent) {
+            t.backgroundReader(t, cx, end, row);
+        } else {
+            // Overwritten by the bottom paint; cleared so that a fallback
+            // procedure that composes instead sees defined pixels.
+            for (int32_t i = 0; i < end - cx; i++)
+                row[i] = 0;
+        }
+        // An opaque gradient or bitmap bottom overwrites the row itself.
+        ComposePaints(r, stack, composeFrom, cx, end, row);
+        t.rowWriter(t, cx, end, row);
+    }
+}
+
+// Draws pixels x0..x1-1 of the current pixel row with a collected stack.
+void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+    Paint& top = *stack[0];
+    if (!top.transparent) {
+        top.directSpan(r.target, top, x0, x1);
+    } else {
+        ComposeStack(r, stack, n, x0, x1);
+    }
+}
+
+// ---- Anti-aliasing runs -----------------------------------------------------
+
+SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
+    SpanRun* run = static_cast<SpanRun*>(PoolAlloc(r.runPool));
+    if (!run) return nullptr;
+    run->next = nullptr;
+    run->x0 = x0;
+    run->x1 = x1;
+    run->count = 0;
+    run->kinds = 0;
+    run->sameList = 1;
+    run->layered = 0;
+    run->transparent = 0;
+    for (uint8_t& c : run->paintCount)
+        c = 0;
+    return run;
+}
+
+// Cuts `run` at x (run->x0 < x < run->x1); the new run holds the right part.
+bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
+    SpanRun* copy = static_cast<SpanRun*>(PoolAlloc(r.runPool));
+    if (!copy) return false;
+    copy->next = run->next;
+    copy->x0 = x;
+    copy->x1 = run->x1;
+    copy->count = run->count;
+    copy->kinds = run->kinds;
+    copy->sameList = run->sameList;
+    copy->layered = run->layered;
+    copy->transparent = run->transparent;
+    for (int32_t q = 0; q < 4; q++)
+        copy->paintCount[q] = run->paintCount[q];
+    // An unlayered run holds one paint per quarter row.
+    for (int32_t q = 0; q < run->count; q++) {
+        const int32_t refs = run->layered ? run->paintCount[q] : 1;
+        for (int32_t i = 0; i < refs; i++)
+            copy->paints[q][i] = run->paints[q][i];
+    }
+    run->x1 = x;
+    run->next = copy;
+    return true;
+}
+
+void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
+    const int32_t q = run.count;
+    if (q >= 4) return;
+    Paint** refs = run.paints[q];
+    for (int32_t i = 0; i < n; i++) {
+        refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
+        run.kinds |= stack[i]->kind;
+        run.transparent |= stack[i]->transparent;
+    }
+    const int32_t m = n < kRunPaints ? n : kRunPaints;
+    run.paintCount[q] = static_cast<uint8_t>(m);
+    if (q > 0 && run.sameList) {
+        if (m != run.paintCount[0]) {
+            run.sameList = 0;
+        } else {
+            for (int32_t i = 0; i < m; i++) {
+                if (refs[i] != run.paints[0][i]) {
+                    run.sameList = 0;
+                    break;
+                }
+            }
+        }
+    }
+    if (n > 1) run.layered = 1;
+    run.count = static_cast<uint8_t>(q + 1);
+}
+
+// Records the stack as the next quarter row of every run in x0..x1-1
+// (quarter pixels), splitting runs so that their borders fall on x0 and x1.
+void RecordRuns(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+    SpanRun* run = r.runCursor;
+    while (run && run->x1 <= x0)
+        run = run->next;
+    if (!run) return;
+    r.runCursor = run;
+    if (run->x0 < x0) {
+        if (!SplitRun(r, run, x0)) return;
+        run = run->next;
+        r.runCursor = run;
+    }
+    SpanRun* last = run;
+    while (last->x1 < x1 && last->next)
+        last = last->next;
+    if (last->x1 > x1 && !SplitRun(r, last, x1)) return;
+    for (SpanRun* s = run;; s = s->next) {
+        RecordQuarter(*s, stack, n);
+        if (s == last) break;
+    }
+    r.runCursor = last;
+}
+
+// A paint's colour at pixel p of the current pixel row; gradients and
+// bitmaps are evaluated once per pixel and kept under the stamp.
+WorkPixel PaintColorAt(Rasterizer& r, Paint& paint, int32_t p, uint32_t stamp) {
+    if (paint.kind == PaintSolid || !paint.point) return SolidColor(paint);
+    if (paint.colorStamp != stamp) {
+        WorkPixel c = 0;
+        paint.point(r.target, paint, p, c);
+        paint.cachedColor = c;
+        paint.colorStamp = stamp;
+    }
+    return paint.cachedColor;
+}
+
+WorkPixel QuarterColor(Rasterizer& r, const SpanRun& run, int32_t q, int32_t p, uint32_t stamp) {
+    if (!run.layered) {
+        Paint& paint = *run.paints[q][0];
+        WorkPixel c = PaintColorAt(r, paint, p, stamp);
+        // An opaque paint alone covers the sample fully, whatever the
+        // sampler's alpha; a transparent one keeps its alpha.
+        if (!paint.transparent) c |= WorkPixel{0xFF} << 48;
+        return c;
+    }
+    WorkPixel c = 0;
+    for (int32_t i = run.paintCount[q] - 1; i >= 0; i--) {
+        c = Over(PaintColorAt(r, *run.paints[q][i], p, stamp), c);
+    }
+    return c;
+}
+
+// The sum of the run's quarter-row colours at pixel p: k recorded quarter
+// rows carry k/4 of full alpha.
+WorkPixel RunColor(Rasterizer& r, const SpanRun& run, int32_t p) {
+    const uint32_t stamp =
+        static_cast<uint32_t>(r.target.pixelRow) << 16 | (static_cast<uint32_t>(p) & 0xFFFF);
+    if (run.sameList) return QuarterColor(r, run, 0, p, stamp) * run.count;
+    WorkPixel sum = 0;
+    for (int32_t q = 0; q < run.count; q++)
+        sum += QuarterColor(r, run, q, p, stamp);
+    return sum;
+}
+
+// The 16 samples of the one pixel that runs are cutting.
+struct Accumulator {
+    int32_t pixel;  // -1: none
+    WorkPixel sum;
+};
+
+void FlushAccumulator(Rasterizer& r, Accumulator& acc) {
+    if (acc.pixel < 0) return;
+    RenderTarget& t = r.target;
+    WorkPixel c = (acc.sum >> 4) & kLaneMask;
+    if (AlphaOf(c) != 255) {
+        WorkPixel behind;
+        t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
+        c = Over(c, behind);
+    }
+    t.rowWriter(t, acc.pixel, acc.pixel + 1, &c);
+    acc.pixel = -1;
+}
+
+void Accumulate(Rasterizer& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
+    if (acc.pixel != p) {
+        FlushAccumulator(r, acc);
+        acc.pixel = p;
+        acc.sum = 0;
+    }
+    acc.sum += c * quarters;
+}
+
+// Whole pixels p0..p1-1 of a run.
+void DrawInterior(Rasterizer& r, const SpanRun& run, int32_t p0, int32_t p1) {
+    if (run.count == 4 && run.sameList) {
+        DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
+        return;
+    }
+    RenderTarget& t = r.target;
+    const bool perPixel = run.kinds != 0;
+    const bool over = run.count < 4 || run.layered || run.transparent;
+    const WorkPixel flat = perPixel ? 0 : QuarterOf(RunColor(r, run, p0));
+    WorkPixel row[kWorkRowPixels];
+    for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
+        const int32_t end = Min(p1, cx + kWorkRowPixels);
+        const int32_t n = end - cx;
+        if (over) t.backgroundReader(t, cx, end, row);
+        for (int32_t i = 0; i < n; i++) {
+            const WorkPixel c = perPixel ? QuarterOf(RunColor(r, run, cx + i)) : flat;
+            row[i] = over ? Over(c, row[i]) : c;
+        }
+        t.rowWriter(t, cx, end, row);
+    }
+}
+
+void ResolveRun(Rasterizer& r, const SpanRun& run, Accumulator& acc) {
+    const int32_t p0 = run.x0 >> 2;
+    const int32_t q0 = run.x0 & 3;
+    const int32_t p1 = run.x1 >> 2;
+    const int32_t q1 = run.x1 & 3;
+    if (p0 == p1) {
+        Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), RunColor(r, run, p0));
+        return;
+    }
+    int32_t first = p0;
+    if (q0 != 0) {
+        Accumulate(r, acc, p0, static_cast<uint32_t>(4 - q0), RunColor(r, run, p0));
+        first = p0 + 1;
+    }
+    if (first < p1) DrawInterior(r, run, first, p1);
+    if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
+}
+
+void FreeRuns(Rasterizer& r) {
+    while (SpanRun* run = r.runs) {
+        r.runs = run->next;
+        PoolFree(r.runPool, run);
+    }
+    r.runCursor = nullptr;
+}
+
+// Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
+// nothing was recorded write nothing.
+void ResolveRow(Rasterizer& r, int32_t pixelRow) {
+    SelectRow(r.target, pixelRow);
+    Accumulator acc = {-1, 0};
+    for (const SpanRun* run = r.runs; run; run = run->next) {
+        if (run->count) ResolveRun(r, *run, acc);
+    }
+    FlushAccumulator(r, acc);
+    FreeRuns(r);
+}
+
+// ---- Spans and crossings ----------------------------------------------------
+
+// Draws (or records) the span from the last emitted x up to x.
+void EmitTo(Rasterizer& r, int32_t x) {
+    const int32_t x0 = r.emittedX;
+    if (x <= x0) return;
+    r.emittedX = x;
+    const int32_t x1 = Min(x, r.clipRight);
+    if (x1 <= x0) return;
+    Paint* stack[kMaxStack];
+    const int32_t n = CollectVisible(r, stack);
+    if (n == 0) return;
+    if (r.target.antiAlias) {
+        RecordRuns(r, stack, n, x0, x1);
+    } else {
+        DrawSpan(r, stack, n, x0, x1);
+    }
+}
+
+// Takes the paint out of the active list (emitting first if that shows).
+void LeavePaint(Rasterizer& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && *link != &p) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) *link = p.activeNext;
+    p.activeNext = nullptr;
+}
+
+// Puts the paint into the active list after every entry of an equal or
+// higher order key (emitting first if that shows).
+void EnterPaint(Rasterizer& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && (*link)->orderKey >= p.orderKey) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    p.activeNext = *link;
+    *link = &p;
+}
+
+void Toggle(Rasterizer& r, Paint* p, int32_t x) {
+    if (!p) return;
+    if (p->inside) {
+        LeavePaint(r, *p, x);
+        p->inside = 0;
+    } else {
+        EnterPaint(r, *p, x);
+        p->inside = 1;
+    }
+}
+
+void CrossEvenOdd(Rasterizer& r, ActiveEdge& e) {
+    Toggle(r, e.paint0, e.ix);
+}
+
+void CrossTwoSided(Rasterizer& r, ActiveEdge& e) {
+    Toggle(r, e.paint0, e.ix);
+    Toggle(r, e.paint1, e.ix);
+}
+
+void CrossNonZero(Rasterizer& r, ActiveEdge& e) {
+    Paint* p = e.paint0;
+    if (!p) return;
+    if (p->inside == 0) {
+        EnterPaint(r, *p, e.ix);
+    } else if (p->inside == -e.direction) {
+        LeavePaint(r, *p, e.ix);
+    }
+    p->inside += e.direction;
+}
+
+// ---- Active edges -----------------------------------------------------------
+
+void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t row) {
+    a.lastRow = e.y1;
+    a.paint0 = e.paint0;
+    a.paint1 = e.paint1;
+    a.direction = e.direction < 0 ? -1 : 1;
+    a.cross = e.rule == TwoSided ? CrossTwoSided : e.rule == NonZero ? CrossNonZero : CrossEvenOdd;
+    const int64_t height = int64_t{e.y1} - e.y0;
+    if (e.straight) {
+        a.dx = (int64_t{e.x1} - e.x0) * 65536 / height;
+        a.x = int64_t{e.x0} * 65536 + (int64_t{row} - e.y0) * a.dx;
+        a.step = StepStraight;
+        a.ix = RoundFixed(a.x);
+        return;
+    }
+    const int64_t n = 2 * height;
+    const int64_t h = (int64_t{1} << 24) / n;
+    const int64_t hh = MultiplyShift(h * h, 24);
+    // P(t) = P0 + 2Bt + At^2 with B = C - P0, A = P0 + P1 - 2C. The first
+    // difference over one step is 2Bh + Ah^2: without the second term every
+    // curve would fall short of its end by A/n, a visible jog where a wide,
+    // flat curve meets the next edge.
+    const int64_t ax = int64_t{e.x0} + e.x1 - 2 * int64_t{e.cx};
+    const int64_t ay = int64_t{e.y0} + e.y1 - 2 * int64_t{e.cy};
+    a.dx = h * 2 * (int64_t{e.cx} - e.x0) + hh * ax;
+    a.dy = h * 2 * (int64_t{e.cy} - e.y0) + hh * ay;
+    a.ddx = hh * 2 * ax;
+    a.ddy = hh * 2 * ay;
+    a.x = int64_t{e.x0} * 65536;
+    a.y = int64_t{e.y0} * 65536;
+    a.steps = static_cast<int32_t>(n);
+    a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
+    a.step(a, row);
+}
+
+void LinkBetween(Rasterizer& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* after) {
+    a->prev = before;
+    a->next = after;
+    if (before) {
+        before->next = a;
+    } else {
+        r.activeEdges = a;
+    }
+    if (after) after->prev = a;
+}
+
+void Unlink(Rasterizer& r, ActiveEdge* a) {
+    if (a->prev) {
+        a->prev->next = a->next;
+    } else {
+        r.activeEdges = a->next;
+    }
+    if (a->next) a->next->prev = a->prev;
+}
+
+// Inserts next to `near` (null: at the head), searching forward while the
+// next edge is left of it, else backward while the previous one is right.
+void InsertActive(Rasterizer& r, ActiveEdge* a, ActiveEdge* near) {
+    ActiveEdge* before = near;
+    ActiveEdge* after = near ? near->next : r.activeEdges;
+    if (after && after->ix < a->ix) {
+        while (after && after->ix < a->ix) {
+            before = after;
+            after = after->next;
+        }
+    } else {
+        while (before && before->ix > a->ix) {
+            after = before;
+            before = before->prev;
+        }
+    }
+    LinkBetween(r, a, before, after);
+}
+
+void ActivateBucket(Rasterizer& r, int32_t row) {
+    Edge*& head = r.buckets[row - r.clipTop];
+    Edge* e = head;
+    head = nullptr;
+    ActiveEdge* lastInserted = nullptr;
+    while (e && r.activatedEdges < r.bucketedEdges) {
+        r.activatedEdges++;
+        Edge* next = e->bucketNext;
+        ActiveEdge* a = static_cast<ActiveEdge*>(PoolAlloc(r.activeEdgePool));
+        if (a) {
+            SetUpActiveEdge(r, *a, *e, row);
+            InsertActive(r, a, lastInserted);
+            lastInserted = a;
+        }
+        e = next;
+    }
+}
+
+// Stable: an edge moves left only past edges whose x is strictly larger.
+void SortActive(Rasterizer& r) {
+    ActiveEdge* e = r.activeEdges ? r.activeEdges->next : nullptr;
+    while (e) {
+        ActiveEdge* next = e->next;
+        ActiveEdge* p = e->prev;
+        if (p->ix > e->ix) {
+            Unlink(r, e);
+            while (p->prev && p->prev->ix > e->ix)
+                p = p->prev;
+            LinkBetween(r, e, p->prev, p);
+        }
+        e = next;
+    }
+}
+
+void ClearActivePaints(Rasterizer& r) {
+    while (Paint* p = r.activePaints) {
+        r.activePaints = p->activeNext;
+        p->activeNext = nullptr;
+        p->inside = 0;
+    }
+}
+
+void FreeActiveEdges(Rasterizer& r) {
+    while (ActiveEdge* a = r.activeEdges) {
+        r.activeEdges = a->next;
+        PoolFree(r.activeEdgePool, a);
+    }
+}
+
+void StartRow(Rasterizer& r, int32_t row) {
+    if (!r.target.antiAlias) {
+        SelectRow(r.target, row);
+    } else if (!r.runs) {
+        r.runs = NewRun(r, r.clipLeft, r.clipRight);
+    }
+    r.runCursor = r.runs;
+    ClearActivePaints(r);
+    r.emittedX = r.clipLeft;
+}
+
+// ---- Hit test ---------------------------------------------------------------
+
+struct HitPoint {
+    int32_t x;
+    int32_t y;
+};
+
+// Crossings of the ray from (px, py) toward +x with the quadratic p[0..2]
+// (scaled coordinates).
+int32_t CountCrossings(int32_t px, int32_t py, const HitPoint* p, int32_t depth) {
+    const int32_t xmin = Min(p[0].x, Min(p[1].x, p[2].x));
+    const int32_t xmax = Max(p[0].x, Max(p[1].x, p[2].x));
+    const int32_t ymin = Min(p[0].y, Min(p[1].y, p[2].y));
+    const int32_t ymax = Max(p[0].y, Max(p[1].y, p[2].y));
+    if (xmax < px || py < ymin || py > ymax) return 0;
+    const int64_t w = int64_t{xmax} - xmin;
+    const int64_t h = int64_t{ymax} - ymin;
+    constexpr int64_t kSplitDiagonal = int64_t{4} << kHitShift;
+    if (xmin <= px && depth < kHitDepth && w * w + h * h > kSplitDiagonal * kSplitDiagonal) {
+        const HitPoint a = {(p[0].x + p[1].x) >> 1, (p[0].y + p[1].y) >> 1};
+        const HitPoint b = {(p[1].x + p[2].x) >> 1, (p[1].y + p[2].y) >> 1};
+        const HitPoint m = {(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+        const HitPoint left[3] = {p[0], a, m};
+        const HitPoint right[3] = {m, b, p[2]};
+        return CountCrossings(px, py, left, depth + 1) + CountCrossings(px, py, right, depth + 1);
+    }
+    const int32_t lo = Min(p[0].y, p[2].y);
+    const int32_t hi = Max(p[0].y, p[2].y);
+    return lo <= py && py < hi ? 1 : 0;
+}
+
+void ToggleInside(Paint* p, int32_t times) {
+    if (p && (times & 1)) p->inside = p->inside ? 0 : 1;
+}
+
+}  // namespace
+
+// ---- Interface --------------------------------------------------------------
+
+bool RasterizerInit(Rasterizer& r) {
+    BlockPoolInit(r.target.rampPool, kRampBytes, kRampsPerChunk);
+    BlockPoolInit(r.activeEdgePool, sizeof(ActiveEdge), kActiveEdgesPerChunk);
+    BlockPoolInit(r.runPool, sizeof(SpanRun), kSpanRunsPerChunk);
+    r.buckets = nullptr;
+    r.bucketCapacity = 0;
+    r.bucketCount = 0;
+    r.activeEdges = nullptr;
+    r.activePaints = nullptr;
+    r.runs = nullptr;
+    r.runCursor = nullptr;
+    r.edgesPending = false;
+    return true;
+}
+
+void RasterizerDestroy(Rasterizer& r) {
+    MemFree(r.buckets);
+    r.buckets = nullptr;
+    r.bucketCapacity = 0;
+    r.bucketCount = 0;
+    BlockPoolDestroy(r.activeEdgePool);
+    BlockPoolDestroy(r.runPool);
+    BlockPoolDestroy(r.target.rampPool);
+}
+
+void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bool antiAlias) {
+    RenderTarget& t = r.target;
+    r.update = update;
+    // compositeOverFrameBuffer is the caller's: set before or after this.
+    t.antiAlias = antiAlias;
+    r.layer = 0;
+    r.edgesPending = false;
+    r.bucketCount = 0;
+    r.bucketedEdges = 0;
+    r.activatedEdges = 0;
+    r.activePaints = nullptr;
+    r.clipLeft = r.clipTop = r.clipRight = r.clipBottom = 0;
+    r.pixelLeft = r.pixelTop = r.pixelRight = r.pixelBottom = 0;
+    if (!frameBuffer || !frameBuffer->bits || frameBuffer->width <= 0 || frameBuffer->height <= 0) {
+        t.frameBuffer = nullptr;
+        return;
+    }
+    AttachTarget(t, frameBuffer);
+    t.frameBuffer = frameBuffer;
+    if (!RectIsEmpty(update)) {
+        r.pixelLeft = Max(update.xmin, 0);
+        r.pixelRight = Min(update.xmax, frameBuffer->width);
+        r.pixelTop = Max(update.ymin, 0);
+        r.pixelBottom = Min(update.ymax, frameBuffer->height);
+    }
+    if (r.pixelRight <= r.pixelLeft || r.pixelBottom <= r.pixelTop) {
+        r.pixelLeft = r.pixelTop = r.pixelRight = r.pixelBottom = 0;
+    }
+    const int32_t scale = antiAlias ? 4 : 1;
+    const int64_t deviceHeight = (int64_t{r.pixelBottom} - r.pixelTop) * scale;
+    const int64_t deviceRight = int64_t{r.pixelRight} * scale;
+    const int64_t needed = deviceHeight + 1;
+    if (needed > kMaxBuckets || deviceRight > INT32_MAX ||
+        int64_t{r.pixelBottom} * scale > INT32_MAX) {
+        return;
+    }
+    r.clipLeft = r.pixelLeft * scale;
+    r.clipRight = r.pixelRight * scale;
+    r.clipTop = r.pixelTop * scale;
+    r.clipBottom = r.pixelBottom * scale;
+    if (static_cast<uint32_t>(needed) > r.bucketCapacity) {
+        MemFree(r.buckets);
+        r.buckets = static_cast<Edge**>(MemAlloc(static_cast<size_t>(needed) * sizeof(Edge*)));
+        r.bucketCapacity = r.buckets ? static_cast<uint32_t>(needed) : 0;
+        if (!r.buckets) return;  // this render draws nothing
+    }
+    r.bucketCount = static_cast<uint32_t>(needed);
+    for (uint32_t i = 0; i < r.bucketCount; i++)
+        r.buckets[i] = nullptr;
+}
+
+void AddObjectEdges(Rasterizer& r, Edge* edges, Paint* paints, Paint* clipChain) {
+    for (Paint* p = paints; p; p = p->next) {
+        p->orderKey = r.layer | (p->orderKey & 0xFFFF);
+        p->clipChain = clipChain;
+        p->inside = 0;
+        p->activeNext = nullptr;
+    }
+    r.layer += 0x10000;
+    r.edgesPending = true;
+    if (!r.bucketCount) return;
+    for (Edge* e = edges; e; e = e->next) {
+        // Horizontal (or inverted) pieces never change coverage.
+        if (e->y1 <= e->y0) continue;
+        if (e->y0 > r.clipBottom || e->y1 <= r.clipTop) continue;
+        Edge*& head = r.buckets[Max(0, e->y0 - r.clipTop)];
+        e->bucketNext = head;
+        head = e;
+        r.bucketedEdges++;
+    }
+}
+
+void Rasterize(Rasterizer& r) {
+    RenderTarget& t = r.target;
+    r.edgesPending = false;
+    if (t.frameBuffer && r.bucketCount) {
+        t.backgroundReader = t.compositeOverFrameBuffer
+                                 ? FormatProcs(t.frameBuffer->format).backgroundReader
+                                 : ReadWhiteBackground;
+        for (int32_t row = r.clipTop; row < r.clipBottom; row++) {
+            r.row = row;
+            t.deviceRow = row;
+            ActivateBucket(r, row);
+            SortActive(r);
+            StartRow(r, row);
+            ActiveEdge* e = r.activeEdges;
+            while (e) {
+                ActiveEdge* next = e->next;
+                e->cross(r, *e);
+                if (row + 1 < e->lastRow) {
+                    e->step(*e, row + 1);
+                } else {
+                    Unlink(r, e);
+                    PoolFree(r.activeEdgePool, e);
+                }
+                e = next;
+            }
+            if (t.antiAlias && (row & 3) == 3) ResolveRow(r, row >> 2);
+            if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+        }
+    }
+    FreeActiveEdges(r);
+    ClearActivePaints(r);
+    FreeRuns(r);
+    EndTargetRender(t);
+    // The buckets' edges belong to their objects, which may change before
+    // the next render.
+    r.bucketCount = 0;
+}
+
+void FlushPending(Rasterizer& r) {
+    if (!r.edgesPending) return;
+    FrameBuffer* frameBuffer = r.target.frameBuffer;
+    const Rect update = r.update;
+    const bool antiAlias = r.target.antiAlias;
+    Rasterize(r);
+    BeginRender(r, frameBuffer, update, antiAlias);
+    r.target.compositeOverFrameBuffer = true;
+}
+
+bool PointInObject(Rasterizer& r, PlacedObject& object, const Matrix& deviceMatrix, Point point) {
+    if (RectIsEmpty(object.bounds) || !RectContains(object.bounds, point)) return false;
+    if (!object.edges && !object.paints && object.character) {
+        // Paints are finished only when a frame buffer is attached.
+        RenderTarget* target = r.target.frameBuffer ? &r.target : nullptr;
+        BuildObjectEdges(object, deviceMatrix, object.colorTransform, object.bounds, target);
+    }
+    // Edges are 16-bit, so a point further out crosses them as this one does.
+    const int32_t px = Max(-(1 << 20), Min(point.x, 1 << 20)) * (1 << kHitShift);
+    const int32_t py = point.y * (1 << kHitShift);
+    for (Edge* e = object.edges; e; e = e->next) {
+        if (!(e->y0 <= point.y && point.y < e->y1)) continue;
+        const HitPoint piece[3] = {{e->x0 * (1 << kHitShift), e->y0 * (1 << kHitShift)},
+                                   {e->cx * (1 << kHitShift), e->cy * (1 << kHitShift)},
+                                   {e->x1 * (1 << kHitShift), e->y1 * (1 << kHitShift)}};
+        const int32_t crossings = CountCrossings(px, py, piece, 0);
+        if (crossings == 0) continue;
+        if (e->rule == NonZero) {
+            if (e->paint0) e->paint0->inside += crossings * (e->direction < 0 ? -1 : 1);
+        } else {
+            ToggleInside(e->paint0, crossings);
+            if (e->rule == TwoSided) ToggleInside(e->paint1, crossings);
+        }
+    }
+    bool inside = false;
+    for (Paint* p = object.paints; p; p = p->next) {
+        if (p->inside) inside = true;
+        p->inside = 0;
+    }
+    // Edges may name paints outside the list; leave none of them set.
+    for (Edge* e = object.edges; e; e = e->next) {
+        if (e->paint0) e->paint0->inside = 0;
+        if (e->paint1) e->paint1->inside = 0;
+    }
+    return inside;
+}
+
+}  // namespace vorla

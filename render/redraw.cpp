@@ -1,0 +1,122 @@
+// Rendering the dirty areas of the stage: each area is filled with the
+// background colour, the display tree is drawn over it, and the focus
+// rectangle goes on top.
+#include <cstring>
+
+#include "core/display.h"
+#include "core/display_list.h"
+#include "core/draw.h"
+#include "core/player.h"
+#include "render/edge.h"
+#include "render/paint.h"
+#include "render/rasterizer.h"
+#include "render/screen.h"
+#include "render/shape.h"
+
+namespace vorla {
+
+namespace {
+
+// A device rectangle in window pixels: quarter pixels divide by 4,
+// truncating towards zero.
+Rect ToPixels(const Rect& r, bool deviceScale) {
+    if (!deviceScale || RectIsEmpty(r)) return r;
+    return Rect{r.xmin / 4, r.xmax / 4, r.ymin / 4, r.ymax / 4};
+}
+
+// An opaque solid paint for the background and the focus bars, made for
+// one render and released after it.
+Paint* MakeSolidPaint(Display& display, RenderTarget& target, RGBA color) {
+    Paint* p = static_cast<Paint*>(PoolAlloc(display.paintPool));
+    if (!p) return nullptr;
+    std::memset(static_cast<void*>(p), 0, sizeof(Paint));
+    p->kind = PaintSolid;
+    p->color = ChannelColor{static_cast<uint16_t>((color >> 16) & 0xFF),
+                            static_cast<uint16_t>((color >> 8) & 0xFF),
+                            static_cast<uint16_t>(color & 0xFF), 255};
+    FinishPaint(target, *p, kIdentityMatrix);
+    return p;
+}
+
+struct Extras {
+    Edge* edges = nullptr;
+    Paint* paints = nullptr;
+};
+
+void AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& rect, RGBA color) {
+    Paint* p = MakeSolidPaint(display, r.target, color);
+    if (!p) return;
+    Edge* edges = nullptr;
+    AddRectangle(display, rect, kIdentityMatrix, p, edges, nullptr);
+    AddObjectEdges(r, edges, p, nullptr);
+    // Keep them to release after the render.
+    p->next = extras.paints;
+    extras.paints = p;
+    while (edges) {
+        Edge* e = edges;
+        edges = e->next;
+        e->next = extras.edges;
+        extras.edges = e;
+    }
+}
+
+void ReleaseExtras(Display& display, Rasterizer& r, Extras& extras) {
+    while (Edge* e = extras.edges) {
+        extras.edges = e->next;
+        PoolFree(display.edgePool, e);
+    }
+    while (Paint* p = extras.paints) {
+        extras.paints = p->next;
+        ReleasePaint(&r.target, *p);
+        PoolFree(display.paintPool, p);
+    }
+}
+
+// A yellow frame inside `focus`, as four bars of `width` device units.
+void AddFocusFrame(Display& display, Rasterizer& r, Extras& extras, const Rect& f, int32_t width) {
+    const RGBA yellow = 0xFF00FFFF;
+    AddSolidRect(display, r, extras, Rect{f.xmin, f.xmin + width, f.ymin, f.ymax}, yellow);
+    AddSolidRect(display, r, extras, Rect{f.xmax - width, f.xmax, f.ymin, f.ymax}, yellow);
+    AddSolidRect(display, r, extras, Rect{f.xmin, f.xmax, f.ymin, f.ymin + width}, yellow);
+    AddSolidRect(display, r, extras, Rect{f.xmin, f.xmax, f.ymax - width, f.ymax}, yellow);
+}
+
+}  // namespace
+
+void RedrawDirty(Player& player) {
+    Display& display = player.displayState;
+    PrepareDirtyRects(display);
+    Rasterizer* r = EnsureRasterizer(display);
+    if (display.dirtyCount == 0 || !display.frameBuffer || !r) {
+        ClearDirtyRects(display);
+        return;
+    }
+    r->target.smoothing = display.smoothing;
+    r->target.mappingMethod = display.mappingMethod;
+    for (uint32_t i = 0; i < display.dirtyCount; i++) {
+        const Rect area = display.dirtyRects[i];
+        Rect pixels = ToPixels(area, display.deviceScale);
+        display.paintedArea = RectUnion(display.paintedArea, pixels);
+        // Without a background colour the frame buffer's own pixels show
+        // through.
+        r->target.compositeOverFrameBuffer = display.backgroundColor == 0;
+        BeginRender(*r, display.frameBuffer, pixels, display.deviceScale);
+        Extras extras;
+        if (display.backgroundColor != 0)
+            AddSolidRect(display, *r, extras, area, display.backgroundColor | 0xFF000000u);
+        DrawObject(*r, display.root, display.viewMatrix, display.viewColorTransform, nullptr, area);
+        if (display.showFocusRect && !RectIsEmpty(display.focusRect))
+            AddFocusFrame(display, *r, extras, display.focusRect, display.deviceScale ? 12 : 3);
+        Rasterize(*r);
+        ReleaseExtras(display, *r, extras);
+    }
+    ClearDirtyRects(display);
+}
+
+void UpdateScreen(Player& player) {
+    Display& display = player.displayState;
+    if (display.needsBoundsPass) RefreshBounds(display);
+    RedrawDirty(player);
+}
+
+}  // namespace vorla

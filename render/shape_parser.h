@@ -1,0 +1,140 @@
+// The shape parser: walks a shape body (style arrays, then bit-packed shape
+// records) and turns it into Paints and device-space Edges. Private to
+// render/: the shape build, and later the morph, stroke and glyph builders,
+// share these steps.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/tag_reader.h"
+#include "render/edge.h"
+#include "render/paint.h"
+
+namespace vorla {
+
+struct Display;
+struct Movie;
+struct RenderTarget;
+
+// One path segment in device units. A straight piece carries the integer
+// midpoint of its ends as control point.
+struct Curve {
+    int32_t x0, y0;
+    int32_t cx, cy;
+    int32_t x1, y1;
+    uint8_t straight;
+};
+
+// Far-mode limits: device coordinates must stay inside +-kFarLimit to fit
+// an Edge; pieces entirely beyond +-kFarReach cannot show.
+constexpr int32_t kFarLimit = 32000;
+constexpr int32_t kFarReach = 16000;
+// Curves are stored at most this many device units tall.
+constexpr int32_t kMaxCurveHeight = 256;
+// Splits nest at most this deep; a piece needing one more level is dropped.
+constexpr int32_t kMaxSplitDepth = 16;
+
+// Where edges go and what they carry: the fills of a shape walk, or (later)
+// the line paint of a stroke outline.
+struct EdgeAdder {
+    Display* display;  // owns the edge pool
+    Edge** edges;      // list that receives the edges (pushed on the front)
+    Paint* paint0;
+    Paint* paint1;  // TwoSided only
+    uint8_t rule;   // EdgeRule
+    bool farMode;
+    int32_t depth;  // current subdivision depth
+};
+
+// Adds edges for one curve: split monotonic in y, at most 256 units tall
+// (curves), far-mode handling, then one Edge per piece.
+void AddEdge(EdgeAdder& adder, const Curve& curve);
+
+constexpr uint32_t kBuiltInSlots = 256;
+
+struct LineSlot {
+    Paint* paint;
+    int32_t width;  // device units
+};
+
+// ReadShapeRecord results besides the style-change flags (1..31).
+constexpr int32_t kEdgeRecord = 0;
+constexpr int32_t kEndRecord = 128;
+
+enum : uint32_t {
+    kStyleMoveTo = 0x01,
+    kStyleFill0 = 0x02,
+    kStyleFill1 = 0x04,
+    kStyleLine = 0x08,
+    kStyleNewStyles = 0x10,
+};
+
+struct ShapeParser {
+    TagReader reader;  // tagEnd bounds every read
+    Display* display;
+    RenderTarget* target;  // null: paints are not finished (hit tests)
+    Movie* owner;          // dictionary for bitmap fills; may be null
+    Matrix matrix;         // device matrix
+    ColorTransform colorTransform;
+    bool hasAlpha;   // RGBA colours (TagShape3, morph bodies)
+    bool glyphMode;  // glyph outlines: no style arrays, NonZero single fills
+    // The head arrays of a clipping layer: every fill becomes clipMask and
+    // lines draw nothing.
+    bool clipArrays;
+    Paint* clipMask;
+    bool failed;  // a style array could not be read: the build ends
+    Paint** paints;  // the owner's paint list
+
+    uint32_t fillBits;
+    uint32_t lineBits;
+    uint32_t fillCount;
+    Paint** fillSlots;  // fillCount + 1 entries, slot 0 empty
+    uint32_t lineCount;
+    LineSlot* lineSlots;
+    uint32_t styleBase;  // styles defined by earlier arrays of this body
+
+    uint32_t fill0Index;
+    uint32_t fill1Index;
+    uint32_t lineIndex;
+    bool fillsActive;
+    EdgeAdder fill;  // current fill paints and rule
+
+    // The line of the current sub-path. Stroke outlines are not built yet:
+    // these mark where a stroke would begin, take segments and end.
+    bool strokeActive;
+    Paint* strokePaint;
+    int32_t strokeWidth;
+
+    Point pen;        // twips
+    Point devicePen;  // pen after the device matrix
+
+    Paint* builtInFills[kBuiltInSlots];
+    LineSlot builtInLines[kBuiltInSlots];
+};
+
+// Opens a parser over data[pos..end) whose results go to `edges` and
+// `paints`. Pen at the origin, no styles, depth 0.
+void ShapeParserInit(ShapeParser& parser, Display& display, const uint8_t* data, uint32_t pos,
+                     uint32_t end, const Matrix& matrix, const ColorTransform& colorTransform,
+                     Edge** edges, Paint** paints);
+// Frees allocated slot arrays.
+void ShapeParserEnd(ShapeParser& parser);
+
+// Reads one fill style array and one line style array, makes their Paints,
+// then the two 4-bit index widths. False when a Paint or a slot array cannot
+// be had, or the arrays cannot fit in the data left.
+bool ReadStyleArrays(ShapeParser& parser);
+
+// One shape record: kEdgeRecord with `curve` filled in device units,
+// kEndRecord, or the style-change flags (their fields already read).
+int32_t ReadShapeRecord(ShapeParser& parser, Curve& curve);
+
+// Adds the edges of `curve` for the current fill paints.
+void AddFillEdge(ShapeParser& parser, const Curve& curve);
+
+// Reads records up to the end record, adding fill edges and taking the
+// style changes.
+void WalkShapeRecords(ShapeParser& parser);
+
+}  // namespace vorla
