@@ -184,8 +184,9 @@ ShapeWriter& ShapeWriter::StraightEdge(int32_t dx, int32_t dy) {
     for (int64_t i = 1; i <= pieces; i++) {
         const int64_t toX = int64_t{dx} * i / pieces;
         const int64_t toY = int64_t{dy} * i / pieces;
-        Record r{Record::Straight, {}, {static_cast<int32_t>(toX - doneX),
-                                        static_cast<int32_t>(toY - doneY), 0, 0}};
+        Record r{Record::Straight,
+                 {},
+                 {static_cast<int32_t>(toX - doneX), static_cast<int32_t>(toY - doneY), 0, 0}};
         records_.push_back(std::move(r));
         doneX = toX;
         doneY = toY;
@@ -311,8 +312,8 @@ std::vector<uint8_t> ShapeWriter::Finish() const {
     return w.Take();
 }
 
-void AddPath(ShapeWriter& w, const std::vector<PathPoint>& points, uint32_t fill0,
-             uint32_t fill1, uint32_t line) {
+void AddPath(ShapeWriter& w, const std::vector<PathPoint>& points, uint32_t fill0, uint32_t fill1,
+             uint32_t line) {
     if (points.empty()) return;
     StyleChange c;
     c.moveTo = Point{points[0].x, points[0].y};

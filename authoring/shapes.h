@@ -34,7 +34,7 @@ struct GradientStop {
 
 struct FillStyle {
     uint8_t type = kFillSolid;
-    RGBA color = 0xFF000000;  // solid fills
+    RGBA color = 0xFF000000;          // solid fills
     Matrix matrix = kIdentityMatrix;  // gradients and bitmaps
     std::vector<GradientStop> stops;  // gradients; up to 255
     uint16_t bitmapId = 0;            // bitmaps
@@ -131,7 +131,7 @@ std::vector<uint8_t> EllipseShape(int32_t cx, int32_t cy, int32_t rx, int32_t ry
                                   const FillStyle& fill, bool withAlpha = false,
                                   const std::optional<LineStyle>& line = std::nullopt);
 // Adds the ellipse's 8 curves as a closed sub-path starting at (cx + rx, cy).
-void AddEllipse(ShapeWriter& w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
-                uint32_t fill0, uint32_t fill1 = 0, uint32_t line = 0);
+void AddEllipse(ShapeWriter& w, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t fill0,
+                uint32_t fill1 = 0, uint32_t line = 0);
 
 }  // namespace vorla

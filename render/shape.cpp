@@ -118,8 +118,7 @@ Box BoxOf(const Curve& c) {
 }
 
 bool OutsideEdgeRange(const Box& b) {
-    return b.xmin < -kFarLimit || b.xmax > kFarLimit || b.ymin < -kFarLimit ||
-           b.ymax > kFarLimit;
+    return b.xmin < -kFarLimit || b.xmax > kFarLimit || b.ymin < -kFarLimit || b.ymax > kFarLimit;
 }
 
 bool BeyondReach(const Box& b) {

@@ -83,7 +83,7 @@ struct ShapeParser {
     // lines draw nothing.
     bool clipArrays;
     Paint* clipMask;
-    bool failed;  // a style array could not be read: the build ends
+    bool failed;     // a style array could not be read: the build ends
     Paint** paints;  // the owner's paint list
 
     uint32_t fillBits;

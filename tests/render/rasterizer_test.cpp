@@ -386,6 +386,31 @@ TEST_F(RasterizerTest, TransparentPaintsComposeOverWhatLiesBelow) {
     EXPECT_EQ(OverChannel(100, 128, 200), 100u + (200u * 128 >> 8));
 }
 
+// Under anti-aliasing a transparent paint with nothing below keeps its alpha
+// in every path: interiors whose quarter rows hold different paints, and
+// pixels cut by an edge.
+TEST_F(RasterizerTest, TransparentPaintsAloneKeepTheirAlpha) {
+    Begin(true);
+    Paint* p = Solid(0, 0, 0, 128);
+    Paint* q = Solid(0, 0, 0, 128);
+    Edge* upper = nullptr;
+    Edge* lower = nullptr;
+    aa = false;  // device units: x from 4.5 to 30 pixels
+    Box(upper, 18, 40, 120, 42, p);
+    Box(lower, 18, 42, 120, 44, q);
+    AddObjectEdges(r, upper, p, nullptr);
+    AddObjectEdges(r, lower, q, nullptr);
+    Rasterize(r);
+    // Four quarter rows of equal colours: the paint over white.
+    const uint32_t full = OverChannel(0, 128, 255);
+    EXPECT_EQ(At(20, 10), Argb(128, full, full, full));
+    // Half of the pixel: 8 samples of alpha 128.
+    const uint32_t alpha = 8 * 128 >> 4;
+    const uint32_t half = OverChannel(0, alpha, 255);
+    EXPECT_EQ(At(4, 10), Argb(alpha, half, half, half));
+    EXPECT_EQ(At(3, 10), kUntouched);
+}
+
 TEST_F(RasterizerTest, LaterObjectsDrawOnTop) {
     for (bool antiAlias : {false, true}) {
         Fill(kUntouched);

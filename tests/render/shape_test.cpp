@@ -46,8 +46,7 @@ std::vector<Paint*> PaintsOf(Paint* list) {
 }
 
 std::vector<Edge> SortedByTop(std::vector<Edge> edges) {
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
     return edges;
 }
 
@@ -137,9 +136,8 @@ class ShapeParserTest : public ::testing::Test {
               const Matrix& device = kIdentityMatrix,
               const ColorTransform& ct = kIdentityColorTransform) {
         data = body;
-        ShapeParserInit(parser, p.displayState, data.data(), 0,
-                        static_cast<uint32_t>(data.size()), device, ct, &holder.edges,
-                        &holder.paints);
+        ShapeParserInit(parser, p.displayState, data.data(), 0, static_cast<uint32_t>(data.size()),
+                        device, ct, &holder.edges, &holder.paints);
         parser.owner = &p;
         parser.hasAlpha = alpha;
     }
@@ -201,12 +199,12 @@ TEST_F(ShapeParserTest, FillTypesSolidGradientAndBitmap) {
     for (int i = 0; i < 10; i++)
         stops.push_back({static_cast<uint8_t>(i * 20), 0xFF000000u | static_cast<uint32_t>(i)});
     ShapeWriter w(true);
-    w.AddFill(SolidFill(0x80326496));           // 1: r 150, g 100, b 50, a 128
-    w.AddFill(RadialGradient(gm, stops));       // 2: 10 stops
+    w.AddFill(SolidFill(0x80326496));                               // 1: r 150, g 100, b 50, a 128
+    w.AddFill(RadialGradient(gm, stops));                           // 2: 10 stops
     w.AddFill(LinearGradient(gm, {{0, kRed}, {255, 0x7F00FF00}}));  // 3
-    w.AddFill(BitmapFill(7, gm));               // 4: bitmap without pixels
-    w.AddFill(BitmapFill(8, gm, true));         // 5: not a bitmap
-    w.AddFill(BitmapFill(99, gm));              // 6: missing
+    w.AddFill(BitmapFill(7, gm));                                   // 4: bitmap without pixels
+    w.AddFill(BitmapFill(8, gm, true));                             // 5: not a bitmap
+    w.AddFill(BitmapFill(99, gm));                                  // 6: missing
     Open(w.Finish(), true);
     ASSERT_TRUE(ReadStyleArrays(parser));
     ASSERT_EQ(parser.fillCount, 6u);
@@ -269,10 +267,14 @@ TEST_F(ShapeParserTest, BitmapWithPixelsBecomesABitmapPaint) {
 
 TEST_F(ShapeParserTest, ColorTransformAppliesToSolidsLinesAndStopsBeforePremultiplying) {
     const ColorTransform ct = {kColorTransformHasMult | kColorTransformHasAdd,
-                               128, 0,     // alpha
-                               128, 10,    // red
-                               256, -20,   // green
-                               512, 0};    // blue
+                               128,
+                               0,  // alpha
+                               128,
+                               10,  // red
+                               256,
+                               -20,  // green
+                               512,
+                               0};  // blue
     ShapeWriter w(true);
     w.AddFill(SolidFill(0xFF326496));  // r 150, g 100, b 50
     w.AddFill(LinearGradient(kIdentityMatrix, {{0, 0xFF0000FF}, {255, 0xFF00FF00}}));
@@ -364,6 +366,34 @@ TEST_F(ShapeParserTest, WriterPicksTheShortestFieldsAndEveryStraightForm) {
     EXPECT_EQ(ReadShapeRecord(parser, c), kEndRecord);
 }
 
+TEST_F(ShapeParserTest, SplitsNestAtMostSixteenDeep) {
+    // 600 units tall: two levels of halving give pieces of 150.
+    const Curve tall = {0, 0, 300, 300, 0, 600, 0};
+    Paint* paint = reinterpret_cast<Paint*>(&parser);  // carried, never read
+    const struct {
+        int32_t depth;
+        size_t pieces;
+    } cases[] = {{0, 4}, {14, 4}, {15, 0}, {16, 0}};
+    for (const auto& k : cases) {
+        Edge* edges = nullptr;
+        EdgeAdder adder = {&p.displayState, &edges, paint, nullptr, EvenOdd, false, k.depth};
+        AddEdge(adder, tall);
+        EXPECT_EQ(EdgesOf(edges).size(), k.pieces) << "from depth " << k.depth;
+        EXPECT_EQ(adder.depth, k.depth) << "every split restores the depth";
+        holder.edges = edges;
+        ReleaseRenderCache(holder);
+    }
+    // A far piece that can split no further is kept, clamped into range.
+    Edge* edges = nullptr;
+    EdgeAdder adder = {&p.displayState, &edges, paint, nullptr, EvenOdd, true, kMaxSplitDepth};
+    AddEdge(adder, {-20000, 0, 10000, 50, 40000, 100, 1});
+    ASSERT_EQ(EdgesOf(edges).size(), 1u);
+    EXPECT_EQ(edges->x0, -20000);
+    EXPECT_EQ(edges->x1, kFarLimit);
+    holder.edges = edges;
+    Open({0, 0, 0});
+}
+
 // ---- Style changes ----------------------------------------------------------
 
 TEST_F(ShapeTest, OnlyFillOneGivesEvenOddEdgesWithThatFillAsPaintZero) {
@@ -394,11 +424,9 @@ TEST_F(ShapeTest, TwoFillsGiveTwoSidedEdgesAndIndicesBeyondTheArrayAreNone) {
         uint8_t rule;
         uint32_t key0, key1;  // 0: no paint
     } cases[] = {
-        {1, 2, 2, TwoSided, 1, 2},
-        {2, 2, 2, TwoSided, 2, 2},  // the same paint on both sides
-        {9, 2, 2, EvenOdd, 2, 0},   // 9 names no style
-        {2, 9, 2, EvenOdd, 2, 0},
-        {9, 0, 0, EvenOdd, 0, 0},   // no fill at all: no edges
+        {1, 2, 2, TwoSided, 1, 2}, {2, 2, 2, TwoSided, 2, 2},  // the same paint on both sides
+        {9, 2, 2, EvenOdd, 2, 0},                              // 9 names no style
+        {2, 9, 2, EvenOdd, 2, 0},  {9, 0, 0, EvenOdd, 0, 0},   // no fill at all: no edges
     };
     for (const Case& k : cases) {
         ShapeWriter w;
@@ -526,7 +554,7 @@ TEST_F(ShapeTest, ControlPointsJustOutsideAreSnappedFartherOnesSplit) {
         size_t pieces;
         int32_t snappedTo;  // expected cy of the single piece
     } cases[] = {
-        {-1, 10, 1, 0}, {-2, 10, 1, 0}, {-3, 10, 2, 0},
+        {-1, 10, 1, 0},  {-2, 10, 1, 0},  {-3, 10, 2, 0},
         {11, 10, 1, 10}, {12, 10, 1, 10}, {13, 10, 2, 0},
     };
     for (const Case& k : cases) {
@@ -621,7 +649,7 @@ TEST_F(ShapeTest, FarModeSplitsCrossingEdgesAndDropsPiecesBeyondReach) {
     ShapeWriter w;
     w.AddFill(SolidFill(kRed));
     w.SetFill0(1);
-    w.LineTo(41000, 4100);                  // from x -40000 to 1000 on the device
+    w.LineTo(41000, 4100);                        // from x -40000 to 1000 on the device
     w.MoveTo(40000, 20000).LineTo(40000, 30000);  // x 0, below y 16000
     Place(w.Finish());
     std::vector<Edge> edges = SortedByTop(Build(Scale(kFixedOne, kFixedOne, -40000, 0)));
@@ -653,9 +681,9 @@ TEST_F(ShapeTest, PointsBeyondTheDeclaredBoundsStayInsideTheEdgeRange) {
     w.LineTo(100000, 10000).LineTo(0, 12000).CurveTo(-60000, 13000, 0, 14000);
     std::vector<Edge> edges = PlaceAndBuild(w.Finish());
     EXPECT_FALSE(edges.empty());  // ExpectWellFormed checked the range
-    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(),
-                            [](const Edge& e) { return e.x0 == kFarLimit && e.x1 == kFarLimit; }))
-        << "the part far right collapsed";
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.x0 == kFarLimit && e.x1 == kFarLimit;
+    })) << "the part far right collapsed";
 }
 
 // ---- Paints, pools, hostile data --------------------------------------------
@@ -741,7 +769,8 @@ class ShapeHostileTest : public ::testing::Test {
     void BuildAll(uint16_t clipDepth) {
         const Rect near = {0, 1000, 0, 1000};
         const Rect far = {-100000, 1000, 0, 1000};
-        const Matrix matrices[] = {kIdentityMatrix, Scale(4 * kFixedOne, -3 * kFixedOne, 9, 7),
+        const Matrix matrices[] = {kIdentityMatrix,
+                                   Scale(4 * kFixedOne, -3 * kFixedOne, 9, 7),
                                    {0x30000, -0x20000, 0x10000, 0x8000, -70000, 20}};
         for (const Matrix& m : matrices) {
             for (const Rect* r : {&near, &far}) {

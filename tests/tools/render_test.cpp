@@ -312,6 +312,13 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
     EXPECT_EQ(under.code, 3);
     EXPECT_THAT(under.err, HasSubstr("cannot create directory"));
 
+    // A directory that takes no files (even for root): the first frame fails.
+    if (std::filesystem::is_directory("/proc")) {
+        VxmResult unwritable = Vxm({"render", "-o", "/proc", movie});
+        EXPECT_EQ(unwritable.code, 3);
+        EXPECT_THAT(unwritable.err, HasSubstr("cannot create /proc/00001.png"));
+    }
+
     // A missing directory is made, parents included.
     VxmResult made = Vxm({"render", "--frames", "1", "-o", dir + "/a/b", movie});
     EXPECT_EQ(made.code, 0) << made.err;
