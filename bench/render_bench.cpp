@@ -30,7 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -78,14 +78,14 @@ std::vector<QuadPath> RandomPaths(int count, uint32_t seed) {
         const int n = 3 + static_cast<int>(unit(rng) * 5);
         std::vector<double> angles(n);
         for (double& a : angles)
-            a = unit(rng) * 2 * M_PI;
+            a = unit(rng) * 2 * std::numbers::pi;
         std::sort(angles.begin(), angles.end());
         auto at = [&](double angle, double r) {
             return Point2{static_cast<int32_t>(std::lround((cx + r * std::cos(angle)) * 20)),
                           static_cast<int32_t>(std::lround((cy + r * std::sin(angle)) * 20))};
         };
         for (int i = 0; i < n; i++) {
-            const double next = i + 1 < n ? angles[i + 1] : angles[0] + 2 * M_PI;
+            const double next = i + 1 < n ? angles[i + 1] : angles[0] + 2 * std::numbers::pi;
             path.anchors.push_back(at(angles[i], radius * (0.4 + 0.6 * unit(rng))));
             path.controls.push_back(at((angles[i] + next) / 2, radius * (0.3 + unit(rng))));
         }

@@ -5,6 +5,7 @@
 #include "core/sprites.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "render/screen.h"
 
 namespace vorla {
 
@@ -40,6 +41,7 @@ Player::~Player() {
     while (nextLevel)
         UnloadLevel(*this, nextLevel->levelNumber);
     ResetMovie(*this);
+    DropFrameBuffer(*this);
     DisplayDestroy(displayState);
     display = nullptr;
 }

@@ -20,10 +20,9 @@ namespace vorla {
 
 namespace {
 
-// Neither side may exceed this, whatever a caller or a movie asks for: the
-// largest buffer is then 16384 rows of 64 KiB (1 GiB), beyond any real
-// window, and every byte offset into it fits in 31 bits.
-constexpr int32_t kMaxFramePixels = 16384;
+// Neither side may exceed kMaxFrameSide, whatever a caller or a movie asks
+// for; the largest buffer is then 8000 rows of 32000 bytes (256 MB).
+constexpr int32_t kMaxFramePixels = kMaxFrameSide;
 
 void ClearFrameBuffer(FrameBuffer& fb) {
     fb = FrameBuffer{};

@@ -13,6 +13,11 @@ namespace vorla {
 constexpr uint8_t kPixelFormats = 8;
 constexpr uint8_t kBitsPerPixel[kPixelFormats] = {1, 2, 4, 8, 16, 16, 24, 32};
 
+// The largest frame buffer side in pixels: at four device units per pixel
+// (anti-aliasing) every device coordinate then stays inside the +-32000
+// range that edges hold.
+constexpr int32_t kMaxFrameSide = 8000;
+
 struct FrameBuffer {
     bool bottomUp;  // rows stored from the bottom
     uint8_t format;

@@ -36,7 +36,7 @@ const char kRenderHelp[] =
     "  -o DIR, --output DIR   where the frames go (required)\n"
     "  --frames N             frame periods to play (default: the movie's frame\n"
     "                         count)\n"
-    "  --size WxH             the client area in pixels, 1 to 16384 each way\n"
+    "  --size WxH             the client area in pixels, 1 to 8000 each way\n"
     "                         (default: the movie's frame size in pixels)\n"
     "  --quality Q            low: no anti-aliasing; high (default):\n"
     "                         anti-aliased, bitmaps smoothed in still movies;\n"
@@ -56,7 +56,7 @@ const char kRenderHelp[] =
     "\n" EXIT_CODES_HELP "     (or the output directory cannot be made or written)\n";
 
 constexpr uint32_t kMaxFrames = 0x7FFFFFFF;
-constexpr uint32_t kMaxSide = 16384;
+constexpr uint32_t kMaxSide = kMaxFrameSide;
 
 // A decimal number from lo to max, digits only.
 bool ParseNumber(const std::string& s, uint32_t lo, uint32_t max, uint32_t& value) {
@@ -102,7 +102,7 @@ bool ReadOptions(const CommandLine& cl, RenderOptions& o, std::ostream& err) {
             expected = "a positive whole number";
         } else if (name == "--size") {
             ok = ParseSize(value, o.width, o.height);
-            expected = "WxH with each side from 1 to 16384 pixels";
+            expected = "WxH with each side from 1 to 8000 pixels";
         } else if (name == "--quality") {
             ok = value == "low" || value == "high" || value == "best";
             o.highQuality = value != "low";
@@ -199,7 +199,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
         o.width = PixelsOf(int64_t{r.xmax} - r.xmin);
         o.height = PixelsOf(int64_t{r.ymax} - r.ymin);
         if (o.width > kMaxSide || o.height > kMaxSide) {
-            err << "vxm render: " << cl.files[0] << ": the frame is larger than 16384 pixels"
+            err << "vxm render: " << cl.files[0] << ": the frame is larger than 8000 pixels"
                 << " on a side (give --size)\n";
             return kExitUsage;
         }
@@ -213,31 +213,27 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const uint32_t frames = o.frames ? o.frames : source.frameCount ? source.frameCount : 1;
 
     const bool progress = &err == &std::cerr && isatty(STDERR_FILENO);
-    int code = kExitOk;
+    std::string error;
+    int errorCode = kExitCannotRead;
     uint32_t written = 0;
-    for (uint32_t period = 1; period <= frames; period++) {
+    for (uint32_t period = 1; period <= frames && error.empty(); period++) {
         host.RunFramePeriod();
         if (!EnsureFrameBuffer(player, o.format)) {
-            err << "vxm render: out of memory for the frame buffer\n";
-            code = kExitUsage;
+            error = "out of memory for the frame buffer";
+            errorCode = kExitUsage;
             break;
         }
         UpdateScreen(player);
-        // Everything rendered is "shown" by writing the file.
+        // Writing the file is what shows the rendered area.
         player.displayState.paintedArea = kEmptyRect;
         player.displayState.refreshRequest = 0;
-        const std::string error =
-            WritePng(*player.displayState.frameBuffer, FrameFileName(o.dir, period));
-        if (!error.empty()) {
-            if (progress) err << "\n";
-            err << "vxm render: " << error << "\n";
-            code = kExitCannotRead;
-            break;
-        }
+        error = WritePng(*player.displayState.frameBuffer, FrameFileName(o.dir, period));
+        if (!error.empty()) break;
         written++;
         if (progress) err << "\rvxm render: frame " << period << " of " << frames << std::flush;
     }
     if (progress && written > 0) err << "\n";
+    if (!error.empty()) err << "vxm render: " << error << "\n";
     DropFrameBuffer(player);
 
     const double seconds =
@@ -249,7 +245,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
         << o.height << " pixels (pixel format " << int{o.format} << ") to " << o.dir << " in "
         << summary << "\n";
     ReportProblems(source.inspection, err);
-    return code != kExitOk ? code : source.inspection.exitCode;
+    return !error.empty() ? errorCode : source.inspection.exitCode;
 }
 
 }  // namespace vorla::tools

@@ -129,8 +129,8 @@ TEST(FrameBufferTest, UnusableSizesAndFormatsAreRefused) {
         uint8_t format;
     };
     for (const Case& c :
-         {Case{0, 10, 7}, Case{10, 0, 7}, Case{-1, 10, 7}, Case{10, -5, 3}, Case{16385, 1, 0},
-          Case{1, 16385, 7}, Case{INT32_MAX, INT32_MAX, 7}, Case{10, 10, 8}}) {
+         {Case{0, 10, 7}, Case{10, 0, 7}, Case{-1, 10, 7}, Case{10, -5, 3}, Case{kMaxFrameSide + 1, 1, 0},
+          Case{1, kMaxFrameSide + 1, 7}, Case{INT32_MAX, INT32_MAX, 7}, Case{10, 10, 8}}) {
         FrameBuffer fb{};
         EXPECT_FALSE(CreateFrameBuffer(fb, c.width, c.height, c.format, false))
             << c.width << "x" << c.height << " format " << int{c.format};
@@ -140,8 +140,8 @@ TEST(FrameBufferTest, UnusableSizesAndFormatsAreRefused) {
     }
     EXPECT_EQ(MemLiveBlocks(), live);
     FrameBuffer widest{};
-    EXPECT_TRUE(CreateFrameBuffer(widest, 16384, 1, 7, false));
-    EXPECT_EQ(widest.stride, 65536);
+    EXPECT_TRUE(CreateFrameBuffer(widest, kMaxFrameSide, 1, 7, false));
+    EXPECT_EQ(widest.stride, kMaxFrameSide * 4);
     ReleaseFrameBuffer(widest);
 }
 

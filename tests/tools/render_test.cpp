@@ -329,7 +329,7 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
         {"--frames", "x"},
         {"--size", "0x10"},
         {"--size", "100"},
-        {"--size", "16385x10"},
+        {"--size", "8001x10"},
         {"--size", "10x-1"},
         {"--quality", "ultra"},
         {"--pixel-format", "8"},
