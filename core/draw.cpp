@@ -7,6 +7,7 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "platform/memory.h"
+#include "render/paint.h"
 #include "render/rasterizer.h"
 #include "render/shape.h"
 
@@ -32,6 +33,10 @@ Accumulated Accumulate(const PlacedObject& o, const Matrix& parentMatrix,
 // has none. Only shapes produce any yet; morph shapes, static and edit text
 // join as their builders arrive.
 void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated& a) {
+    // A hit test may have built the cache without finishing its paints for
+    // the frame buffer (and with the object's own colour transform only):
+    // drawing needs it built again.
+    if (o.paints && !o.paints->built) ReleaseRenderCache(o);
     if (o.edges || o.paints || !o.character) return;
     if (o.character->kind == KindShape)
         BuildObjectEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);

@@ -471,7 +471,7 @@ void ResolveRow(Rasterizer& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
     Accumulator acc = {-1, 0};
     for (const SpanRun* run = r.runs; run; run = run->next) {
-        ResolveRun(r, *run, acc);
+        if (run->count) ResolveRun(r, *run, acc);
     }
     FlushAccumulator(r, acc);
     FreeRuns(r);

@@ -595,6 +595,45 @@ TEST_F(RasterizerTest, EdgesAddedTwiceStillTerminate) {
     SUCCEED();
 }
 
+// Edges no shape builder would make: full-range widths, a control point far
+// outside the ends, no direction, an unknown rule, a flat piece.
+TEST_F(RasterizerTest, ExtremeEdgesStayInsideTheClip) {
+    for (bool antiAlias : {false, true}) {
+        SCOPED_TRACE(antiAlias);
+        Fill(kUntouched);
+        Begin(antiAlias, {4, 40, 4, 40});
+        Paint* p = Solid(255, 0, 0);
+        Paint* q = Solid(0, 0, 255, 100);
+        Edge* list = nullptr;
+        Line(list, {-32768, 0}, {32767, 1}, p);
+        Line(list, {32767, 2}, {-32768, 3}, p, NonZero);
+        Curve(list, {-32000, 10}, {32767, -32768}, {-32000, 12}, p);
+        Curve(list, {0, 0}, {32767, 32767}, {100, 30000}, q, TwoSided);
+        Edge* odd = NewEdge(list, {10, 20}, {10, 25}, {10, 30}, true, p, NonZero, nullptr);
+        odd->direction = 0;
+        Edge* unknown = NewEdge(list, {20, 5}, {20, 9}, {20, 60}, true, q, EvenOdd, nullptr);
+        unknown->rule = 7;
+        Edge* flat = NewEdge(list, {0, 9}, {10, 9}, {20, 9}, true, p, EvenOdd, nullptr);
+        flat->y0 = 12;  // upside down
+        p->next = q;
+        AddObjectEdges(r, list, p, nullptr);
+        Rasterize(r);
+        for (int32_t y = 0; y < kHeight; y++) {
+            for (int32_t x = 0; x < kWidth; x++) {
+                if (x < 4 || x >= 40 || y < 4 || y >= 40) {
+                    ASSERT_EQ(At(x, y), kUntouched) << x << "," << y;
+                }
+            }
+        }
+    }
+    PlacedObject object{};
+    object.edges = edges.empty() ? nullptr : &edges.back();
+    object.bounds = {INT32_MIN + 1, INT32_MAX, INT32_MIN + 1, INT32_MAX};
+    for (Point pt : {Point{INT32_MAX, 11}, Point{INT32_MIN + 1, 11}, Point{0, 2}}) {
+        PointInObject(r, object, kIdentityMatrix, pt);
+    }
+}
+
 TEST_F(RasterizerTest, SoundHookRunsEvery32DeviceRows) {
     int32_t calls = 0;
     r.soundHook = [](void* context) { ++*static_cast<int32_t*>(context); };
@@ -669,13 +708,13 @@ TEST_F(RasterizerTest, AntiAliasedGradientEdgesUseThePointColour) {
     EXPECT_EQ(A(At(8, 20)), 255u);
 }
 
-class PointInObjectTest : public RasterizerTest {
+class RasterizerPointTest : public RasterizerTest {
   protected:
     bool Hit(int32_t x, int32_t y) { return PointInObject(r, object, kIdentityMatrix, {x, y}); }
     PlacedObject object{};
 };
 
-TEST_F(PointInObjectTest, CountsCrossingsOfTheFills) {
+TEST_F(RasterizerPointTest, CountsCrossingsOfTheFills) {
     Paint p{};
     p.kind = PaintSolid;
     Edge* list = nullptr;
@@ -698,7 +737,7 @@ TEST_F(PointInObjectTest, CountsCrossingsOfTheFills) {
     }
 }
 
-TEST_F(PointInObjectTest, FollowsCurvesAndWindings) {
+TEST_F(RasterizerPointTest, FollowsCurvesAndWindings) {
     Paint p{};
     p.kind = PaintSolid;
     Edge* list = nullptr;
