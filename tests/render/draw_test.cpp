@@ -1,0 +1,173 @@
+// Drawing the display tree through a player: background, depth order, clip
+// layers, the focus frame and hit tests, checked at chosen pixels of a
+// 32-bit frame buffer against what the geometry says.
+#include <gtest/gtest.h>
+
+#include "../core/stage_fixture.h"
+#include "authoring/shapes.h"
+#include "core/display_list.h"
+#include "core/draw.h"
+#include "render/screen.h"
+
+namespace vorla {
+namespace {
+
+using namespace vorla::testing;
+
+constexpr RGBA kRed = 0xFF0000FF;
+constexpr RGBA kBlue = 0xFFFF0000;
+constexpr RGBA kGreen = 0xFF00FF00;
+constexpr RGBA kWhite = 0xFFFFFFFF;
+
+// Pixel (x, y) of the 32-bit frame buffer as packed RGBA (red low).
+RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
+    const FrameBuffer& fb = *p.displayState.frameBuffer;
+    const uint8_t* px = FrameRow(fb, y) + 4 * x;  // blue, green, red, alpha
+    return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
+}
+
+// Shape `id`: a square of `side` pixels at the origin in `color`.
+void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
+    const Rect r = {0, side * 20, 0, side * 20};
+    t.AddTag(TagShape, ShapeBody(id, r, RectangleShape(r, SolidFill(color))));
+}
+
+class DrawTest : public ::testing::Test {
+  protected:
+    void SetUp() override { UseVirtualClock(0); }
+    void TearDown() override { UseSystemClock(); }
+
+    // A 100 x 100 pixel stage, rendered without anti-aliasing so that
+    // pixels are exact.
+    void Start(MovieWriter& w) {
+        w.frameRect = {0, 2000, 0, 2000};
+        p.highQuality = false;
+        SetWindowSize(p, 100, 100);
+        Feed(p, w.Finish());
+        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        UpdateScreen(p);
+    }
+
+    Player p;
+};
+
+TEST_F(DrawTest, BackgroundAndDepthOrder) {
+    MovieWriter w;
+    w.AddTag(TagBackground, BackgroundBody(kWhite));
+    w.AddTag(TagBackground, BackgroundBody(kGreen));  // the first one wins
+    DefineSquare(w.tags, 1, 40, kRed);
+    DefineSquare(w.tags, 2, 40, kBlue);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1, 200, 200)));  // red at (10, 10)
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 2, 600, 600)));  // blue at (30, 30), above
+    w.ShowFrame();
+    Start(w);
+    EXPECT_EQ(PixelAt(p, 5, 5), kWhite);
+    EXPECT_EQ(PixelAt(p, 15, 15), kRed);
+    EXPECT_EQ(PixelAt(p, 40, 40), kBlue) << "the deeper object paints over";
+    EXPECT_EQ(PixelAt(p, 65, 65), kBlue);
+    EXPECT_EQ(PixelAt(p, 75, 75), kWhite);
+}
+
+TEST_F(DrawTest, AClipLayerMasksTheDepthsItCovers) {
+    MovieWriter w;
+    w.AddTag(TagBackground, BackgroundBody(kWhite));
+    DefineSquare(w.tags, 1, 100, kRed);   // covers the whole stage
+    DefineSquare(w.tags, 2, 20, kGreen);  // the mask's shape
+    DefineSquare(w.tags, 3, 100, kBlue);
+    Place2 mask = PlaceNew(2, 2, 400, 400);  // (20, 20) to (40, 40)
+    mask.clipDepth = 4;
+    w.AddTag(TagPlace2, Place2Body(mask));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 1)));              // clipped
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(5, 3, 1200, 1200)));  // not clipped: (60, 60) on
+    w.ShowFrame();
+    Start(w);
+    EXPECT_EQ(PixelAt(p, 30, 30), kRed) << "inside the mask the clipped object shows";
+    EXPECT_EQ(PixelAt(p, 10, 10), kWhite) << "outside it nothing of it does";
+    EXPECT_EQ(PixelAt(p, 50, 50), kWhite);
+    EXPECT_EQ(PixelAt(p, 70, 70), kBlue) << "depth 5 is past the clip depth";
+    // The mask itself never paints: its green shows nowhere.
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 100; x += 3)
+            ASSERT_NE(PixelAt(p, x, y), kGreen) << x << "," << y;
+}
+
+TEST_F(DrawTest, HitTestsFindTheTopmostObjectAndRespectClips) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1, 40, kRed);
+    DefineSquare(w.tags, 2, 20, kGreen);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));          // (0, 0) to (40, 40)
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1, 400, 0)));  // (20, 0) to (60, 40)
+    Place2 mask = PlaceNew(10, 2, 1200, 1200);                // (60, 60) to (80, 80)
+    mask.clipDepth = 11;
+    w.AddTag(TagPlace2, Place2Body(mask));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(11, 1, 1000, 1000)));  // (50, 50) to (90, 90)
+    w.ShowFrame();
+    Start(w);
+    Display& d = p.displayState;
+    PlacedObject* level = p.rootObject;
+    EXPECT_EQ(FindObjectAt(d, Point{10, 10}), At(level, 1));
+    EXPECT_EQ(FindObjectAt(d, Point{30, 10}), At(level, 2)) << "the topmost of two";
+    EXPECT_EQ(FindObjectAt(d, Point{70, 70}), At(level, 11));
+    EXPECT_EQ(FindObjectAt(d, Point{55, 55}), nullptr) << "outside its clip layer";
+    EXPECT_EQ(FindObjectAt(d, Point{95, 5}), nullptr);
+}
+
+TEST_F(DrawTest, AHitTestBeforeTheFirstDrawLeavesTheObjectDrawable) {
+    MovieWriter w;
+    w.AddTag(TagBackground, BackgroundBody(kWhite));
+    DefineSquare(w.tags, 1, 40, kRed);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w.ShowFrame();
+    w.frameRect = {0, 2000, 0, 2000};
+    p.highQuality = false;
+    SetWindowSize(p, 100, 100);
+    Feed(p, w.Finish());
+    RefreshBounds(p.displayState);
+    ASSERT_NE(FindObjectAt(p.displayState, Point{10, 10}), nullptr);
+    ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+    UpdateScreen(p);
+    EXPECT_EQ(PixelAt(p, 10, 10), kRed);
+}
+
+TEST_F(DrawTest, FocusFrameIsAYellowBorderInsideTheRectangle) {
+    MovieWriter w;
+    w.AddTag(TagBackground, BackgroundBody(kWhite));
+    w.ShowFrame();
+    Start(w);
+    Display& d = p.displayState;
+    d.focusRect = Rect{20, 60, 20, 60};
+    AddDirtyRect(d, d.focusRect);
+    UpdateScreen(p);
+    const RGBA kYellow = 0xFF00FFFF;
+    EXPECT_EQ(PixelAt(p, 20, 40), kYellow);
+    EXPECT_EQ(PixelAt(p, 22, 40), kYellow) << "3 pixels wide";
+    EXPECT_EQ(PixelAt(p, 23, 40), kWhite);
+    EXPECT_EQ(PixelAt(p, 40, 21), kYellow);
+    EXPECT_EQ(PixelAt(p, 40, 40), kWhite) << "inside the frame";
+    EXPECT_EQ(PixelAt(p, 10, 40), kWhite);
+}
+
+TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
+    MovieWriter w;
+    w.AddTag(TagBackground, BackgroundBody(kWhite));
+    DefineSquare(w.tags, 1, 10, kRed);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w.ShowFrame();
+    w.AddTag(TagPlace2, Place2Body(MoveTo(1, 1000, 1000)));
+    w.ShowFrame();
+    Start(w);
+    // Mark a far corner by hand: a repaint of only the changed areas leaves it.
+    uint8_t* corner = FrameRow(*p.displayState.frameBuffer, 95) + 4 * 95;
+    corner[0] = corner[1] = corner[2] = 0;
+    p.timerRunning = true;
+    AdvanceVirtualClock(p.framePeriod);
+    Tick(p, true);
+    UpdateScreen(p);
+    EXPECT_EQ(PixelAt(p, 5, 5), kWhite) << "the old place is cleared";
+    EXPECT_EQ(PixelAt(p, 55, 55), kRed);
+    EXPECT_EQ(PixelAt(p, 95, 95), 0xFF000000u) << "untouched outside the dirty areas";
+    EXPECT_TRUE(RectIsEmpty(p.displayState.dirtyUnion));
+}
+
+}  // namespace
+}  // namespace vorla
