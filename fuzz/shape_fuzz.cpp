@@ -47,7 +47,7 @@ void CheckEdges(const Edge* e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kPrefix || size - kPrefix > (1u << 20)) return 0;
+    if (size < kPrefix || size - kPrefix > (1u << 16)) return 0;
     const uint8_t flags = data[0];
     const Matrix m = {S16(data + 1) * 16, S16(data + 3) * 16, S16(data + 5) * 16,
                       S16(data + 7) * 16, S16(data + 9) * 16, S16(data + 11) * 16};

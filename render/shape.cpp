@@ -632,6 +632,9 @@ void BuildObjectEdges(PlacedObject& object, const Matrix& deviceMatrix,
         mask->kind = PaintClipMask;
         mask->orderKey = 0;
         mask->transparent = 1;
+        // Never drawn, but finished like every other paint, so that a cache
+        // built for drawing can be told from one built by a hit test.
+        FinishIfDrawing(p, *mask);
         p.clipMask = mask;
         p.clipArrays = true;
     }
@@ -645,7 +648,7 @@ void BuildObjectEdges(PlacedObject& object, const Matrix& deviceMatrix,
 
 void AddRectangle(Display& display, const Rect& r, const Matrix& m, Paint* paint, Edge*& edges,
                   StrokeBuilder* stroke) {
-    if (RectIsEmpty(r)) return;
+    if (RectIsEmpty(r) || !paint) return;
     // A stroke builder would take the four sides as one closed path of
     // width 1; none exists yet, so a stroked rectangle adds nothing.
     if (stroke) return;

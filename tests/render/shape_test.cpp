@@ -126,7 +126,10 @@ class ShapeTest : public ::testing::Test {
 // object so that they go back to the pools.
 class ShapeParserTest : public ::testing::Test {
   protected:
-    void SetUp() override { holder.display = &p.displayState; }
+    void SetUp() override {
+        holder.display = &p.displayState;
+        Open({});
+    }
     void TearDown() override {
         ShapeParserEnd(parser);
         ReleaseRenderCache(holder);
@@ -135,6 +138,8 @@ class ShapeParserTest : public ::testing::Test {
     void Open(const std::vector<uint8_t>& body, bool alpha = false,
               const Matrix& device = kIdentityMatrix,
               const ColorTransform& ct = kIdentityColorTransform) {
+        if (opened) ShapeParserEnd(parser);
+        opened = true;
         data = body;
         ShapeParserInit(parser, p.displayState, data.data(), 0, static_cast<uint32_t>(data.size()),
                         device, ct, &holder.edges, &holder.paints);
@@ -145,6 +150,7 @@ class ShapeParserTest : public ::testing::Test {
     Player p;
     PlacedObject holder = {};
     ShapeParser parser;
+    bool opened = false;
     std::vector<uint8_t> data;
 };
 
@@ -299,7 +305,6 @@ TEST_F(ShapeParserTest, ColorTransformAppliesToSolidsLinesAndStopsBeforePremulti
 
     // An add-only transform with a non-negative alpha keeps a gradient opaque.
     const ColorTransform add = {kColorTransformHasAdd, 256, 0, 256, 5, 256, 0, 256, 0};
-    ShapeParserEnd(parser);
     Open(w.Finish(), true, kIdentityMatrix, add);
     ASSERT_TRUE(ReadStyleArrays(parser));
     EXPECT_FALSE(parser.fillSlots[2]->transparent);
@@ -327,7 +332,6 @@ TEST_F(ShapeParserTest, DeviceLineWidthIsTheTransformedDiagonalOverRootTwo) {
         Open(w.Finish(), false, c.device);
         ASSERT_TRUE(ReadStyleArrays(parser));
         EXPECT_NEAR(parser.lineSlots[1].width, c.expected, 1) << c.width;
-        ShapeParserEnd(parser);
     }
 }
 
@@ -369,14 +373,14 @@ TEST_F(ShapeParserTest, WriterPicksTheShortestFieldsAndEveryStraightForm) {
 TEST_F(ShapeParserTest, SplitsNestAtMostSixteenDeep) {
     // 600 units tall: two levels of halving give pieces of 150.
     const Curve tall = {0, 0, 300, 300, 0, 600, 0};
-    Paint* paint = reinterpret_cast<Paint*>(&parser);  // carried, never read
+    Paint paint{};
     const struct {
         int32_t depth;
         size_t pieces;
     } cases[] = {{0, 4}, {14, 4}, {15, 0}, {16, 0}};
     for (const auto& k : cases) {
         Edge* edges = nullptr;
-        EdgeAdder adder = {&p.displayState, &edges, paint, nullptr, EvenOdd, false, k.depth};
+        EdgeAdder adder = {&p.displayState, &edges, &paint, nullptr, EvenOdd, false, k.depth};
         AddEdge(adder, tall);
         EXPECT_EQ(EdgesOf(edges).size(), k.pieces) << "from depth " << k.depth;
         EXPECT_EQ(adder.depth, k.depth) << "every split restores the depth";
@@ -385,13 +389,48 @@ TEST_F(ShapeParserTest, SplitsNestAtMostSixteenDeep) {
     }
     // A far piece that can split no further is kept, clamped into range.
     Edge* edges = nullptr;
-    EdgeAdder adder = {&p.displayState, &edges, paint, nullptr, EvenOdd, true, kMaxSplitDepth};
+    EdgeAdder adder = {&p.displayState, &edges, &paint, nullptr, EvenOdd, true, kMaxSplitDepth};
     AddEdge(adder, {-20000, 0, 10000, 50, 40000, 100, 1});
     ASSERT_EQ(EdgesOf(edges).size(), 1u);
     EXPECT_EQ(edges->x0, -20000);
     EXPECT_EQ(edges->x1, kFarLimit);
     holder.edges = edges;
-    Open({0, 0, 0});
+}
+
+TEST_F(ShapeParserTest, AddRectangleGivesNonZeroSidesInItsOrder) {
+    Paint paint{};
+    struct Case {
+        Matrix m;
+        int32_t firstX, secondX;  // the sides in the order they are added
+    } cases[] = {
+        {kIdentityMatrix, 0, 100},                      // left down, right up
+        {{0, kFixedOne, -kFixedOne, 0, 0, 0}, -50, 0},  // turned: bottom down, top up
+    };
+    for (const Case& c : cases) {
+        Edge* edges = nullptr;
+        AddRectangle(p.displayState, {0, 100, 0, 50}, c.m, &paint, edges, nullptr);
+        std::vector<Edge> v = EdgesOf(edges);
+        ASSERT_EQ(v.size(), 2u) << "horizontal sides give no edge";
+        const Edge& first = v[1];  // pushed on the front
+        const Edge& second = v[0];
+        EXPECT_EQ(first.x0, c.firstX);
+        EXPECT_EQ(first.direction, 1);
+        EXPECT_EQ(second.x0, c.secondX);
+        EXPECT_EQ(second.direction, -1);
+        for (const Edge& e : v) {
+            EXPECT_EQ(e.rule, NonZero);
+            EXPECT_EQ(e.paint0, &paint);
+            EXPECT_EQ(e.paint1, nullptr);
+            EXPECT_TRUE(e.straight);
+            EXPECT_EQ(e.x0, e.x1);
+        }
+        holder.edges = edges;
+        ReleaseRenderCache(holder);
+    }
+    Edge* edges = nullptr;
+    AddRectangle(p.displayState, kEmptyRect, kIdentityMatrix, &paint, edges, nullptr);
+    AddRectangle(p.displayState, {0, 100, 0, 50}, kIdentityMatrix, nullptr, edges, nullptr);
+    EXPECT_EQ(edges, nullptr);
 }
 
 // ---- Style changes ----------------------------------------------------------
@@ -703,6 +742,14 @@ TEST_F(ShapeTest, PaintsAreFinishedOnlyForATarget) {
     ASSERT_EQ(paints.size(), 2u);
     for (Paint* paint : paints)
         EXPECT_TRUE(paint->built);
+
+    Place2 clip = PlaceNew(1, 1);
+    clip.clipDepth = 2;
+    Place(w.Finish(), TagShape, clip);
+    Build(kIdentityMatrix, kIdentityColorTransform, &target);
+    ASSERT_NE(object->paints, nullptr);
+    EXPECT_EQ(object->paints->kind, PaintClipMask);
+    EXPECT_TRUE(object->paints->built) << "the mask is finished too";
 }
 
 TEST_F(ShapeTest, AFullEdgePoolDropsOneEdgeAndAFullPaintPoolEndsTheBuild) {
