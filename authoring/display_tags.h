@@ -32,9 +32,10 @@ std::vector<uint8_t> RemoveBody(uint16_t id, uint16_t depth);  // TagRemove
 std::vector<uint8_t> Remove2Body(uint16_t depth);              // TagRemove2
 
 // A shape definition (TagShape, TagShape2, TagShape3) with its bounds and the
-// encoded shape that follows them (empty: a shape that draws nothing).
+// encoded shape that follows them (by default no styles, index widths 0 and
+// the end record: a shape that draws nothing).
 std::vector<uint8_t> ShapeBody(uint16_t id, const Rect& bounds,
-                               const std::vector<uint8_t>& shape = {0, 0, 0});
+                               const std::vector<uint8_t>& shape = {0, 0, 0, 0});
 
 // A morph shape with its start and end bounds and the encoded rest.
 std::vector<uint8_t> MorphShapeBody(uint16_t id, const Rect& start, const Rect& end,

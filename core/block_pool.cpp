@@ -32,6 +32,7 @@ uint8_t* FirstSlot(PoolChunk* chunk) {
 }
 
 PoolChunk* NewChunk(BlockPool& pool) {
+    if (pool.maxChunks != 0 && pool.chunkCount >= pool.maxChunks) return nullptr;
     size_t stride = Stride(pool);
     void* memory = MemAlloc(RoundUp(sizeof(PoolChunk)) + stride * pool.chunkBlocks);
     if (!memory) return nullptr;
@@ -66,9 +67,11 @@ void* TakeBlock(PoolChunk* chunk) {
 
 }  // namespace
 
-void BlockPoolInit(BlockPool& pool, uint32_t blockSize, uint32_t chunkBlocks) {
+void BlockPoolInit(BlockPool& pool, uint32_t blockSize, uint32_t chunkBlocks,
+                   uint32_t maxChunks) {
     pool.blockSize = blockSize;
     pool.chunkBlocks = chunkBlocks == 0 ? 1 : chunkBlocks;
+    pool.maxChunks = maxChunks;
     pool.first = pool.last = pool.current = nullptr;
     pool.chunkCount = 0;
 }

@@ -24,9 +24,13 @@ struct BlockPool {
     PoolChunk* last;
     PoolChunk* current;
     uint32_t chunkCount;
+    uint32_t maxChunks;  // 0: no limit
 };
 
-void BlockPoolInit(BlockPool& pool, uint32_t blockSize, uint32_t chunkBlocks);
+// maxChunks bounds the pool (0: only memory does): a full pool gives null,
+// like a failed allocation.
+void BlockPoolInit(BlockPool& pool, uint32_t blockSize, uint32_t chunkBlocks,
+                   uint32_t maxChunks = 0);
 // Frees every chunk; blocks still in use become invalid.
 void BlockPoolDestroy(BlockPool& pool);
 

@@ -19,9 +19,9 @@ bool DisplayInit(Display& display, Player* player) {
     root.bounds = kEmptyRect;
     root.dragConstraint = kEmptyRect;
     root.visible = 1;
-    BlockPoolInit(display.edgePool, sizeof(Edge), kEdgesPerChunk);
+    BlockPoolInit(display.edgePool, sizeof(Edge), kEdgesPerChunk, kMaxEdgeChunks);
     BlockPoolInit(display.objectPool, sizeof(PlacedObject), kObjectsPerChunk);
-    BlockPoolInit(display.paintPool, sizeof(Paint), kPaintsPerChunk);
+    BlockPoolInit(display.paintPool, sizeof(Paint), kPaintsPerChunk, kMaxPaintChunks);
     return ActionQueueInit(display.actionQueue);
 }
 

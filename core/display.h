@@ -19,6 +19,11 @@ struct Rasterizer;
 
 constexpr uint32_t kMaxDirtyRects = 4;
 constexpr uint32_t kObjectsPerChunk = 32;
+// The most edges and paints a display holds at once (1.2 million edges, a
+// quarter of a million paints): far beyond any real stage, and a bound on
+// what a hostile shape can make us allocate.
+constexpr uint32_t kMaxEdgeChunks = 2000;
+constexpr uint32_t kMaxPaintChunks = 4096;
 
 struct Display {
     Player* player = nullptr;

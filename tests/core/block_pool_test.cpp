@@ -85,3 +85,21 @@ TEST_F(BlockPoolTest, ANewChunkThatCannotBeAllocatedGivesNull) {
 
 }  // namespace
 }  // namespace vorla
+
+namespace vorla {
+namespace {
+
+TEST(BlockPoolLimit, AFullPoolGivesNullAndRecoversWhenBlocksReturn) {
+    BlockPool pool;
+    BlockPoolInit(pool, 8, 2, 2);  // at most 4 blocks
+    void* blocks[4];
+    for (void*& b : blocks) ASSERT_NE(b = PoolAlloc(pool), nullptr);
+    EXPECT_EQ(PoolAlloc(pool), nullptr);
+    EXPECT_EQ(pool.chunkCount, 2u);
+    PoolFree(pool, blocks[3]);
+    EXPECT_EQ(PoolAlloc(pool), blocks[3]);
+    BlockPoolDestroy(pool);
+}
+
+}  // namespace
+}  // namespace vorla
