@@ -11,11 +11,14 @@
 #include <cstring>
 
 #include "core/character.h"
+#include "core/draw.h"
 #include "core/player.h"
 #include "core/tag_codes.h"
 #include "platform/memory.h"
 #include "render/edge.h"
+#include "render/rasterizer.h"
 #include "render/render_target.h"
+#include "render/screen.h"
 #include "render/shape.h"
 
 using namespace vorla;
@@ -85,6 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BuildObjectEdges(object, m, ct, b, (flags & 8) ? &target : nullptr);
         CheckEdges(object.edges);
         ReleaseRenderCache(object);
+    }
+
+    // Then rasterize the shape into a small frame buffer of the pixel format
+    // bits 4 to 6 choose, anti-aliased when bit 7 is set.
+    Rasterizer* r = EnsureRasterizer(player.displayState);
+    FrameBuffer fb{};
+    if (r && CreateFrameBuffer(fb, 48, 40, static_cast<uint8_t>((flags >> 4) & 7), false)) {
+        const bool antiAlias = (flags & 0x80) != 0;
+        r->target.mappingMethod = (flags & 1) ? 2 : 1;
+        BeginRender(*r, &fb, Rect{0, 48, 0, 40}, antiAlias);
+        BuildObjectEdges(object, m, ct, bounds[0], &r->target);
+        AddObjectEdges(*r, object.edges, object.paints, nullptr);
+        Rasterize(*r);
+        Point probe = {static_cast<int32_t>(data[1] % 48), static_cast<int32_t>(data[2] % 40)};
+        object.bounds = Rect{0, 48 * 4, 0, 40 * 4};
+        PointInObject(*r, object, m, probe);
+        ReleaseRenderCache(object);
+        ReleaseFrameBuffer(fb);
     }
     return 0;
 }
