@@ -1,5 +1,6 @@
 #include "core/character.h"
 
+#include "bitmap/bitmap.h"
 #include "core/movie.h"
 
 namespace vorla {
@@ -26,10 +27,10 @@ Character* FindCharacter(const Movie& movie, uint16_t id) {
 }
 
 void ReleaseCharacterResources(Character& character) {
-    // Decoded bitmap pixels and sounds registered with the mixer are released
-    // here once those subsystems hold them; a character read from a tag holds
-    // nothing else, since its data lives in the movie buffer.
-    (void)character;
+    // A character read from a tag holds nothing else of its own: its data
+    // lives in the movie buffer. Sounds withdraw from the mixer here once the
+    // mixer exists.
+    if (character.kind == KindBitmap) ReleaseBitmapPixels(character);
 }
 
 void FreeCharacter(Movie& movie, uint16_t id) {

@@ -7,6 +7,7 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "platform/memory.h"
+#include "render/morph.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
 #include "render/shape.h"
@@ -30,8 +31,7 @@ Accumulated Accumulate(const PlacedObject& o, const Matrix& parentMatrix,
 }
 
 // Builds the object's edges and paints for its accumulated transform when it
-// has none. Only shapes produce any yet; morph shapes, static and edit text
-// join as their builders arrive.
+// has none. Static and edit text join as their builders arrive.
 void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated& a) {
     // A hit test may have built the cache without finishing its paints for
     // the frame buffer (and with the object's own colour transform only):
@@ -40,6 +40,8 @@ void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated
     if (o.edges || o.paints || !o.character) return;
     if (o.character->kind == KindShape)
         BuildObjectEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
+    else if (o.character->kind == KindMorphShape)
+        BuildMorphEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
 }
 
 void DrawChildren(Rasterizer& rasterizer, PlacedObject& parent, const Accumulated& a,

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/display.h"
 #include "core/display_list.h"
 #include "core/player.h"
@@ -187,6 +188,7 @@ void ResetMovie(Movie& movie) {
     // Queued action blocks point into the buffer that is about to go.
     if (display) CancelActions(display->actionQueue, &movie);
     FreeAllCharacters(movie);
+    ReleaseJpegTables(movie);
     movie.jpegTables = nullptr;
     movie.jpegTablesLength = 0;
     ReleaseMovieBuffer(movie);

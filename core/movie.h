@@ -40,6 +40,7 @@ struct Movie : Timeline {
     // The movie's shared JPEG tables: the first TagJpegTables body.
     const uint8_t* jpegTables = nullptr;
     uint32_t jpegTablesLength = 0;
+    void* jpegDecoder = nullptr;  // made from the tables when first needed
     Player* player = nullptr;
     Movie* nextLevel = nullptr;
     // A variables sink receives URL-encoded text instead of a movie.

@@ -25,6 +25,8 @@
 // marked below.
 #include "render/shape.h"
 
+#include "bitmap/bitmap.h"
+
 #include <new>
 
 #include "core/character.h"
@@ -254,17 +256,16 @@ void ReadBitmapFill(ShapeParser& p, Paint& paint) {
     TagReader& r = p.reader;
     const uint16_t id = ReadU16(r);
     paint.matrix = ReadMatrix(r);
-    // Opaque red, unless the bitmap exists and has pixels to sample.
+    // Opaque red is what a fill draws when its bitmap is missing or has no
+    // pixels (the paint falls back to it when it is finished).
     paint.kind = PaintSolid;
     paint.color = ChannelColor{0, 0, 255, 255};
     Character* c = p.owner ? FindCharacter(*p.owner, id) : nullptr;
     if (!c || c->kind != KindBitmap) return;
-    // Here the bitmap character would be asked to decode its pixels; no
-    // decoder exists yet, so pixels stay null and bitmap fills draw red.
-    if (!c->u.bitmap.pixels) return;
     paint.kind = PaintBitmap;
     paint.bitmap = c;
     paint.colorTransform = p.colorTransform;
+    DecodeBitmap(*c);
 }
 
 void ReadFillStyle(ShapeParser& p, Paint& paint) {

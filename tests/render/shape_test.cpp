@@ -239,9 +239,15 @@ TEST_F(ShapeParserTest, FillTypesSolidGradientAndBitmap) {
     EXPECT_EQ(linear.stopCount, 2);
     EXPECT_TRUE(linear.transparent) << "a stop with alpha below 255";
 
+    // A bitmap character makes a bitmap paint even before it has pixels (it
+    // falls back to its red when finished); anything else stays solid red.
+    EXPECT_EQ(parser.fillSlots[4]->kind, PaintBitmap);
+    EXPECT_EQ(parser.fillSlots[4]->bitmap, bitmap);
     for (uint32_t i = 4; i <= 6; i++) {
         const Paint& red = *parser.fillSlots[i];
-        EXPECT_EQ(red.kind, PaintSolid) << i;
+        if (i > 4) {
+            EXPECT_EQ(red.kind, PaintSolid) << i;
+        }
         EXPECT_EQ(red.color.red, 255);
         EXPECT_EQ(red.color.green, 0);
         EXPECT_EQ(red.color.blue, 0);
