@@ -23,27 +23,14 @@
 #include "render/screen.h"
 #include "tools/png_writer.h"
 #include "tools/vxm.h"
+#include "vxm_runner.h"
 
 namespace vorla {
 namespace {
 
+using namespace vorla::testing;
+
 using ::testing::HasSubstr;
-
-struct VxmResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-VxmResult Vxm(std::vector<std::string> args) {
-    args.insert(args.begin(), "vxm");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    int code = tools::VxmMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
 
 constexpr RGBA kRed = 0xFF0000FF;  // packed RGBA, red in the low byte
 constexpr RGBA kWhite = 0xFFFFFFFF;
@@ -109,43 +96,27 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
     return true;
 }
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public ScratchDirTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vxm-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = dir + "/" + name;
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
     // Renders `movie` with `options` into a fresh directory; returns it.
     std::string Render(const std::string& movie, std::vector<std::string> options,
-                       VxmResult* result = nullptr) {
+                       VxmRun* result = nullptr) {
         const std::string out = dir + "/out" + std::to_string(runs++);
         std::vector<std::string> args = {"render", "-o", out};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(movie);
-        VxmResult r = Vxm(args);
+        VxmRun r = Vxm(args);
         EXPECT_EQ(r.code, 0) << r.err;
         if (result) *result = r;
         return out;
     }
 
-    std::string dir;
     int runs = 0;
 };
 
 TEST_F(RenderTest, WritesOneFramePerPeriodShowingTheStage) {
     const std::string movie = Write("square.vxm", SquareMovie(0, true));
-    VxmResult r;
+    VxmRun r;
     const std::string out = Render(movie, {}, &r);
     EXPECT_THAT(r.out, HasSubstr("wrote 2 frames of 100x100 pixels"));
     std::vector<std::string> names;
@@ -296,31 +267,31 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
     const std::string movie = Write("square.vxm", SquareMovie());
     const std::string out = dir + "/errors";
 
-    VxmResult missing = Vxm({"render", "-o", out, dir + "/nothing.vxm"});
+    VxmRun missing = Vxm({"render", "-o", out, dir + "/nothing.vxm"});
     EXPECT_EQ(missing.code, 3);
     EXPECT_THAT(missing.err, HasSubstr("nothing.vxm"));
-    VxmResult notMovie = Vxm({"render", "-o", out, Write("text.vxm", {'h', 'e', 'l', 'l', 'o'})});
+    VxmRun notMovie = Vxm({"render", "-o", out, Write("text.vxm", {'h', 'e', 'l', 'l', 'o'})});
     EXPECT_EQ(notMovie.code, 4);
     EXPECT_FALSE(std::filesystem::exists(out));  // nothing made for a bad movie
 
     // An output path that is a file, or lies under one.
     const std::string file = Write("plain", {1, 2, 3});
-    VxmResult isFile = Vxm({"render", "-o", file, movie});
+    VxmRun isFile = Vxm({"render", "-o", file, movie});
     EXPECT_EQ(isFile.code, 3);
     EXPECT_THAT(isFile.err, HasSubstr("not a directory"));
-    VxmResult under = Vxm({"render", "-o", file + "/sub", movie});
+    VxmRun under = Vxm({"render", "-o", file + "/sub", movie});
     EXPECT_EQ(under.code, 3);
     EXPECT_THAT(under.err, HasSubstr("cannot create directory"));
 
     // A directory that takes no files (even for root): the first frame fails.
     if (std::filesystem::is_directory("/proc")) {
-        VxmResult unwritable = Vxm({"render", "-o", "/proc", movie});
+        VxmRun unwritable = Vxm({"render", "-o", "/proc", movie});
         EXPECT_EQ(unwritable.code, 3);
         EXPECT_THAT(unwritable.err, HasSubstr("cannot create /proc/00001.png"));
     }
 
     // A missing directory is made, parents included.
-    VxmResult made = Vxm({"render", "--frames", "1", "-o", dir + "/a/b", movie});
+    VxmRun made = Vxm({"render", "--frames", "1", "-o", dir + "/a/b", movie});
     EXPECT_EQ(made.code, 0) << made.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/a/b/00001.png"));
 
@@ -341,14 +312,14 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
         std::vector<std::string> args = {"render", "-o", out};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(movie);
-        VxmResult r = Vxm(args);
+        VxmRun r = Vxm(args);
         EXPECT_EQ(r.code, 2) << options[0];
         EXPECT_THAT(r.err, HasSubstr(options[0]));
     }
-    VxmResult noDir = Vxm({"render", movie});
+    VxmRun noDir = Vxm({"render", movie});
     EXPECT_EQ(noDir.code, 2);
     EXPECT_THAT(noDir.err, HasSubstr("-o DIR"));
-    VxmResult help = Vxm({"render", "--help"});
+    VxmRun help = Vxm({"render", "--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_THAT(help.out, HasSubstr("--pixel-format"));
     EXPECT_THAT(Vxm({"--help"}).out, HasSubstr("render"));

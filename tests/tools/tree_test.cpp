@@ -17,9 +17,12 @@
 #include "core/tag_codes.h"
 #include "tools/headless_host.h"
 #include "tools/vxm.h"
+#include "vxm_runner.h"
 
 namespace vorla {
 namespace {
+
+using namespace vorla::testing;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -151,22 +154,6 @@ class JsonParser {
     size_t i_ = 0;
 };
 
-struct VxmRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-VxmRun Vxm(std::vector<std::string> args) {
-    args.insert(args.begin(), "vxm");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    int code = tools::VxmMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
-
 std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> lines;
     std::istringstream in(s);
@@ -235,25 +222,7 @@ std::vector<uint8_t> MovingSprite(uint16_t id, uint16_t shapeId) {
     return SpriteBody(id, s);
 }
 
-class TreeTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vxm-tree-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = dir + "/" + name;
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    std::string dir;
-};
+using TreeTest = ScratchDirTest;
 
 // Frame 0 places a shape, frame 1 moves it, frame 2 removes it and places
 // another with a colour transform, frame 3 is empty; then the movie loops.

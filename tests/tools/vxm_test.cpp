@@ -1,4 +1,5 @@
 #include "tools/vxm.h"
+#include "vxm_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,24 +18,10 @@
 namespace vorla {
 namespace {
 
+using namespace vorla::testing;
+
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct VxmRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-VxmRun Vxm(std::vector<std::string> args) {
-    args.insert(args.begin(), "vxm");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    int code = tools::VxmMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
 
 int CountLines(const std::string& s) {
     int n = 0;
@@ -43,25 +30,7 @@ int CountLines(const std::string& s) {
     return n;
 }
 
-class VxmTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vxm-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = dir + "/" + name;
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    std::string dir;
-};
+using VxmTest = ScratchDirTest;
 
 // Two frames at the top level, a two-frame sprite in between.
 std::vector<uint8_t> Sample(FinishOptions options = {}) {
