@@ -1,14 +1,18 @@
 // Builds the demo movie that scripts/play shows: a 550 x 400 stage at 12
 // frames per second with solid and gradient shapes, a clip layer over moving
-// stripes, a square that slides across the stage, and nested sprites that
-// play their own timelines.
+// stripes, a square that slides across the stage, nested sprites that play
+// their own timelines, bitmap fills (a generated photo, tiled and clipped, and
+// a transparent image), strokes of several widths, and a morph that plays.
 //   make_demo OUT.vxm
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
+#include "authoring/bitmaps.h"
 #include "authoring/display_tags.h"
+#include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
 #include "core/tag_codes.h"
@@ -49,6 +53,106 @@ Place2 MoveAt(uint16_t depth, const Matrix& m) {
     p.move = true;
     p.matrix = m;
     return p;
+}
+
+// A colourful 64 x 48 picture, made up so the demo needs no image file.
+RgbaImage Photo() {
+    RgbaImage image;
+    image.width = 64;
+    image.height = 48;
+    image.rgba.resize(64 * 48 * 4);
+    for (uint32_t y = 0; y < 48; y++) {
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* px = &image.rgba[(y * 64 + x) * 4];
+            double d = std::hypot(x - 22.0, y - 18.0);
+            auto channel = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
+            px[0] = channel(60 + x * 3 + 80 * std::sin(d / 3));
+            px[1] = channel(40 + y * 4.0);
+            px[2] = channel(120 + 100 * std::cos(x / 6.0));
+            px[3] = 255;
+        }
+    }
+    return image;
+}
+
+// A soft orange disc whose alpha falls off towards the edge (premultiplied).
+RgbaImage Disc() {
+    RgbaImage image;
+    image.width = 64;
+    image.height = 64;
+    image.rgba.resize(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; y++) {
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* px = &image.rgba[(y * 64 + x) * 4];
+            double r = std::hypot(x - 31.5, y - 31.5) / 32.0;
+            uint32_t a = r >= 1 ? 0 : static_cast<uint32_t>(std::lround(255 * (1 - r * r)));
+            px[0] = static_cast<uint8_t>(250 * a / 255);
+            px[1] = static_cast<uint8_t>(140 * a / 255);
+            px[2] = static_cast<uint8_t>(30 * a / 255);
+            px[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return image;
+}
+
+// Bitmap pixels to twips: one bitmap pixel per `scale` stage pixels, with
+// the bitmap's corner at (x, y) pixels.
+Matrix BitmapMatrix(double scale, int32_t x, int32_t y) {
+    Fixed f = static_cast<Fixed>(std::lround(scale * kTwips * 65536.0));
+    return Matrix{f, 0, 0, f, x * kTwips, y * kTwips};
+}
+
+// Bitmaps, strokes and a morph, defined and placed at depths 40 to 49.
+void AddBitmapsStrokesAndMorph(TagStream& t) {
+    const RgbaImage photo = Photo();
+    t.AddTag(TagBitsJpeg2, BitsJpeg2Body(40, photo, 85), TagForm::Long);
+    t.AddTag(TagJpegTables, JpegTablesBody(85), TagForm::Long);
+    t.AddTag(TagBitsJpeg, BitsJpegBody(41, photo, 85), TagForm::Long);
+    t.AddTag(TagBitsLossless2, BitsLosslessBody(42, Disc(), 5, true), TagForm::Long);
+
+    // The photo tiled at its own size, then stretched and clipped: outside the
+    // image its edge pixels repeat.
+    const Rect tiled{10 * kTwips, 140 * kTwips, 10 * kTwips, 80 * kTwips};
+    DefineShape(t, 43, tiled, RectangleShape(tiled, BitmapFill(40, BitmapMatrix(1, 10, 10))));
+    const Rect clipped{150 * kTwips, 270 * kTwips, 10 * kTwips, 80 * kTwips};
+    DefineShape(t, 44, clipped,
+                RectangleShape(clipped, BitmapFill(41, BitmapMatrix(1.2, 170, 14), true)));
+    const Rect disc{0, 64 * kTwips, 0, 64 * kTwips};
+    DefineShape(t, 45, disc, RectangleShape(disc, BitmapFill(42, BitmapMatrix(1, 0, 0), true)));
+
+    // Strokes: a zigzag (joins) at three widths, and an open arc (round caps).
+    ShapeWriter strokes;
+    const uint16_t widths[] = {1, 4, 10};
+    uint32_t lines[3];
+    for (int i = 0; i < 3; i++)
+        lines[i] = strokes.AddLine(
+            {static_cast<uint16_t>(widths[i] * kTwips), i == 2 ? 0xFF203080u : 0xFF101010u});
+    uint32_t arc = strokes.AddLine({6 * kTwips, 0xFF2060F0u});
+    for (int i = 0; i < 3; i++) {
+        int32_t y0 = (352 + 16 * i) * kTwips;
+        strokes.Change({.moveTo = Point{300 * kTwips, y0}, .line = lines[i]});
+        for (int k = 1; k <= 6; k++)
+            strokes.LineTo((300 + 20 * k) * kTwips, y0 + (k % 2 ? -8 : 0) * kTwips);
+    }
+    strokes.Change({.moveTo = Point{160 * kTwips, 140 * kTwips}, .line = arc});
+    strokes.CurveTo(200 * kTwips, 100 * kTwips, 240 * kTwips, 140 * kTwips);
+    DefineShape(t, 46, Rect{150 * kTwips, 450 * kTwips, 90 * kTwips, 400 * kTwips},
+                strokes.Finish());
+
+    // A morph from a small red square to a wide blue bar.
+    MorphFillStyle fill = MorphSolidFill(0xFF2030E0, 0xFFE06020);
+    MorphLineStyle edge{2 * kTwips, 6 * kTwips, 0xFF000000, 0xFF404040};
+    const Rect from{20 * kTwips, 50 * kTwips, 200 * kTwips, 230 * kTwips};
+    const Rect to{10 * kTwips, 110 * kTwips, 215 * kTwips, 245 * kTwips};
+    t.AddTag(TagMorphShape, MorphShapeBody(47, from, to, MorphRectangles(from, to, fill, edge)));
+
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(40, 43, kIdentityMatrix)));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(41, 44, kIdentityMatrix)));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(42, 45, Translate(200 * kTwips, 290 * kTwips))));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(43, 46, kIdentityMatrix)));
+    Place2 morph = PlaceAt(44, 47, kIdentityMatrix);
+    morph.ratio = 0;
+    t.AddTag(TagPlace2, Place2Body(morph));
 }
 
 }  // namespace
@@ -134,6 +238,7 @@ int main(int argc, char** argv) {
         t.AddTag(TagPlace2, Place2Body(PlaceAt(static_cast<uint16_t>(21 + s), 5,
                                                Translate((240 + 40 * s) * kTwips, 180 * kTwips))));
     t.AddTag(TagPlace2, Place2Body(PlaceAt(30, 4, Translate(40 * kTwips, 330 * kTwips))));
+    AddBitmapsStrokesAndMorph(t);
 
     const char* scenes[] = {"intro", "middle", "finale"};
     for (int scene = 0; scene < 3; scene++) {
@@ -148,6 +253,13 @@ int main(int argc, char** argv) {
                              Place2Body(MoveAt(
                                  static_cast<uint16_t>(21 + s),
                                  Translate((240 + 40 * s + (f * 4) % 40) * kTwips, 180 * kTwips))));
+                // The morph goes there and back every 12 frames.
+                Place2 ratio;
+                ratio.depth = 44;
+                ratio.move = true;
+                int phase = f % 12;
+                ratio.ratio = static_cast<uint16_t>((phase <= 6 ? phase : 12 - phase) * 65535 / 6);
+                t.AddTag(TagPlace2, Place2Body(ratio));
             }
             t.ShowFrame();
         }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/bitmaps.h"
+#include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
 #include "core/tag_codes.h"
@@ -143,6 +145,72 @@ std::vector<std::vector<uint8_t>> ShapeSeeds() {
     return seeds;
 }
 
+// Morph bodies (what follows the two bounds rectangles).
+std::vector<std::vector<uint8_t>> MorphSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    seeds.push_back(MorphRectangles({0, 1000, 0, 1000}, {500, 3500, 200, 2200},
+                                    MorphSolidFill(0xFF0000FF, 0x80FF0000),
+                                    MorphLineStyle{0, 60, 0xFF000000, 0xFF00FF00}));
+    {
+        MorphShapeWriter w;
+        w.AddFill(MorphRadialGradient(
+            {0x8000, 0, 0, 0x8000, 500, 500}, {0x20000, 0x1000, 0, 0x10000, 1500, 900},
+            {{0, 0xFF0000FF, 30, 0x00FF0000}, {255, 0xFF00FF00, 200, 0xFFFFFFFF}}));
+        w.AddFill(
+            MorphBitmapFill(2, {0x140000, 0, 0, 0x140000, 0, 0}, {0x10000, 0, 0, 0x10000, 0, 0}));
+        w.AddFill(MorphLinearGradient({0x10000, 0, 0, 0x10000, 0, 0}, {0x100, 0, 0, 0x100, 0, 0},
+                                      {{0, 0xFF000000, 0, 0xFF000000}}));
+        w.AddLine({40, 0, 0xFF0000FF, 0xFF0000FF});
+        AddPath(w.Start(), {{0, 0}, {3000, 0, Point{1500, -2000}}, {3000, 3000}, {0, 3000}}, 1, 2,
+                1);
+        AddEllipse(w.Start(), 1500, 1500, 500, 500, 3, 1, 1);
+        AddPath(w.End(), {{-9000, 0}, {30000, 0, Point{0, 9000}}, {3000, 3000}, {0, 30000}}, 1, 2,
+                1);
+        AddEllipse(w.End(), 1500, 1500, 5000, 100, 3, 1, 1);
+        seeds.push_back(w.Finish());
+    }
+    return seeds;
+}
+
+// The bitmap target's selector byte (0 TagBitsJpeg with a u16 tables
+// length and the tables first, 1 TagBitsJpeg2, 2 TagBitsJpeg3,
+// 3 TagBitsLossless, 4 TagBitsLossless2), then the body.
+std::vector<std::vector<uint8_t>> BitmapSeeds() {
+    RgbaImage image = RgbaImage::Filled(13, 9, 0xFF3080C0);
+    for (uint32_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = static_cast<uint8_t>(i * 7);
+        image.rgba[i + 3] = static_cast<uint8_t>(255 - i);
+    }
+    auto seed = [](uint8_t selector, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> s = {selector};
+        s.insert(s.end(), body.begin(), body.end());
+        return s;
+    };
+    std::vector<std::vector<uint8_t>> seeds;
+    {
+        const std::vector<uint8_t> tables = JpegTablesBody(60);
+        std::vector<uint8_t> s = {0, static_cast<uint8_t>(tables.size()),
+                                  static_cast<uint8_t>(tables.size() >> 8)};
+        s.insert(s.end(), tables.begin(), tables.end());
+        const std::vector<uint8_t> body = BitsJpegBody(1, image, 60);
+        s.insert(s.end(), body.begin(), body.end());
+        seeds.push_back(s);
+    }
+    seeds.push_back(seed(1, BitsJpeg2Body(1, image, 75)));
+    std::vector<uint8_t> wrapped = {0xFF, 0xD9, 0xFF, 0xD8};
+    const std::vector<uint8_t> plain = JpegStream(image, 40);
+    wrapped.insert(wrapped.end(), plain.begin(), plain.end());
+    seeds.push_back(seed(1, BitsJpeg2Body(1, wrapped)));
+    seeds.push_back(seed(2, BitsJpeg3Body(1, image, 50)));
+    const RgbaImage two = RgbaImage::Filled(17, 3, 0xFF0000FF);
+    for (uint8_t format = 0; format <= 5; format++) {
+        const RgbaImage& source = format <= 2 ? two : image;
+        seeds.push_back(seed(3, BitsLosslessBody(1, source, format, false)));
+        seeds.push_back(seed(4, BitsLosslessBody(1, source, format, true)));
+    }
+    return seeds;
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -173,5 +241,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!SaveAll(std::string(argv[1]) + "/shape", ShapeSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/morph", MorphSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/bitmap", BitmapSeeds(), ".bin")) return 1;
     return 0;
 }

@@ -12,6 +12,7 @@
 
 namespace vorla {
 
+struct BitmapPixels;
 struct Character;
 struct Paint;
 
@@ -68,6 +69,37 @@ struct Paint {
     uint8_t* ramp;           // gradients: 257 entries, from the ramp pool
     Matrix inverse;          // gradients and bitmaps: device pixels to style space
     void* bitmapState;       // bitmaps: sampling state
+
+    // Bitmaps: the pixels being sampled and how (FinishBitmapPaint). Valid
+    // while the paint is built and its kind is PaintBitmap.
+    struct BitmapFill {
+        BitmapPixels* source;  // its busy count is raised while the paint is built
+        const uint8_t* bits;
+        const uint32_t* palette;  // 0xAARRGGBB; null or paletteCount entries
+        uint32_t paletteCount;
+        int32_t width;
+        int32_t height;
+        int32_t stride;
+        uint8_t format;  // BitmapFormat
+        uint8_t smoothing;
+        uint8_t tiled;
+        uint8_t opaqueSource;   // the bitmap has no alpha: samplers force alpha 255
+        uint8_t alphaAffected;  // colour tables work on un-premultiplied channels
+        uint8_t* colorTables;   // red, green, blue, alpha, 256 each; null: none
+        const ColorTable* frameColors;
+        // Bitmap position of device pixel (0, 0), 16.16; the steps per pixel
+        // are inverse.a, inverse.b (along a row) and inverse.c, inverse.d.
+        int64_t originU;
+        int64_t originV;
+        // Samples n pixels from (u, v) stepping by (du, dv); every position
+        // lies inside the bitmap (and inside its last column and row but one
+        // when smoothing). Null: only the per-pixel path samples.
+        void (*sampler)(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixel* out);
+        // Writes frame pixels x..x+n-1 of the current row from the same kind
+        // of positions, without working pixels. Null: no direct copy.
+        void (*copy)(RenderTarget& target, const Paint& paint, int32_t x, int32_t n, int64_t u,
+                     int64_t v);
+    } bitmapFill;
 };
 
 constexpr uint32_t kNoColorStamp = 0x80008000u;

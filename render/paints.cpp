@@ -11,6 +11,7 @@
 // a table of squares instead of taking a square root per pixel.
 #include <cstring>
 
+#include "render/bitmap_paint.h"
 #include "render/paint.h"
 #include "render/pixel_format.h"
 
@@ -303,8 +304,10 @@ void FinishPaint(RenderTarget& target, Paint& paint, const Matrix& deviceMatrix)
             FinishGradient(target, paint, deviceMatrix);
             break;
         case PaintBitmap:
-            // Bitmap sampling is not drawn yet: a bitmap paint shows its
-            // fallback colour (opaque red, set by the shape parser).
+            if (FinishBitmapPaint(target, paint, deviceMatrix)) break;
+            // No pixels: the paint shows its fallback colour (opaque red,
+            // set by the shape parser).
+            [[fallthrough]];
         case PaintSolid:
         case PaintClipMask:  // never drawn, but kept drawable like a solid
         default:

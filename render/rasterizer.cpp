@@ -21,6 +21,9 @@
 
 #include "render/rasterizer.h"
 
+#include "core/character.h"
+#include "render/morph.h"
+
 #include "core/placed_object.h"
 #include "platform/memory.h"
 #include "render/pixel_format.h"
@@ -730,6 +733,7 @@ void ToggleInside(Paint* p, int32_t times) {
 
 bool RasterizerInit(Rasterizer& r) {
     BlockPoolInit(r.target.rampPool, kRampBytes, kRampsPerChunk);
+    BlockPoolInit(r.target.tablePool, kColorTablesBytes, kColorTablesPerChunk);
     BlockPoolInit(r.activeEdgePool, sizeof(ActiveEdge), kActiveEdgesPerChunk);
     BlockPoolInit(r.runPool, sizeof(SpanRun), kSpanRunsPerChunk);
     r.buckets = nullptr;
@@ -751,6 +755,7 @@ void RasterizerDestroy(Rasterizer& r) {
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);
+    BlockPoolDestroy(r.target.tablePool);
 }
 
 void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bool antiAlias) {
@@ -873,12 +878,16 @@ void FlushPending(Rasterizer& r) {
     r.target.compositeOverFrameBuffer = true;
 }
 
-bool PointInObject(Rasterizer& r, PlacedObject& object, const Matrix& deviceMatrix, Point point) {
+bool PointInObject(Rasterizer& /*rasterizer*/, PlacedObject& object, const Matrix& deviceMatrix,
+                   Point point) {
     if (RectIsEmpty(object.bounds) || !RectContains(object.bounds, point)) return false;
     if (!object.edges && !object.paints && object.character) {
-        // Paints are finished only when a frame buffer is attached.
-        RenderTarget* target = r.target.frameBuffer ? &r.target : nullptr;
-        BuildObjectEdges(object, deviceMatrix, object.colorTransform, object.bounds, target);
+        // Built for the test only: paints stay unfinished (drawing builds the
+        // cache again with the accumulated colour transform).
+        if (object.character->kind == KindShape)
+            BuildObjectEdges(object, deviceMatrix, object.colorTransform, object.bounds, nullptr);
+        else if (object.character->kind == KindMorphShape)
+            BuildMorphEdges(object, deviceMatrix, object.colorTransform, object.bounds, nullptr);
     }
     // Edges are 16-bit, so a point further out crosses them as this one does.
     const int32_t px = Max(-(1 << 20), Min(point.x, 1 << 20)) * (1 << kHitShift);

@@ -25,6 +25,9 @@ using MappingMethod = void (*)(RenderTarget& target, int32_t x0, int32_t x1,
 // 257 ramp entries of blue, green, red, alpha.
 constexpr uint32_t kRampBytes = 257 * 4;
 constexpr uint32_t kRampsPerChunk = 16;
+// Colour tables of bitmap paints: 256 entries each of red, green, blue, alpha.
+constexpr uint32_t kColorTablesBytes = 4 * 256;
+constexpr uint32_t kColorTablesPerChunk = 8;
 
 struct RenderTarget {
     FrameBuffer* frameBuffer = nullptr;  // null: nothing is written
@@ -48,6 +51,7 @@ struct RenderTarget {
     BackgroundReader backgroundReader = nullptr;
     MappingMethod mapping = nullptr;
     BlockPool rampPool = {};
+    BlockPool tablePool = {};  // bitmap colour tables
 };
 
 }  // namespace vorla

@@ -19,10 +19,9 @@
 //     rest are halved until they fit.
 // Splits nest at most 16 deep; a piece that needs more is dropped.
 //
-// Line styles get their Paints and device widths here, but stroke outlines
-// are a separate builder that does not exist yet: lines build no edges for
-// now, and the places where a stroke would begin, take a segment and end are
-// marked below.
+// Line styles get their Paints and device widths here; their outlines come
+// from a stroke builder on the same edge list, which the walk hands every
+// sub-path's segments.
 #include "render/shape.h"
 
 #include "bitmap/bitmap.h"
@@ -36,6 +35,7 @@
 #include "core/tag_codes.h"
 #include "platform/memory.h"
 #include "render/shape_parser.h"
+#include "render/stroke.h"
 
 namespace vorla {
 
@@ -332,7 +332,8 @@ void SelectFills(ShapeParser& p) {
 }
 
 void EndLine(ShapeParser& p) {
-    // The stroke in progress would end here (caps or closing join).
+    // Caps, or the closing join of a sub-path that ends where it began.
+    if (p.strokeActive && p.stroke) EndStroke(*p.stroke);
     p.strokeActive = false;
 }
 
@@ -340,10 +341,10 @@ void SelectLine(ShapeParser& p) {
     EndLine(p);
     const LineSlot* slot = p.lineIndex <= p.lineCount ? &p.lineSlots[p.lineIndex] : nullptr;
     if (!slot || !slot->paint) return;
-    // A stroke would begin here with this paint and width.
     p.strokeActive = true;
     p.strokePaint = slot->paint;
     p.strokeWidth = slot->width;
+    if (p.stroke) BeginStroke(*p.stroke, slot->width, slot->paint);
 }
 
 Point Add(Point p, int32_t dx, int32_t dy) {
@@ -446,6 +447,7 @@ void ShapeParserInit(ShapeParser& p, Display& display, const uint8_t* data, uint
     p.strokeActive = false;
     p.strokePaint = nullptr;
     p.strokeWidth = 0;
+    p.stroke = nullptr;
     p.pen = {0, 0};
     p.devicePen = MatrixTransformPoint(matrix, p.pen);
 }
@@ -582,7 +584,7 @@ void WalkShapeRecords(ShapeParser& p) {
         const int32_t record = ReadShapeRecord(p, c);
         if (record == kEdgeRecord) {
             if (p.fillsActive) AddFillEdge(p, c);
-            // An active stroke would take the segment here.
+            if (p.strokeActive && p.stroke) AddStrokeSegment(*p.stroke, c);
             continue;
         }
         if (record == kEndRecord) {
@@ -624,8 +626,13 @@ void BuildObjectEdges(PlacedObject& object, const Matrix& deviceMatrix,
     p.fill.farMode = !RectIsEmpty(deviceBounds) &&
                      (deviceBounds.xmin < -kFarLimit || deviceBounds.xmax > kFarLimit ||
                       deviceBounds.ymin < -kFarLimit || deviceBounds.ymax > kFarLimit);
-    // A stroke builder would be opened here on the same edge list, with the
-    // same far flag.
+    // Strokes go to the same edge list with the same far flag. A hit test
+    // has no target: it takes the display's device scale, which is what the
+    // device matrix was made for, so that hits on a line match its drawing.
+    StrokeBuilder stroke;
+    const bool antiAlias = target ? target->antiAlias : object.display->deviceScale;
+    StrokeBuilderInit(stroke, *object.display, &object.edges, antiAlias, p.fill.farMode);
+    p.stroke = &stroke;
     if (object.clipDepth != 0) {
         // One mask for every fill of the head arrays; it leads the paint list.
         Paint* mask = NewPaint(p);
@@ -650,13 +657,25 @@ void BuildObjectEdges(PlacedObject& object, const Matrix& deviceMatrix,
 void AddRectangle(Display& display, const Rect& r, const Matrix& m, Paint* paint, Edge*& edges,
                   StrokeBuilder* stroke) {
     if (RectIsEmpty(r) || !paint) return;
-    // A stroke builder would take the four sides as one closed path of
-    // width 1; none exists yet, so a stroked rectangle adds nothing.
-    if (stroke) return;
     const Point topLeft = MatrixTransformPoint(m, {r.xmin, r.ymin});
     const Point bottomLeft = MatrixTransformPoint(m, {r.xmin, r.ymax});
     const Point bottomRight = MatrixTransformPoint(m, {r.xmax, r.ymax});
     const Point topRight = MatrixTransformPoint(m, {r.xmax, r.ymin});
+    if (stroke) {
+        // A frame: the four sides as one closed path of width 1, into the
+        // list and pool given here whatever the builder was opened on.
+        EdgeAdder saved = stroke->adder;
+        stroke->adder.display = &display;
+        stroke->adder.edges = &edges;
+        BeginStroke(*stroke, 1, paint);
+        AddStrokeSegment(*stroke, StraightCurve(topLeft, bottomLeft));
+        AddStrokeSegment(*stroke, StraightCurve(bottomLeft, bottomRight));
+        AddStrokeSegment(*stroke, StraightCurve(bottomRight, topRight));
+        AddStrokeSegment(*stroke, StraightCurve(topRight, topLeft));
+        EndStroke(*stroke);
+        stroke->adder = saved;
+        return;
+    }
     EdgeAdder adder = {&display, &edges, paint, nullptr, NonZero, false, 0};
     AddEdge(adder, StraightCurve(topLeft, bottomLeft));
     AddEdge(adder, StraightCurve(bottomLeft, bottomRight));

@@ -16,6 +16,7 @@ namespace vorla {
 struct Display;
 struct Movie;
 struct RenderTarget;
+struct StrokeBuilder;
 
 // One path segment in device units. A straight piece carries the integer
 // midpoint of its ends as control point.
@@ -100,11 +101,12 @@ struct ShapeParser {
     bool fillsActive;
     EdgeAdder fill;  // current fill paints and rule
 
-    // The line of the current sub-path. Stroke outlines are not built yet:
-    // these mark where a stroke would begin, take segments and end.
+    // The line of the current sub-path, outlined by `stroke` (none: lines
+    // build no edges).
     bool strokeActive;
     Paint* strokePaint;
     int32_t strokeWidth;
+    StrokeBuilder* stroke;
 
     Point pen;        // twips
     Point devicePen;  // pen after the device matrix

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/stage_fixture.h"
+#include "authoring/bitmaps.h"
 #include "authoring/shapes.h"
 #include "core/display_list.h"
 #include "core/draw.h"
@@ -167,6 +168,53 @@ TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
     EXPECT_EQ(PixelAt(p, 55, 55), kRed);
     EXPECT_EQ(PixelAt(p, 95, 95), 0xFF000000u) << "untouched outside the dirty areas";
     EXPECT_TRUE(RectIsEmpty(p.displayState.dirtyUnion));
+}
+
+}  // namespace
+}  // namespace vorla
+
+namespace vorla {
+namespace {
+
+using namespace vorla::testing;
+
+// A movie may free a bitmap character while a shape on stage still fills
+// with it: the shape keeps drawing from the pixels until it changes, and
+// nothing is used after it is freed (the sanitizer build checks).
+TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
+    UseVirtualClock(0);
+    {
+        RgbaImage image = RgbaImage::Filled(8, 8, 0xFF00FF00);  // green
+        MovieWriter w;
+        w.frameRect = {0, 2000, 0, 2000};
+        w.AddTag(TagBitsLossless, BitsLosslessBody(9, image, 5, false), TagForm::Long);
+        const Rect r = {0, 400, 0, 400};
+        Fixed scale = 20 * kFixedOne;
+        w.AddTag(
+            TagShape,
+            ShapeBody(1, r, RectangleShape(r, BitmapFill(9, Matrix{scale, 0, 0, scale, 0, 0}))));
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+        w.ShowFrame();
+        w.AddTag(TagFreeCharacter, FreeCharacterBody(9));
+        w.ShowFrame();
+        w.AddTag(TagPlace2, Place2Body(MoveTo(1, 200, 0)));
+        w.ShowFrame();
+        Player p;
+        p.highQuality = false;
+        SetWindowSize(p, 100, 100);
+        Feed(p, w.Finish());
+        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        UpdateScreen(p);
+        EXPECT_EQ(PixelAt(p, 5, 5), kGreen);
+        AdvanceVirtualClock(p.framePeriod);
+        Tick(p, true);  // frees the character
+        UpdateScreen(p);
+        AdvanceVirtualClock(p.framePeriod);
+        Tick(p, true);  // moves the shape: its paint is rebuilt without the bitmap
+        UpdateScreen(p);
+        EXPECT_EQ(PixelAt(p, 15, 5), kRed) << "a fill whose bitmap is gone draws red";
+    }
+    UseSystemClock();
 }
 
 }  // namespace

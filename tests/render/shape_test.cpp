@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap/bitmap.h"
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -261,9 +263,15 @@ TEST_F(ShapeParserTest, FillTypesSolidGradientAndBitmap) {
 TEST_F(ShapeParserTest, BitmapWithPixelsBecomesABitmapPaint) {
     Character* bitmap = AddCharacter(p, 7);
     bitmap->kind = KindBitmap;
-    // Any non-null pointer stands for decoded pixels; nothing reads them here.
-    static int pixels;
-    bitmap->u.bitmap.pixels = reinterpret_cast<BitmapPixels*>(&pixels);
+    // A decoded 2 x 2 store, as the decoder leaves it (the character frees it).
+    BitmapPixels* store = static_cast<BitmapPixels*>(MemAlloc(sizeof(BitmapPixels)));
+    *store = BitmapPixels{};
+    store->pixels = static_cast<uint8_t*>(MemAlloc(16));
+    std::memset(store->pixels, 0, 16);
+    store->format = Bitmap32;
+    store->width = store->height = 2;
+    store->stride = 8;
+    bitmap->u.bitmap.pixels = store;
     ShapeWriter w;
     w.AddFill(BitmapFill(7, Scale(0x140000, 0x140000), true));
     const ColorTransform ct = {kColorTransformHasMult, 128, 0, 256, 0, 256, 0, 256, 0};
@@ -274,7 +282,6 @@ TEST_F(ShapeParserTest, BitmapWithPixelsBecomesABitmapPaint) {
     EXPECT_EQ(paint.bitmap, bitmap);
     EXPECT_EQ(paint.fillType, kFillClippedBitmap);
     EXPECT_TRUE(ColorTransformEqual(paint.colorTransform, ct));
-    bitmap->u.bitmap.pixels = nullptr;
 }
 
 TEST_F(ShapeParserTest, ColorTransformAppliesToSolidsLinesAndStopsBeforePremultiplying) {
