@@ -41,45 +41,12 @@ constexpr uint32_t kMinMorphLineBytes = 12;
 constexpr uint8_t kFillGradientBit = 0x10;
 constexpr uint8_t kFillBitmapBit = 0x40;
 
-uint32_t Remaining(const TagReader& r) {
-    return r.pos < r.tagEnd ? r.tagEnd - r.pos : 0;
-}
-
 uint16_t Channel(uint16_t s, uint16_t e, uint16_t t) {
     return static_cast<uint16_t>(InterpolateByRatio(s, e, t));
 }
 
 uint32_t Byte(RGBA c, uint32_t shift) {
     return (c >> shift) & 0xFF;
-}
-
-// A zeroed Paint from the display's pool, linked into the owner's list. A
-// clipping layer's mask stays the head of the list: the rasterizer hands the
-// head on as the clip chain of the clipped objects.
-Paint* NewPaint(ShapeParser& p) {
-    void* block = PoolAlloc(p.display->paintPool);
-    if (!block) return nullptr;
-    Paint* paint = new (block) Paint{};
-    paint->colorStamp = kNoColorStamp;
-    if (p.clipMask) {
-        paint->next = p.clipMask->next;
-        p.clipMask->next = paint;
-    } else {
-        paint->next = *p.paints;
-        *p.paints = paint;
-    }
-    return paint;
-}
-
-void Premultiply(Paint& paint, ChannelColor c) {
-    if (c.alpha != 255) {
-        const uint32_t a = c.alpha + 1u;
-        c.red = static_cast<uint16_t>((c.red * a) >> 8);
-        c.green = static_cast<uint16_t>((c.green * a) >> 8);
-        c.blue = static_cast<uint16_t>((c.blue * a) >> 8);
-        paint.transparent = 1;
-    }
-    paint.color = c;
 }
 
 // Start and end colour, interpolated per channel, transformed, premultiplied.
@@ -155,34 +122,6 @@ void ReadMorphFill(ShapeParser& p, Paint& paint, uint16_t t) {
     }
 }
 
-void FinishIfDrawing(ShapeParser& p, Paint& paint) {
-    if (p.target) FinishPaint(*p.target, paint, p.matrix);
-}
-
-uint32_t ReadStyleCount(TagReader& r) {
-    uint32_t count = ReadU8(r);
-    if (count == 255) count = ReadU16(r);
-    return count;
-}
-
-// Room for count + 1 slots: the built-in array while it is large enough.
-// ShapeParserEnd frees an allocated one.
-template <typename Slot>
-bool SizeSlots(Slot*& slots, Slot* builtIn, uint32_t count) {
-    if (slots != builtIn) MemFree(slots);
-    slots = builtIn;
-    if (count < kBuiltInSlots) return true;
-    Slot* grown = static_cast<Slot*>(MemAlloc((size_t{count} + 1) * sizeof(Slot)));
-    if (!grown) return false;
-    slots = grown;
-    return true;
-}
-
-bool Fail(ShapeParser& p) {
-    p.failed = true;
-    return false;
-}
-
 // ---- The walk ---------------------------------------------------------------
 
 struct MorphWalk {
@@ -193,10 +132,6 @@ struct MorphWalk {
     bool endDone;  // the end reader met its end record
     bool strokeActive;
 };
-
-Paint* FillSlot(const ShapeParser& p, uint32_t index) {
-    return index <= p.fillCount ? p.fillSlots[index] : nullptr;
-}
 
 void SelectMorphFills(ShapeParser& p) {
     Paint* p0 = FillSlot(p, p.fill0Index);

@@ -60,10 +60,6 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-uint32_t Remaining(const TagReader& r) {
-    return r.pos < r.tagEnd ? r.tagEnd - r.pos : 0;
-}
-
 // ---- Curves -----------------------------------------------------------------
 
 // The arithmetic-shift half of a sum, without overflow.
@@ -186,35 +182,6 @@ void StoreEdge(EdgeAdder& adder, Curve c, int8_t direction) {
 
 // ---- Paints -----------------------------------------------------------------
 
-// A zeroed Paint from the display's pool, linked into the owner's list. The
-// clip mask of a clipping layer stays the list's head: the rasterizer hands
-// the list head on as the clip chain of the clipped objects.
-Paint* NewPaint(ShapeParser& p) {
-    void* block = PoolAlloc(p.display->paintPool);
-    if (!block) return nullptr;
-    Paint* paint = new (block) Paint{};
-    paint->colorStamp = kNoColorStamp;
-    if (p.clipMask) {
-        paint->next = p.clipMask->next;
-        p.clipMask->next = paint;
-    } else {
-        paint->next = *p.paints;
-        *p.paints = paint;
-    }
-    return paint;
-}
-
-void Premultiply(Paint& paint, ChannelColor c) {
-    if (c.alpha != 255) {
-        const uint32_t a = c.alpha + 1u;
-        c.red = static_cast<uint16_t>((c.red * a) >> 8);
-        c.green = static_cast<uint16_t>((c.green * a) >> 8);
-        c.blue = static_cast<uint16_t>((c.blue * a) >> 8);
-        paint.transparent = 1;
-    }
-    paint.color = c;
-}
-
 void ReadSolidColor(ShapeParser& p, Paint& paint) {
     ChannelColor c = ReadChannelColor(p.reader, p.hasAlpha);
     ColorTransformApply(p.colorTransform, &c, 1);
@@ -282,41 +249,7 @@ void ReadFillStyle(ShapeParser& p, Paint& paint) {
     }
 }
 
-void FinishIfDrawing(ShapeParser& p, Paint& paint) {
-    if (p.target) FinishPaint(*p.target, paint, p.matrix);
-}
-
-// 8-bit count; 255 escapes to a 16-bit count.
-uint32_t ReadStyleCount(TagReader& r) {
-    uint32_t count = ReadU8(r);
-    if (count == 255) count = ReadU16(r);
-    return count;
-}
-
-// Points `slots` at room for count + 1 entries: the built-in array while it
-// is large enough, otherwise an allocated one (any earlier one is freed).
-template <typename Slot>
-bool SizeSlots(Slot*& slots, Slot* builtIn, uint32_t count) {
-    if (slots != builtIn) MemFree(slots);
-    slots = builtIn;
-    if (count < kBuiltInSlots) return true;
-    Slot* grown = static_cast<Slot*>(MemAlloc((size_t{count} + 1) * sizeof(Slot)));
-    if (!grown) return false;
-    slots = grown;
-    return true;
-}
-
-bool Fail(ShapeParser& p) {
-    p.failed = true;
-    return false;
-}
-
 // ---- Style selection --------------------------------------------------------
-
-Paint* FillSlot(const ShapeParser& p, uint32_t index) {
-    // An index beyond the array names no style.
-    return index <= p.fillCount ? p.fillSlots[index] : nullptr;
-}
 
 void SelectFills(ShapeParser& p) {
     Paint* p0 = FillSlot(p, p.fill0Index);
@@ -354,6 +287,62 @@ Point Add(Point p, int32_t dx, int32_t dy) {
 }
 
 }  // namespace
+
+// ---- Shared with the morph build ------------------------------------------
+
+uint32_t Remaining(const TagReader& r) {
+    return r.pos < r.tagEnd ? r.tagEnd - r.pos : 0;
+}
+
+// A zeroed Paint from the display's pool, linked into the owner's list. The
+// clip mask of a clipping layer stays the list's head: the rasterizer hands
+// the list head on as the clip chain of the clipped objects.
+Paint* NewPaint(ShapeParser& p) {
+    void* block = PoolAlloc(p.display->paintPool);
+    if (!block) return nullptr;
+    Paint* paint = new (block) Paint{};
+    paint->colorStamp = kNoColorStamp;
+    if (p.clipMask) {
+        paint->next = p.clipMask->next;
+        p.clipMask->next = paint;
+    } else {
+        paint->next = *p.paints;
+        *p.paints = paint;
+    }
+    return paint;
+}
+
+void Premultiply(Paint& paint, ChannelColor c) {
+    if (c.alpha != 255) {
+        const uint32_t a = c.alpha + 1u;
+        c.red = static_cast<uint16_t>((c.red * a) >> 8);
+        c.green = static_cast<uint16_t>((c.green * a) >> 8);
+        c.blue = static_cast<uint16_t>((c.blue * a) >> 8);
+        paint.transparent = 1;
+    }
+    paint.color = c;
+}
+
+void FinishIfDrawing(ShapeParser& p, Paint& paint) {
+    if (p.target) FinishPaint(*p.target, paint, p.matrix);
+}
+
+// 8-bit count; 255 escapes to a 16-bit count.
+uint32_t ReadStyleCount(TagReader& r) {
+    uint32_t count = ReadU8(r);
+    if (count == 255) count = ReadU16(r);
+    return count;
+}
+
+bool Fail(ShapeParser& p) {
+    p.failed = true;
+    return false;
+}
+
+Paint* FillSlot(const ShapeParser& p, uint32_t index) {
+    // An index beyond the array names no style.
+    return index <= p.fillCount ? p.fillSlots[index] : nullptr;
+}
 
 // ---- Edge adder -------------------------------------------------------------
 

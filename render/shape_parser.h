@@ -8,6 +8,7 @@
 
 #include "core/geometry.h"
 #include "core/tag_reader.h"
+#include "platform/memory.h"
 #include "render/edge.h"
 #include "render/paint.h"
 
@@ -138,5 +139,38 @@ void AddFillEdge(ShapeParser& parser, const Curve& curve);
 // Reads records up to the end record, adding fill edges and taking the
 // style changes.
 void WalkShapeRecords(ShapeParser& parser);
+
+// Helpers the shape and morph builds share.
+
+// Bytes left in the reader's current limit.
+uint32_t Remaining(const TagReader& r);
+// A zeroed Paint from the display's pool, linked into the owner's list (the
+// clip mask of a clipping layer stays the list's head); null when the pool
+// is exhausted.
+Paint* NewPaint(ShapeParser& p);
+// Stores the colour premultiplied by its alpha, marking the paint
+// transparent when the alpha is below 255.
+void Premultiply(Paint& paint, ChannelColor c);
+// Finishes the paint for the frame buffer when the build draws.
+void FinishIfDrawing(ShapeParser& p, Paint& paint);
+// An 8-bit style count; 255 escapes to a 16-bit count.
+uint32_t ReadStyleCount(TagReader& r);
+// Marks the build failed; returns false.
+bool Fail(ShapeParser& p);
+// The paint of fill `index`; an index beyond the array names no style.
+Paint* FillSlot(const ShapeParser& p, uint32_t index);
+
+// Points `slots` at room for count + 1 entries: the built-in array while it
+// is large enough, otherwise an allocated one (any earlier one is freed).
+template <typename Slot>
+bool SizeSlots(Slot*& slots, Slot* builtIn, uint32_t count) {
+    if (slots != builtIn) MemFree(slots);
+    slots = builtIn;
+    if (count < kBuiltInSlots) return true;
+    Slot* grown = static_cast<Slot*>(MemAlloc((size_t{count} + 1) * sizeof(Slot)));
+    if (!grown) return false;
+    slots = grown;
+    return true;
+}
 
 }  // namespace vorla
