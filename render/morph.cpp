@@ -245,53 +245,21 @@ Curve MorphCurve(const Curve& s, const Curve& e, uint16_t t) {
 // ---- Style arrays -----------------------------------------------------------
 
 bool ReadMorphStyleArrays(ShapeParser& p, uint16_t t) {
-    TagReader& r = p.reader;
-    AlignBits(r);
-    p.fillCount = 0;
-    p.lineCount = 0;
-    const uint32_t fills = ReadStyleCount(r);
-    if (uint64_t{fills} * kMinMorphFillBytes > Remaining(r)) return Fail(p);
-    if (!SizeSlots(p.fillSlots, p.builtInFills, fills)) return Fail(p);
-    p.fillSlots[0] = nullptr;
-    for (uint32_t i = 1; i <= fills; i++) {
-        // A clipping layer's styles are only read to get past them: every
-        // fill is the mask.
-        Paint scratch{};
-        Paint* paint = p.clipArrays ? &scratch : NewPaint(p);
-        if (!paint) return Fail(p);
-        paint->orderKey = p.styleBase + i;
-        ReadMorphFill(p, *paint, t);
-        if (p.clipArrays) {
-            p.fillSlots[i] = p.clipMask;
-        } else {
-            FinishIfDrawing(p, *paint);
-            p.fillSlots[i] = paint;
-        }
-        p.fillCount = i;
-    }
-
-    const uint32_t lines = ReadStyleCount(r);
-    if (uint64_t{lines} * kMinMorphLineBytes > Remaining(r)) return Fail(p);
-    if (!SizeSlots(p.lineSlots, p.builtInLines, lines)) return Fail(p);
-    p.lineSlots[0] = {nullptr, 0};
-    for (uint32_t i = 1; i <= lines; i++) {
-        Paint scratch{};
-        Paint* paint = p.clipArrays ? &scratch : NewPaint(p);
-        if (!paint) return Fail(p);
-        paint->orderKey = p.styleBase + fills + i;
-        const uint16_t startWidth = ReadU16(r);
-        const uint16_t endWidth = ReadU16(r);
-        ReadMorphSolid(p, *paint, t);
-        if (p.clipArrays) {
-            p.lineSlots[i] = {nullptr, 0};  // a clipping shape draws no strokes
-        } else {
-            FinishIfDrawing(p, *paint);
-            const int32_t width = InterpolateByRatio(startWidth, endWidth, t);
-            p.lineSlots[i] = {paint, MatrixTransformWidth(p.matrix, width)};
-        }
-        p.lineCount = i;
-    }
-    return true;
+    StyleReaders readers;
+    readers.minFillBytes = kMinMorphFillBytes;
+    readers.minLineBytes = kMinMorphLineBytes;
+    readers.context = &t;
+    readers.readFill = [](ShapeParser& parser, Paint& paint, void* ratio) {
+        ReadMorphFill(parser, paint, *static_cast<uint16_t*>(ratio));
+    };
+    readers.readLine = [](ShapeParser& parser, Paint& paint, void* ratio) -> int32_t {
+        const uint16_t at = *static_cast<uint16_t*>(ratio);
+        const uint16_t startWidth = ReadU16(parser.reader);
+        const uint16_t endWidth = ReadU16(parser.reader);
+        ReadMorphSolid(parser, paint, at);
+        return InterpolateByRatio(startWidth, endWidth, at);
+    };
+    return ReadStyleSlots(p, readers);
 }
 
 // ---- Entry point ------------------------------------------------------------

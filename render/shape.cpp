@@ -450,14 +450,14 @@ void ShapeParserEnd(ShapeParser& p) {
     p.lineCount = 0;
 }
 
-bool ReadStyleArrays(ShapeParser& p) {
+bool ReadStyleSlots(ShapeParser& p, const StyleReaders& readers) {
     TagReader& r = p.reader;
     AlignBits(r);
     // Until the array is complete, no slot beyond 0 is valid.
     p.fillCount = 0;
     p.lineCount = 0;
     const uint32_t fills = ReadStyleCount(r);
-    if (uint64_t{fills} * kMinFillStyleBytes > Remaining(r)) return Fail(p);
+    if (uint64_t{fills} * readers.minFillBytes > Remaining(r)) return Fail(p);
     if (!SizeSlots(p.fillSlots, p.builtInFills, fills)) return Fail(p);
     p.fillSlots[0] = nullptr;
     for (uint32_t i = 1; i <= fills; i++) {
@@ -467,7 +467,7 @@ bool ReadStyleArrays(ShapeParser& p) {
         Paint* paint = p.clipArrays ? &scratch : NewPaint(p);
         if (!paint) return Fail(p);
         paint->orderKey = p.styleBase + i;
-        ReadFillStyle(p, *paint);
+        readers.readFill(p, *paint, readers.context);
         if (p.clipArrays) {
             p.fillSlots[i] = p.clipMask;
         } else {
@@ -478,7 +478,7 @@ bool ReadStyleArrays(ShapeParser& p) {
     }
 
     const uint32_t lines = ReadStyleCount(r);
-    if (uint64_t{lines} * kMinLineStyleBytes > Remaining(r)) return Fail(p);
+    if (uint64_t{lines} * readers.minLineBytes > Remaining(r)) return Fail(p);
     if (!SizeSlots(p.lineSlots, p.builtInLines, lines)) return Fail(p);
     p.lineSlots[0] = {nullptr, 0};
     for (uint32_t i = 1; i <= lines; i++) {
@@ -486,8 +486,7 @@ bool ReadStyleArrays(ShapeParser& p) {
         Paint* paint = p.clipArrays ? &scratch : NewPaint(p);
         if (!paint) return Fail(p);
         paint->orderKey = p.styleBase + fills + i;
-        const uint16_t width = ReadU16(r);
-        ReadSolidColor(p, *paint);
+        const int32_t width = readers.readLine(p, *paint, readers.context);
         if (p.clipArrays) {
             p.lineSlots[i] = {nullptr, 0};  // a clipping shape draws no strokes
         } else {
@@ -496,10 +495,25 @@ bool ReadStyleArrays(ShapeParser& p) {
         }
         p.lineCount = i;
     }
+    return true;
+}
 
-    AlignBits(r);
-    p.fillBits = ReadUBits(r, 4);
-    p.lineBits = ReadUBits(r, 4);
+bool ReadStyleArrays(ShapeParser& p) {
+    StyleReaders readers;
+    readers.minFillBytes = kMinFillStyleBytes;
+    readers.minLineBytes = kMinLineStyleBytes;
+    readers.readFill = [](ShapeParser& parser, Paint& paint, void*) {
+        ReadFillStyle(parser, paint);
+    };
+    readers.readLine = [](ShapeParser& parser, Paint& paint, void*) -> int32_t {
+        const uint16_t width = ReadU16(parser.reader);
+        ReadSolidColor(parser, paint);
+        return width;
+    };
+    if (!ReadStyleSlots(p, readers)) return false;
+    AlignBits(p.reader);
+    p.fillBits = ReadUBits(p.reader, 4);
+    p.lineBits = ReadUBits(p.reader, 4);
     return true;
 }
 

@@ -160,6 +160,21 @@ bool Fail(ShapeParser& p);
 // The paint of fill `index`; an index beyond the array names no style.
 Paint* FillSlot(const ShapeParser& p, uint32_t index);
 
+// How one kind of body reads its fill and line styles: the least bytes a
+// style takes (a count that needs more than remain fails the array), and
+// readers that fill a paint from the body; the line reader returns the
+// line's width in twips.
+struct StyleReaders {
+    uint32_t minFillBytes = 0;
+    uint32_t minLineBytes = 0;
+    void (*readFill)(ShapeParser& p, Paint& paint, void* context) = nullptr;
+    int32_t (*readLine)(ShapeParser& p, Paint& paint, void* context) = nullptr;
+    void* context = nullptr;
+};
+// Reads one fill style array and one line style array into the parser's
+// slots with their paints (a clipping layer's fills all become its mask).
+bool ReadStyleSlots(ShapeParser& p, const StyleReaders& readers);
+
 // Points `slots` at room for count + 1 entries: the built-in array while it
 // is large enough, otherwise an allocated one (any earlier one is freed).
 template <typename Slot>
