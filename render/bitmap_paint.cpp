@@ -27,6 +27,7 @@
 // frame buffer (bitmap_copy.cpp), except into 8-bit buffers with error
 // diffusion, which need the working pixels.
 #include "render/bitmap_paint.h"
+#include "render/paint_chunks.h"
 
 #include <cstring>
 
@@ -327,17 +328,6 @@ void SampleSpan(const RenderTarget& target, const Paint& paint, int32_t x0, int3
     if (f.colorTables) ApplyTables(f, out, n);
 }
 
-void BitmapSpan(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
-    if (!target.rowWriter) return;
-    WorkPixel row[kWorkRowPixels];
-    while (x0 < x1) {
-        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        SampleSpan(target, paint, x0, n, row);
-        target.rowWriter(target, x0, x0 + n, row);
-        x0 += n;
-    }
-}
-
 // Unscaled and opaque: bitmap pixels go straight into the frame buffer row.
 // Clipped fills copy their edge pixels from clamped positions.
 void BitmapCopySpan(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
@@ -357,28 +347,6 @@ void BitmapCopySpan(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) 
         [&](int32_t i, int64_t pu, int64_t pv) {
             f.copy(target, paint, x0 + i, 1, Clamp64(pu, 0, w16 - 1), Clamp64(pv, 0, h16 - 1));
         });
-}
-
-void BitmapComposeOpaque(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1,
-                         WorkPixel* row) {
-    while (x0 < x1) {
-        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        SampleSpan(target, paint, x0, n, row);
-        x0 += n;
-        row += n;
-    }
-}
-
-void BitmapComposeOver(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1, WorkPixel* row) {
-    WorkPixel top[kWorkRowPixels];
-    while (x0 < x1) {
-        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        SampleSpan(target, paint, x0, n, top);
-        for (int32_t i = 0; i < n; ++i)
-            row[i] = Over(top[i], row[i]);
-        x0 += n;
-        row += n;
-    }
 }
 
 void BitmapPoint(RenderTarget& target, Paint& paint, int32_t x, WorkPixel& out) {
@@ -543,8 +511,9 @@ bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceM
     if (unscaled && !f.colorTables && !paint.transparent && !diffused && !needsCube) {
         f.copy = BitmapCopyFor(target.format, f.format);
     }
-    paint.directSpan = f.copy ? BitmapCopySpan : BitmapSpan;
-    paint.compose = paint.transparent ? BitmapComposeOver : BitmapComposeOpaque;
+    paint.directSpan = f.copy ? BitmapCopySpan : EvaluatedSpan<SampleSpan>;
+    paint.compose =
+        paint.transparent ? EvaluatedComposeOver<SampleSpan> : EvaluatedComposeOpaque<SampleSpan>;
     paint.point = BitmapPoint;
     return true;
 }

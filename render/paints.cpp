@@ -13,6 +13,7 @@
 
 #include "render/bitmap_paint.h"
 #include "render/paint.h"
+#include "render/paint_chunks.h"
 #include "render/pixel_format.h"
 
 namespace vorla {
@@ -193,40 +194,6 @@ void EvaluateGradient(const RenderTarget& target, const Paint& paint, int32_t x0
     }
 }
 
-void GradientSpan(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
-    if (!target.rowWriter) return;
-    WorkPixel row[kWorkRowPixels];
-    while (x0 < x1) {
-        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        EvaluateGradient(target, paint, x0, n, row);
-        target.rowWriter(target, x0, x0 + n, row);
-        x0 += n;
-    }
-}
-
-void GradientComposeOpaque(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1,
-                           WorkPixel* row) {
-    while (x0 < x1) {
-        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        EvaluateGradient(target, paint, x0, n, row);
-        x0 += n;
-        row += n;
-    }
-}
-
-void GradientComposeOver(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1,
-                         WorkPixel* row) {
-    WorkPixel top[kWorkRowPixels];
-    while (x0 < x1) {
-        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        EvaluateGradient(target, paint, x0, n, top);
-        for (int32_t i = 0; i < n; ++i)
-            row[i] = Over(top[i], row[i]);
-        x0 += n;
-        row += n;
-    }
-}
-
 void GradientPoint(RenderTarget& target, Paint& paint, int32_t x, WorkPixel& out) {
     const uint32_t stamp =
         static_cast<uint32_t>(target.pixelRow) << 16 | (static_cast<uint32_t>(x) & 0xFFFF);
@@ -287,8 +254,9 @@ void FinishGradient(RenderTarget& target, Paint& paint, const Matrix& deviceMatr
     }
     BuildRamp(paint, paint.ramp);
     paint.inverse = GradientInverse(target, paint, deviceMatrix);
-    paint.directSpan = GradientSpan;
-    paint.compose = paint.transparent ? GradientComposeOver : GradientComposeOpaque;
+    paint.directSpan = EvaluatedSpan<EvaluateGradient>;
+    paint.compose = paint.transparent ? EvaluatedComposeOver<EvaluateGradient>
+                                      : EvaluatedComposeOpaque<EvaluateGradient>;
     paint.point = GradientPoint;
 }
 
