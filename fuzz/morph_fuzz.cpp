@@ -11,6 +11,7 @@
 #include "core/character.h"
 #include "core/draw.h"
 #include "core/player.h"
+#include "edge_checks.h"
 #include "platform/memory.h"
 #include "render/edge.h"
 #include "render/morph.h"
@@ -23,21 +24,8 @@ using namespace vorla;
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-void CheckEdges(const Edge* e) {
-    for (; e; e = e->next) {
-        Check(e->y0 < e->y1);
-        Check(e->cy >= e->y0 && e->cy <= e->y1);
-        if (!e->straight) Check(e->y1 - e->y0 <= 256);
-        for (int32_t v : {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1})
-            Check(v >= -32000 && v <= 32000);
-        Check(e->direction == 1 || e->direction == -1);
-        Check(e->paint0 != nullptr);
-    }
-}
+using fuzz::Check;
+using fuzz::CheckEdges;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "core/draw.h"
 #include "core/player.h"
 #include "core/tag_codes.h"
+#include "edge_checks.h"
 #include "platform/memory.h"
 #include "render/edge.h"
 #include "render/rasterizer.h"
@@ -31,21 +32,8 @@ int32_t S16(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | p[1] << 8);
 }
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-void CheckEdges(const Edge* e) {
-    for (; e; e = e->next) {
-        Check(e->y0 < e->y1);
-        Check(e->cy >= e->y0 && e->cy <= e->y1);
-        if (!e->straight) Check(e->y1 - e->y0 <= 256);
-        for (int32_t v : {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1})
-            Check(v >= -32000 && v <= 32000);
-        Check(e->direction == 1 || e->direction == -1);
-        Check(e->paint0 != nullptr);
-    }
-}
+using fuzz::Check;
+using fuzz::CheckEdges;
 
 }  // namespace
 
