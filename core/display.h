@@ -90,6 +90,8 @@ void SetBackground(Display& display, RGBA color, int32_t priority);
 // Back to white, when nothing above the first background tag set it.
 void ResetBackground(Display& display);
 void AddDirtyRect(Display& display, Rect r);
+// Makes the whole screen dirty: the next redraw repaints everything.
+void DirtyWholeScreen(Display& display);
 // The first steps of a redraw: the bounds pass, then merging and splitting
 // the dirty rectangles until no two overlap.
 void PrepareDirtyRects(Display& display);

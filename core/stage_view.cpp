@@ -199,14 +199,6 @@ void SplitOverlaps(Display& display) {
     }
 }
 
-// Makes the whole screen dirty. The entry covers every earlier one, and
-// earlier ones may be in other units (the device scale changed), so the list
-// starts again from it.
-void DirtyWholeScreen(Display& display) {
-    ClearDirtyRects(display);
-    AddDirtyRect(display, display.screenBounds);
-}
-
 // Grows by n on every side, holding the sides inside the 32-bit range
 // instead of wrapping (a huge rectangle must not turn into an empty one).
 Rect Grow(const Rect& r, int32_t n) {
@@ -235,6 +227,13 @@ void ShiftInside(int64_t& lo, int64_t& hi, int32_t fmin, int32_t fmax) {
 }
 
 }  // namespace
+
+// The entry covers every earlier one, and earlier ones may be in other units
+// (the device scale changed), so the list starts again from it.
+void DirtyWholeScreen(Display& display) {
+    ClearDirtyRects(display);
+    AddDirtyRect(display, display.screenBounds);
+}
 
 void UpdateView(Player& player, int32_t refresh) {
     Display& display = player.displayState;
