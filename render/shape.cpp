@@ -154,13 +154,20 @@ void AddHalves(EdgeAdder& adder, const Curve& a, const Curve& b) {
 // `c` has y0 < y1.
 void StoreEdge(EdgeAdder& adder, Curve c, int8_t direction) {
     // Only a far piece kept at the split limit can still reach outside; the
-    // clamp is monotonic, so y0 <= cy <= y1 survives it.
+    // clamp is monotonic, so y0 <= cy <= y1 survives it. A straight piece
+    // takes the midpoint of its clamped ends as control: clamping the ends
+    // alone would bend it into a curve far taller than curves may be.
     c.x0 = Clamp(c.x0, -kFarLimit, kFarLimit);
-    c.cx = Clamp(c.cx, -kFarLimit, kFarLimit);
     c.x1 = Clamp(c.x1, -kFarLimit, kFarLimit);
     c.y0 = Clamp(c.y0, -kFarLimit, kFarLimit);
-    c.cy = Clamp(c.cy, -kFarLimit, kFarLimit);
     c.y1 = Clamp(c.y1, -kFarLimit, kFarLimit);
+    if (c.straight) {
+        c.cx = Half(c.x0, c.x1);
+        c.cy = Half(c.y0, c.y1);
+    } else {
+        c.cx = Clamp(c.cx, -kFarLimit, kFarLimit);
+        c.cy = Clamp(c.cy, -kFarLimit, kFarLimit);
+    }
     if (c.y0 >= c.y1) return;
     Edge* e = static_cast<Edge*>(PoolAlloc(adder.display->edgePool));
     if (!e) return;  // a full pool drops the piece; the build goes on

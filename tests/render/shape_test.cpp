@@ -410,6 +410,44 @@ TEST_F(ShapeParserTest, SplitsNestAtMostSixteenDeep) {
     holder.edges = edges;
 }
 
+TEST_F(ShapeParserTest, StraightPiecesClampedAtTheSplitLimitStayStraight) {
+    // Lines whose ends land near +-2^31: sixteen halvings leave pieces about
+    // 65536 units long that still cross +-16000, so they are kept and
+    // clamped. The control must follow the clamped ends, or the piece reads
+    // as a curve tens of thousands of units tall.
+    struct Case {
+        int32_t x0, y0, x1, y1;
+    } cases[] = {
+        {INT32_MIN + 20000, INT32_MIN + 20000, INT32_MAX - 7000, INT32_MAX - 7000},
+        {0, INT32_MIN + 5000, 0, INT32_MAX},
+        {INT32_MAX, INT32_MIN + 12345, INT32_MIN, INT32_MAX - 999},
+        {-2000000000, 2100000000, 2000000000, -2100000000},
+    };
+    Paint paint{};
+    for (const Case& k : cases) {
+        Edge* edges = nullptr;
+        EdgeAdder adder = {&p.displayState, &edges, &paint, nullptr, EvenOdd, true, 0};
+        const Curve line = {k.x0,
+                            k.y0,
+                            static_cast<int32_t>((int64_t{k.x0} + k.x1) >> 1),
+                            static_cast<int32_t>((int64_t{k.y0} + k.y1) >> 1),
+                            k.x1,
+                            k.y1,
+                            1};
+        AddEdge(adder, line);
+        std::vector<Edge> v = EdgesOf(edges);
+        holder.edges = edges;
+        ExpectWellFormed(edges);
+        ASSERT_FALSE(v.empty()) << k.y0;
+        for (const Edge& e : v) {
+            EXPECT_TRUE(e.straight) << e.y0 << ".." << e.y1;
+            EXPECT_EQ(e.cx, (e.x0 + e.x1) >> 1);
+            EXPECT_EQ(e.cy, (e.y0 + e.y1) >> 1);
+        }
+        ReleaseRenderCache(holder);
+    }
+}
+
 TEST_F(ShapeParserTest, AddRectangleGivesNonZeroSidesInItsOrder) {
     Paint paint{};
     struct Case {
