@@ -425,9 +425,18 @@ void SetInverse(const RenderTarget& target, Paint& paint, const Matrix& device) 
     paint.inverse = inv;
 }
 
+// |v| as unsigned: a saturated step (INT32_MIN) has no signed magnitude.
+uint32_t Magnitude(int32_t v) {
+    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+
+bool InUnscaledRange(int32_t step) {
+    const uint32_t m = Magnitude(step);
+    return m >= kUnscaledLow && m <= kUnscaledHigh;
+}
+
 bool UnscaledCopy(const Matrix& inv) {
-    const int32_t du = inv.a < 0 ? -inv.a : inv.a;
-    return du >= kUnscaledLow && du <= kUnscaledHigh && inv.b == 0 && inv.c == 0;
+    return InUnscaledRange(inv.a) && inv.b == 0 && inv.c == 0;
 }
 
 // A bitmap drawn at its size maps whole pixels onto whole pixels. Its
@@ -438,8 +447,7 @@ bool UnscaledCopy(const Matrix& inv) {
 void SnapUnscaled(Paint& paint) {
     Matrix& inv = paint.inverse;
     inv.a = inv.a < 0 ? -kFixedOne : kFixedOne;
-    const int32_t dv = inv.d < 0 ? -inv.d : inv.d;
-    if (dv >= kUnscaledLow && dv <= kUnscaledHigh) inv.d = inv.d < 0 ? -kFixedOne : kFixedOne;
+    if (InUnscaledRange(inv.d)) inv.d = inv.d < 0 ? -kFixedOne : kFixedOne;
     Fill& f = paint.bitmapFill;
     f.originU = (f.originU + 0x8000) >> 16 << 16;
     f.originV = (f.originV + 0x8000) >> 16 << 16;

@@ -595,6 +595,39 @@ TEST_F(BitmapPaintTest, AntiAliasedEdgesTakeThePointColour) {
     EXPECT_EQ(Pixel32(2, 1), ArgbOf(Over(half, MakeWorkPixel(255, 255, 255, 0))));
 }
 
+// ---- Hostile matrices ---------------------------------------------------------------
+
+TEST_F(BitmapPaintTest, SaturatedInversesDrawWithoutOverflow) {
+    // Scales of +-1/65536 and a few units of 1/65536 invert to the saturated
+    // steps INT32_MIN and INT32_MAX (and, at quarter pixels, beyond them):
+    // the unscaled-copy test and the snap must take their magnitude without
+    // negating INT32_MIN. The sanitizer build traps on the overflow.
+    const Matrix styles[] = {
+        {-1, 0, 0, kFixedOne, 0, 0}, {kFixedOne, 0, 0, -1, 0, 0}, {-1, 0, 0, -1, 20, 20},
+        {-3, 0, 0, -3, 0, 0},        {1, 0, 0, 1, 0, 0},          {-kFixedOne, 0, 0, -1, 5, 5},
+    };
+    for (const bool antiAlias : {false, true}) {
+        for (const Matrix& style : styles) {
+            for (const uint8_t type : {0x40, 0x41}) {
+                SCOPED_TRACE(testing::Message() << "aa " << antiAlias << " a " << style.a << " d "
+                                                << style.d << " type " << int{type});
+                r.target.smoothing = true;
+                Attach(antiAlias);
+                const Matrix device = antiAlias ? Scale(4 * kFixedOne) : kIdentityMatrix;
+                Paint* p = BitmapPaint(Bitmap(Bitmap32, 2, 2, kFour), type, style, device);
+                ASSERT_EQ(p->kind, PaintBitmap);
+                // The vertical scale does not decide a copy: a unit step
+                // across is one, however far the rows are stretched.
+                const bool unitStep = style.a == kFixedOne || style.a == -kFixedOne;
+                EXPECT_EQ(p->bitmapFill.copy != nullptr, unitStep);
+                Fill(p, 0, 0, kWidth, kHeight);
+                Composed(p, 3, -5, kWidth + 5);
+                Point(p, 4, 7);
+            }
+        }
+    }
+}
+
 // ---- Life cycle ---------------------------------------------------------------------
 
 TEST_F(BitmapPaintTest, HoldsTheBitmapAndItsTablesUntilReleased) {
