@@ -102,6 +102,11 @@ constexpr int32_t WrapSub(int32_t a, int32_t b) {
 constexpr int32_t WrapNeg(int32_t a) {
     return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
+// -a for a saturated result: INT32_MIN (saturated negative) becomes
+// INT32_MAX, keeping the sign right where wrapping would keep it negative.
+constexpr int32_t SaturatingNeg(int32_t a) {
+    return a == INT32_MIN ? INT32_MAX : -a;
+}
 // |a| as unsigned: INT32_MIN gives 0x80000000 instead of overflowing.
 constexpr uint32_t Magnitude(int32_t a) {
     return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
@@ -530,8 +535,8 @@ Matrix MatrixInvert(const Matrix& m) {
         return j >= 0 ? static_cast<int32_t>(static_cast<uint32_t>(v) << j) : v >> -j;
     };
     inv.a = FixedDiv(scale(m.d), det);
-    inv.b = WrapNeg(FixedDiv(scale(m.b), det));
-    inv.c = WrapNeg(FixedDiv(scale(m.c), det));
+    inv.b = SaturatingNeg(FixedDiv(scale(m.b), det));
+    inv.c = SaturatingNeg(FixedDiv(scale(m.c), det));
     inv.d = FixedDiv(scale(m.a), det);
     inv.tx = 0;
     inv.ty = 0;

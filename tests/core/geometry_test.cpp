@@ -593,6 +593,17 @@ TEST(GeometryMatrix, InvertNormalisesTinyAndHugeTerms) {
     EXPECT_TRUE(SameMatrix(extreme, Matrix{-1, 1, -1, -1, 0, 0}));
 }
 
+TEST(GeometryMatrix, InvertedSkewTermsSaturateWithTheirSign) {
+    // det = (1.0 x -0.99998) - (-1.0 x 1.0) = 1/65536 (k = 4, D = 4096): every
+    // term of the inverse saturates. b' = -b / det is positive, so it is held
+    // at INT32_MAX; negating a saturated INT32_MIN must not leave it negative.
+    const Matrix inv = MatrixInvert(Matrix{kFixedOne, -kFixedOne, kFixedOne, -0xFFFF, 0, 0});
+    EXPECT_EQ(inv.a, INT32_MIN);   // d / det
+    EXPECT_EQ(inv.b, INT32_MAX);   // -b / det
+    EXPECT_EQ(inv.c, -INT32_MAX);  // -c / det
+    EXPECT_EQ(inv.d, INT32_MAX);   // a / det
+}
+
 TEST(GeometryMatrix, InvertRoundTripsPoints) {
     // 30° rotation, scale 3 and 0.8, skew and translation: the inverse maps
     // transformed points back to within 2 twips over a 20000-twip range (the
