@@ -305,12 +305,11 @@ void ThickSegment(StrokeBuilder& b, const Curve& c) {
     }
     // Halves of a tiny curve can collapse to a point: they add nothing.
     if (Same(start, end) && Same(start, control)) return;
-    Point n0, n1;
-    if (c.straight) {
-        // The chord itself: the rounded midpoint would tilt short segments.
-        n0 = n1 = Normal(start, end, b.half);
-    } else {
-        n0 = Normal(start, Same(control, start) ? end : control, b.half);
+    // A straight piece carries its midpoint as control, so its normal comes
+    // from the control as a curve's does, and both ends share it.
+    const Point n0 = Normal(start, Same(control, start) ? end : control, b.half);
+    Point n1 = n0;
+    if (!c.straight) {
         n1 = Same(control, end) ? Normal(start, end, b.half) : Normal(control, end, b.half);
     }
     const Point p = Plus(start, n0);

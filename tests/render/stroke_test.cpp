@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -203,6 +204,60 @@ TEST_F(StrokeTest, ThickLineCoversItsWidthWithRoundCaps) {
         EXPECT_TRUE(Full(12, 32)) << "the start cap";
         EXPECT_TRUE(Full(51, 32)) << "the end cap";
         EXPECT_TRUE(Untouched(11, 23)) << "round, not square";
+    }
+}
+
+// A straight segment carries the integer midpoint of its ends as control,
+// and its offset sides take the normal of (control - start), or of (end -
+// start) when the control is the start, for both ends: N1 = N0. On short
+// segments the rounded midpoint turns the normal away from the chord's.
+TEST_F(StrokeTest, StraightSegmentNormalsComeFromTheMidpointControl) {
+    struct Case {
+        Point start, end;
+    } cases[] = {
+        {{0, 0}, {3, 1}},      // control (1, 0): N0 (0, -20); the chord's would be (6, -19)
+        {{10, 10}, {13, 15}},  // control (11, 12)
+        {{20, 20}, {17, 19}},  // control (18, 19), to the upper left
+        {{0, 0}, {1, 1}},      // the control is the start: the chord's normal
+        {{5, 40}, {45, 41}},   // a long one: the two nearly agree
+    };
+    const int32_t half = 20;  // width 40, a thick stroke without anti-aliasing
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.start.x << "," << c.start.y << " to " << c.end.x << "," << c.end.y);
+        const Point control = {(c.start.x + c.end.x) >> 1, (c.start.y + c.end.y) >> 1};
+        const Point towards = control.x == c.start.x && control.y == c.start.y ? c.end : control;
+        // (dy, -dx) of the direction, scaled to the half width and rounded.
+        const double dx = towards.x - c.start.x, dy = towards.y - c.start.y;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        const Point n = {static_cast<int32_t>(std::lround(dy * half / len)),
+                         static_cast<int32_t>(std::lround(-dx * half / len))};
+        const Point p = {c.start.x + n.x, c.start.y + n.y}, q = {c.end.x + n.x, c.end.y + n.y};
+        const Point rr = {c.start.x - n.x, c.start.y - n.y}, s = {c.end.x - n.x, c.end.y - n.y};
+
+        Edge* edges = nullptr;
+        StrokeBuilder b;
+        StrokeBuilderInit(b, display(), &edges, false, false);
+        Paint line{};
+        BeginStroke(b, 2 * half, &line);
+        AddStrokeSegment(b, Line(c.start.x, c.start.y, c.end.x, c.end.y));
+        // Before the caps the list holds the two sides: q to p and r to s.
+        std::vector<std::vector<int32_t>> sides;
+        for (const Edge* e = edges; e; e = e->next) {
+            EXPECT_TRUE(e->straight);
+            // Stored top down; put each side back in path order.
+            if (e->direction > 0) {
+                sides.push_back({e->x0, e->y0, e->x1, e->y1});
+            } else {
+                sides.push_back({e->x1, e->y1, e->x0, e->y0});
+            }
+        }
+        EndStroke(b);
+        Free(edges);
+        std::vector<std::vector<int32_t>> want = {{q.x, q.y, p.x, p.y}, {rr.x, rr.y, s.x, s.y}};
+        std::sort(sides.begin(), sides.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(sides, want);
     }
 }
 
