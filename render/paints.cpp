@@ -150,13 +150,14 @@ uint32_t RadialSquare(int32_t u, int32_t v) {
     return h > 65536 ? 65536u : static_cast<uint32_t>(h);
 }
 
-// Walks `index` to the entry whose square range holds h: the largest index
-// with index^2 <= h (256 from 65535 up). Moving up also on equality makes the
-// result independent of where the walk starts.
+// Walks `index` towards the entry whose square range holds h: down while h
+// is below index^2, up while (index + 1)^2 is below h. An exact square met
+// on the way up stays one entry short, so the result depends on where the
+// walk starts (the previous pixel's index plus its change).
 int32_t WalkRadialIndex(int32_t index, uint32_t h) {
     while (index > 0 && h < kSquares.v[index])
         --index;
-    while (index < 256 && kSquares.v[index + 1] <= h)
+    while (index < 256 && kSquares.v[index + 1] < h)
         ++index;
     return index;
 }
