@@ -384,28 +384,37 @@ bool UsablePixels(const BitmapPixels* b) {
     return b->stride >= BitmapStride(b->format, b->width);
 }
 
-int32_t Times4(int32_t v) {
-    if (v > INT32_MAX / 4) return INT32_MAX;
-    if (v < INT32_MIN / 4) return INT32_MIN;
-    return v * 4;
-}
-
 int32_t Clamp32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
-// Device pixels to 16.16 bitmap positions: the linear part of (style then
-// device) inverted, the translation carried exactly in 64 bits.
+// The multiply-shift rule of FixedMul on a wide product: shifted right 16,
+// plus the last bit shifted out.
+Int128 MultiplyShift16(Int128 product) {
+    return (product >> 16) + ((product >> 15) & 1);
+}
+
+// Device pixels to 16.16 bitmap positions: (style matrix then device matrix
+// in pixels) with both translations times 65536, inverted. Under
+// anti-aliasing the device matrix is first scaled by 1/4, which rounds its
+// translation to whole pixels, exactly as for gradients, so the bitmap and
+// gradient fills of one object line up. The translations are carried wide
+// (the same values where 32 bits would hold them), so no stage size or
+// matrix a movie can hold makes a position wrap.
 void SetInverse(const RenderTarget& target, Paint& paint, const Matrix& device) {
+    const Matrix toPixels =
+        target.antiAlias ? MatrixConcat(device, MatrixScale(kFixedOne / 4, kFixedOne / 4)) : device;
     const Matrix& s = paint.matrix;
-    Matrix sl = s, dl = device;
+    Matrix sl = s, dl = toPixels;
     sl.tx = sl.ty = dl.tx = dl.ty = 0;
     Matrix inv = MatrixInvert(MatrixConcat(sl, dl));
-    // The device translation of bitmap pixel (0, 0), 16.16 device units.
-    const Int128 tx = Int128{s.tx} * device.a + Int128{s.ty} * device.c + Int128{device.tx} * 65536;
-    const Int128 ty = Int128{s.tx} * device.b + Int128{s.ty} * device.d + Int128{device.ty} * 65536;
-    const Int128 ou = -((Int128{inv.a} * tx + Int128{inv.c} * ty) >> 16);
-    const Int128 ov = -((Int128{inv.b} * tx + Int128{inv.d} * ty) >> 16);
+    // The concatenation's translation: a FixedMul of a translation times
+    // 65536 is the plain product.
+    const Int128 tx = Int128{s.tx} * dl.a + Int128{s.ty} * dl.c + Int128{toPixels.tx} * 65536;
+    const Int128 ty = Int128{s.tx} * dl.b + Int128{s.ty} * dl.d + Int128{toPixels.ty} * 65536;
+    // Its inverse: minus the delta transform, each product rounded alone.
+    const Int128 ou = -(MultiplyShift16(Int128{inv.a} * tx) + MultiplyShift16(Int128{inv.c} * ty));
+    const Int128 ov = -(MultiplyShift16(Int128{inv.b} * tx) + MultiplyShift16(Int128{inv.d} * ty));
     const auto held = [](Int128 p) {
         return static_cast<int64_t>(p < -kPositionLimit  ? -kPositionLimit
                                     : p > kPositionLimit ? kPositionLimit
@@ -413,13 +422,6 @@ void SetInverse(const RenderTarget& target, Paint& paint, const Matrix& device) 
     };
     paint.bitmapFill.originU = held(ou);
     paint.bitmapFill.originV = held(ov);
-    if (target.antiAlias) {
-        // Device units are quarter pixels: a pixel steps four of them.
-        inv.a = Times4(inv.a);
-        inv.b = Times4(inv.b);
-        inv.c = Times4(inv.c);
-        inv.d = Times4(inv.d);
-    }
     inv.tx = Clamp32(paint.bitmapFill.originU);
     inv.ty = Clamp32(paint.bitmapFill.originV);
     paint.inverse = inv;

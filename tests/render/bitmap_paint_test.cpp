@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -223,8 +224,10 @@ TEST_F(BitmapPaintTest, UnscaledBitmapIsCopiedExactlyAndNeverSmoothed) {
         {Translate(3, 2), kIdentityMatrix, false},
         {{20 * kFixedOne, 0, 0, 20 * kFixedOne, 60, 40}, Scale(kFixedOne / 20), false},
         {Translate(3, 2), Scale(4 * kFixedOne), true},
-        // 1/20 rounded up: the inverse falls just short of 1.0.
+        // 1/20 rounded up: the inverse falls just short of 1.0 on both axes.
         {{20 * kFixedOne, 0, 0, 20 * kFixedOne, 60, 40}, Scale(3277), false},
+        // The same at quarter pixels: 13107 scaled by 1/4 is 3277 again.
+        {{20 * kFixedOne, 0, 0, 20 * kFixedOne, 60, 40}, Scale(13107), true},
     };
     for (const Case& c : cases) {
         bits.assign(bits.size(), 0);
@@ -593,6 +596,56 @@ TEST_F(BitmapPaintTest, AntiAliasedEdgesTakeThePointColour) {
     // Half of each lane (16 samples, 8 covered) over white with alpha 0.
     const WorkPixel half = ((Work(kFour[0]) * 8) >> 4) & kLaneMask;
     EXPECT_EQ(Pixel32(2, 1), ArgbOf(Over(half, MakeWorkPixel(255, 255, 255, 0))));
+}
+
+// Under anti-aliasing the quarter-unit device matrix is first scaled by 1/4
+// (a FixedMul, which rounds its translation to a whole pixel, as the
+// gradient path does), both translations are multiplied by 65536, the style
+// matrix is concatenated with it and the result inverted; pixel (x, row)
+// samples the inverse at (x * 65536, row * 65536). Quarter-pixel offsets of
+// the object therefore place the bitmap on whole pixels.
+TEST_F(BitmapPaintTest, AntiAliasedPlacementRoundsTheDeviceMatrixToPixelsFirst) {
+    std::vector<uint32_t> values(12);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = Argb(255, static_cast<uint32_t>(20 * i), static_cast<uint32_t>(200 - 10 * i),
+                         static_cast<uint32_t>(i * i));
+    const Fixed four = 4 * kFixedOne;
+    struct Case {
+        Matrix style;   // bitmap pixels to shape units
+        Matrix device;  // shape units to quarter pixels
+    } cases[] = {
+        {Scale(kFixedOne), {four, 0, 0, four, 6, 10}},         // 1.5 and 2.5 pixels: 2 and 3
+        {Scale(kFixedOne), {four, 0, 0, four, 5, 7}},          // 1.25 and 1.75: 1 and 2
+        {Scale(3 * kFixedOne / 2), {four, 0, 0, four, 6, 2}},  // scaled, half a pixel over
+        {{2 * kFixedOne, 0, 0, 3 * kFixedOne, 3, -2}, {four, 0, 0, four, 18, 30}},
+        {{104674, 38097, -38097, 104674, 3, -2}, {four, 0, 0, four, 9, 14}},  // turned 20 degrees
+        {Scale(2 * kFixedOne), {3 * kFixedOne, 0, 0, 5 * kFixedOne, 2, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style.a << " device tx " << c.device.tx
+                                        << " ty " << c.device.ty);
+        bits.assign(bits.size(), 0);
+        r.target.smoothing = false;
+        Attach(true);
+        Paint* p = BitmapPaint(Bitmap(Bitmap32, 4, 3, values), 0x41, c.style, c.device);
+        Fill(p, 0, 0, kWidth, kHeight);
+
+        Matrix toPixels = MatrixConcat(c.device, MatrixScale(kFixedOne / 4, kFixedOne / 4));
+        Matrix style = c.style;
+        style.tx *= 65536;
+        style.ty *= 65536;
+        toPixels.tx *= 65536;
+        toPixels.ty *= 65536;
+        const Matrix inv = MatrixInvert(MatrixConcat(style, toPixels));
+        for (int32_t row = 0; row < kHeight; ++row) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const vorla::Point uv = MatrixTransformPoint(inv, {x * 65536, row * 65536});
+                const int32_t bx = std::clamp(uv.x >> 16, 0, 3), by = std::clamp(uv.y >> 16, 0, 2);
+                ASSERT_EQ(Pixel32(x, row), values[static_cast<size_t>(by * 4 + bx)])
+                    << x << ", " << row;
+            }
+        }
+    }
 }
 
 // ---- Hostile matrices ---------------------------------------------------------------
