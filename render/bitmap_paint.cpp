@@ -445,14 +445,19 @@ bool UnscaledCopy(const Matrix& inv) {
 // inverse is only nearly 1.0 (a 20-twips-per-pixel bitmap under a 1/20 view
 // inverts to 0.99994), and sampling at pixel corners would then land a hair
 // left of every bitmap pixel and show its left neighbour; so the step is made
-// exactly 1.0 and the origin a whole pixel.
+// exactly 1.0 and the origin a whole pixel. The copy test looks only across,
+// so the rows get the same treatment only when their own step is next to
+// 1.0: a bitmap stretched vertically keeps its rows where the inverse puts
+// them (rounding their origin would move it by up to half a bitmap row).
 void SnapUnscaled(Paint& paint) {
     Matrix& inv = paint.inverse;
-    inv.a = inv.a < 0 ? -kFixedOne : kFixedOne;
-    if (InUnscaledRange(inv.d)) inv.d = inv.d < 0 ? -kFixedOne : kFixedOne;
     Fill& f = paint.bitmapFill;
+    inv.a = inv.a < 0 ? -kFixedOne : kFixedOne;
     f.originU = (f.originU + 0x8000) >> 16 << 16;
-    f.originV = (f.originV + 0x8000) >> 16 << 16;
+    if (InUnscaledRange(inv.d)) {
+        inv.d = inv.d < 0 ? -kFixedOne : kFixedOne;
+        f.originV = (f.originV + 0x8000) >> 16 << 16;
+    }
     inv.tx = Clamp32(f.originU);
     inv.ty = Clamp32(f.originV);
 }

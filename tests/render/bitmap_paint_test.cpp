@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -152,14 +153,18 @@ class BitmapPaintTest : public testing::Test {
     // Fills pixels x0..x1-1 by y0..y1-1 with the paint and renders.
     void Fill(Paint* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         const int32_t s = r.target.antiAlias ? 4 : 1;
+        FillDevice(p, x0 * s, y0 * s, x1 * s, y1 * s);
+    }
+    // The same box in device units (quarter pixels under anti-aliasing).
+    void FillDevice(Paint* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         Edge* list = nullptr;
         for (int side = 0; side < 2; ++side) {
             Edge& e = edges.emplace_back();
             e = Edge{};
-            const int32_t x = (side ? x1 : x0) * s;
+            const int32_t x = side ? x1 : x0;
             e.x0 = e.cx = e.x1 = static_cast<int16_t>(x);
-            e.y0 = static_cast<int16_t>(y0 * s);
-            e.y1 = static_cast<int16_t>(y1 * s);
+            e.y0 = static_cast<int16_t>(y0);
+            e.y1 = static_cast<int16_t>(y1);
             e.cy = static_cast<int16_t>((e.y0 + e.y1) / 2);
             e.straight = 1;
             e.rule = EvenOdd;
@@ -195,6 +200,26 @@ class BitmapPaintTest : public testing::Test {
         WorkPixel c = 0;
         p->point(r.target, *p, x, c);
         return c;
+    }
+
+    // The bitmap pixel that pixel (x, row) shows by the placement rule, for
+    // a clipped fill sampled nearest: the device matrix in pixels (scaled by
+    // 1/4 under anti-aliasing), both translations times 65536, concatenated
+    // after the style matrix and inverted; (x, row) * 65536 through the
+    // inverse, floored and clamped to the bitmap.
+    static std::pair<int32_t, int32_t> Placed(const Matrix& style, const Matrix& device,
+                                              bool antiAlias, int32_t w, int32_t h, int32_t x,
+                                              int32_t row) {
+        Matrix toPixels =
+            antiAlias ? MatrixConcat(device, MatrixScale(kFixedOne / 4, kFixedOne / 4)) : device;
+        Matrix s = style;
+        s.tx *= 65536;
+        s.ty *= 65536;
+        toPixels.tx *= 65536;
+        toPixels.ty *= 65536;
+        const Matrix inv = MatrixInvert(MatrixConcat(s, toPixels));
+        const vorla::Point uv = MatrixTransformPoint(inv, {x * 65536, row * 65536});
+        return {std::clamp(uv.x >> 16, 0, w - 1), std::clamp(uv.y >> 16, 0, h - 1)};
     }
 
     Rasterizer r;
@@ -568,34 +593,94 @@ TEST_F(BitmapPaintTest, PointEqualsTheSpanAtEveryPixel) {
     }
 }
 
-TEST_F(BitmapPaintTest, AntiAliasedEdgesTakeThePointColour) {
-    // A box from x = 2.5 to 6 over a 2 x 2 bitmap scaled 4: the half-covered
-    // pixel 2 is half the sampled colour over the white background.
-    Attach(true);
-    const Matrix style = {4 * kFixedOne, 0, 0, 4 * kFixedOne, 0, 0};
-    Paint* p = BitmapPaint(Bitmap(Bitmap32, 2, 2, kFour), 0x41, style, Scale(4 * kFixedOne));
-    Edge* list = nullptr;
-    for (const int16_t x : {int16_t{10}, int16_t{24}}) {
-        Edge& e = edges.emplace_back();
-        e = Edge{};
-        e.x0 = e.cx = e.x1 = x;
-        e.y0 = 0;
-        e.y1 = 16;
-        e.cy = 8;
-        e.straight = 1;
-        e.rule = EvenOdd;
-        e.direction = 1;
-        e.paint0 = p;
-        e.next = list;
-        list = &e;
+// Under anti-aliasing a pixel covered by k of its 16 samples takes k/16 of
+// the colour the bitmap shows at the pixel (sampled once, at its corner),
+// over the white background (alpha 0); fully covered pixels take the colour
+// itself. Box edges and the bitmap's own offset at quarter pixels.
+TEST_F(BitmapPaintTest, AntiAliasedEdgesAtSubPixelPositionsTakeThePointColour) {
+    std::vector<uint32_t> values(12);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = Argb(255, static_cast<uint32_t>(200 - 15 * i), static_cast<uint32_t>(17 * i),
+                         static_cast<uint32_t>(40 + 9 * i));
+    struct Case {
+        int32_t x0, y0, x1, y1;  // the box, quarter pixels
+        Matrix style;
+        int32_t tx, ty;  // the device translation, quarter pixels
+    } cases[] = {
+        {10, 0, 24, 16, Scale(4 * kFixedOne), 0, 0},  // half a pixel in from the left
+        {9, 1, 27, 15, Scale(4 * kFixedOne), 0, 0},   // quarters on every side
+        {11, 6, 41, 23, Scale(3 * kFixedOne), 2, 5},  // and the bitmap half a pixel over
+        {3, 13, 30, 38, {2 * kFixedOne, 0, 0, 5 * kFixedOne, 1, -1}, 7, 3},
+    };
+    const WorkPixel white = MakeWorkPixel(255, 255, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "box " << c.x0 << "," << c.y0 << " " << c.x1 << ","
+                                        << c.y1 << " device " << c.tx << "," << c.ty);
+        bits.assign(bits.size(), 0);
+        r.target.smoothing = false;
+        Attach(true);
+        const Matrix device = {4 * kFixedOne, 0, 0, 4 * kFixedOne, c.tx, c.ty};
+        Paint* p = BitmapPaint(Bitmap(Bitmap32, 4, 3, values), 0x41, c.style, device);
+        FillDevice(p, c.x0, c.y0, c.x1, c.y1);
+        const auto overlap = [](int32_t lo, int32_t hi, int32_t px) {
+            return std::max(0, std::min(hi, 4 * px + 4) - std::max(lo, 4 * px));
+        };
+        for (int32_t row = 0; row < kHeight; ++row) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const int32_t k = overlap(c.x0, c.x1, x) * overlap(c.y0, c.y1, row);
+                if (k == 0) {
+                    ASSERT_EQ(Pixel32(x, row), 0u) << x << ", " << row;
+                    continue;
+                }
+                const auto [bx, by] = Placed(c.style, device, true, 4, 3, x, row);
+                const WorkPixel colour = Work(values[static_cast<size_t>(by * 4 + bx)]);
+                const uint32_t want =
+                    k == 16 ? ArgbOf(colour)
+                            : ArgbOf(Over(((colour * static_cast<uint32_t>(k)) >> 4) & kLaneMask,
+                                          white));
+                ASSERT_EQ(Pixel32(x, row), want) << x << ", " << row << " covered " << k;
+            }
+        }
     }
-    AddObjectEdges(r, list, p, nullptr);
-    Rasterize(r);
-    EXPECT_EQ(Pixel32(3, 1), kFour[0]);
-    EXPECT_EQ(Pixel32(5, 1), kFour[1]);
-    // Half of each lane (16 samples, 8 covered) over white with alpha 0.
-    const WorkPixel half = ((Work(kFour[0]) * 8) >> 4) & kLaneMask;
-    EXPECT_EQ(Pixel32(2, 1), ArgbOf(Over(half, MakeWorkPixel(255, 255, 255, 0))));
+}
+
+// Unscaled across (a step of 1.0, no skew) is an unscaled copy whatever the
+// vertical scale: never smoothed, copied directly, each device row showing
+// the bitmap row the inverse gives it. Only a vertical step next to 1.0 is
+// made exactly 1.0, like the horizontal one.
+TEST_F(BitmapPaintTest, UnscaledBitmapsStretchedVerticallyAreCopiedRowByRow) {
+    std::vector<uint32_t> values(12);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = Argb(255, static_cast<uint32_t>(20 * i), 255 - static_cast<uint32_t>(20 * i),
+                         static_cast<uint32_t>(7 * i));
+    struct Case {
+        Fixed d;  // vertical scale of the style matrix
+        int32_t ty;
+        bool antiAlias;
+    } cases[] = {
+        {2 * kFixedOne, 0, false},   {3 * kFixedOne, 1, false},      {kFixedOne / 2, 0, false},
+        {-2 * kFixedOne, 14, false}, {5 * kFixedOne / 2, 2, false},  {2 * kFixedOne, 0, true},
+        {3 * kFixedOne, 1, true},    {-3 * kFixedOne / 2, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "d " << c.d << " ty " << c.ty << " aa " << c.antiAlias);
+        bits.assign(bits.size(), 0);
+        r.target.smoothing = true;
+        Attach(c.antiAlias);
+        const Matrix style = {kFixedOne, 0, 0, c.d, 2, c.ty};
+        const Matrix device = c.antiAlias ? Scale(4 * kFixedOne) : kIdentityMatrix;
+        Paint* p = BitmapPaint(Bitmap(Bitmap32, 4, 3, values), 0x41, style, device);
+        EXPECT_EQ(p->bitmapFill.smoothing, 0);
+        EXPECT_NE(p->bitmapFill.copy, nullptr);
+        Fill(p, 0, 0, kWidth, kHeight);
+        for (int32_t row = 0; row < kHeight; ++row) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const auto [bx, by] = Placed(style, device, c.antiAlias, 4, 3, x, row);
+                ASSERT_EQ(Pixel32(x, row), values[static_cast<size_t>(by * 4 + bx)])
+                    << x << ", " << row;
+            }
+        }
+    }
 }
 
 // Under anti-aliasing the quarter-unit device matrix is first scaled by 1/4
@@ -630,17 +715,9 @@ TEST_F(BitmapPaintTest, AntiAliasedPlacementRoundsTheDeviceMatrixToPixelsFirst) 
         Paint* p = BitmapPaint(Bitmap(Bitmap32, 4, 3, values), 0x41, c.style, c.device);
         Fill(p, 0, 0, kWidth, kHeight);
 
-        Matrix toPixels = MatrixConcat(c.device, MatrixScale(kFixedOne / 4, kFixedOne / 4));
-        Matrix style = c.style;
-        style.tx *= 65536;
-        style.ty *= 65536;
-        toPixels.tx *= 65536;
-        toPixels.ty *= 65536;
-        const Matrix inv = MatrixInvert(MatrixConcat(style, toPixels));
         for (int32_t row = 0; row < kHeight; ++row) {
             for (int32_t x = 0; x < kWidth; ++x) {
-                const vorla::Point uv = MatrixTransformPoint(inv, {x * 65536, row * 65536});
-                const int32_t bx = std::clamp(uv.x >> 16, 0, 3), by = std::clamp(uv.y >> 16, 0, 2);
+                const auto [bx, by] = Placed(c.style, c.device, true, 4, 3, x, row);
                 ASSERT_EQ(Pixel32(x, row), values[static_cast<size_t>(by * 4 + bx)])
                     << x << ", " << row;
             }
