@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <utility>
@@ -706,6 +708,76 @@ TEST_F(RasterizerTest, AntiAliasedGradientEdgesUseThePointColour) {
     // Whole pixels inside vary along the gradient.
     EXPECT_LT(R(At(8, 20)), R(At(30, 20)));
     EXPECT_EQ(A(At(8, 20)), 255u);
+}
+
+// A wide curve that runs flat from its start must still reach its end
+// point, so that it meets the next edge without a jog: the first difference
+// carries the second-order term (without it the curve falls short by A/n,
+// A = x0 + x1 - 2 cx, n = 2 (y1 - y0) steps, several pixels on such curves).
+// On the curve's last row the fill right of it starts where the curve
+// crosses that row's top, within a pixel; under anti-aliasing each of the
+// row's quarter rows within a quarter pixel, counted as the row's samples.
+// The straight edge that continues the curve downwards starts at its end.
+TEST_F(RasterizerTest, FlatWideCurvesReachTheirEndPoints) {
+    struct Case {
+        Pt a, c, b;  // pixels
+    } cases[] = {
+        {{0, 0}, {40, 0}, {40, 4}},     // 40 pixels across 4 rows
+        {{2, 10}, {46, 10}, {46, 13}},  // 44 across 3
+        {{45, 20}, {5, 20}, {5, 26}},   // right to left
+        {{1, 30}, {40, 30}, {44, 33}},  // ending at a slant
+    };
+    // x on the curve where y = yy (the curve is monotonic in y), s device
+    // units per pixel.
+    const auto crossing = [](const Case& c, double s, double yy) {
+        const auto at = [](double p0, double p1, double p2, double t) {
+            return (1 - t) * (1 - t) * p0 + 2 * t * (1 - t) * p1 + t * t * p2;
+        };
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 60; i++) {
+            const double mid = (lo + hi) / 2;
+            (s * at(c.a.y, c.c.y, c.b.y, mid) < yy ? lo : hi) = mid;
+        }
+        return s * at(c.a.x, c.c.x, c.b.x, (lo + hi) / 2);
+    };
+    for (bool antiAlias : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "aa " << antiAlias << " curve from " << c.a.x
+                                              << "," << c.a.y << " to " << c.b.x << "," << c.b.y);
+            Fill(0);
+            Begin(antiAlias);
+            Paint* p = Solid(255, 255, 255);
+            Edge* list = nullptr;
+            Curve(list, {Dev(c.a.x), Dev(c.a.y)}, {Dev(c.c.x), Dev(c.c.y)},
+                  {Dev(c.b.x), Dev(c.b.y)}, p);
+            Line(list, {Dev(c.b.x), Dev(c.b.y)}, {Dev(c.b.x), Dev(c.b.y + 4)}, p);
+            Line(list, {Dev(47), Dev(c.a.y)}, {Dev(47), Dev(c.b.y + 4)}, p);
+            AddObjectEdges(r, list, p, nullptr);
+            Rasterize(r);
+            const int32_t last = c.b.y - 1;
+            if (antiAlias) {
+                int32_t samples = 0, want = 0;
+                for (int32_t x = 0; x < kWidth; x++)
+                    samples += static_cast<int32_t>((A(At(x, last)) + 8) / 16);
+                for (int32_t q = 0; q < 4; q++) {
+                    const double x = crossing(c, 4, 4 * last + q);
+                    want += 4 * 47 - static_cast<int32_t>(std::floor(x + 0.5));
+                }
+                EXPECT_NEAR(samples, want, 4);
+            } else {
+                int32_t first = 0;
+                while (first < kWidth && A(At(first, last)) == 0)
+                    first++;
+                const double x = crossing(c, 1, last);
+                EXPECT_NEAR(first, std::floor(x + 0.5), 1) << "x " << x;
+            }
+            // Below the curve the straight edge takes over at its end point.
+            for (int32_t row = c.b.y; row < c.b.y + 4; row++) {
+                EXPECT_EQ(A(At(c.b.x - 1, row)), 0u) << row;
+                EXPECT_EQ(A(At(c.b.x, row)), 255u) << row;
+            }
+        }
+    }
 }
 
 class RasterizerPointTest : public RasterizerTest {
