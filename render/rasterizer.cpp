@@ -456,7 +456,13 @@ void ResolveRun(Rasterizer& r, const SpanRun& run, Accumulator& acc) {
         Accumulate(r, acc, p0, static_cast<uint32_t>(4 - q0), RunColor(r, run, p0));
         first = p0 + 1;
     }
-    if (first < p1) DrawInterior(r, run, first, p1);
+    if (first < p1) {
+        // The partly covered pixel before the interior is complete: write it
+        // first, so that pixels reach the row writer in x order (error
+        // diffusion carries each pixel's error to the next one).
+        FlushAccumulator(r, acc);
+        DrawInterior(r, run, first, p1);
+    }
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
 }
 

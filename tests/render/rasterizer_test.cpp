@@ -11,6 +11,7 @@
 
 #include "core/placed_object.h"
 #include "platform/memory.h"
+#include "render/color_table.h"
 #include "render/pixel_format.h"
 
 namespace vorla {
@@ -777,6 +778,185 @@ TEST_F(RasterizerTest, FlatWideCurvesReachTheirEndPoints) {
                 EXPECT_EQ(A(At(c.b.x, row)), 255u) << row;
             }
         }
+    }
+}
+
+// A palette frame buffer (formats 0 to 3) with its colour table, for the
+// rasterizer's palette paths.
+class PaletteRasterizerTest : public testing::Test {
+  protected:
+    static constexpr int32_t kWidth = 20;
+    static constexpr int32_t kHeight = 12;
+
+    void SetUp() override { ASSERT_TRUE(RasterizerInit(r)); }
+    void TearDown() override {
+        RasterizerDestroy(r);
+        if (table) ReleaseColorTable(table);
+    }
+
+    void Use(uint8_t format, std::vector<uint32_t> entries, uint8_t fillIndex) {
+        if (table) ReleaseColorTable(table);
+        table = ShareColorTable(entries.data(), static_cast<uint32_t>(entries.size()));
+        ASSERT_NE(table, nullptr);
+        fb = MakeFrame(format, bits);
+        for (int32_t y = 0; y < kHeight; y++)
+            for (int32_t x = 0; x < kWidth; x++)
+                Set(fb, x, y, fillIndex);
+    }
+    FrameBuffer MakeFrame(uint8_t format, std::vector<uint8_t>& store) const {
+        FrameBuffer f{};
+        f.format = format;
+        f.bitsPerPixel = kBitsPerPixel[format];
+        f.width = kWidth;
+        f.height = kHeight;
+        f.stride = FrameStride(kWidth, f.bitsPerPixel);
+        f.colorTable = table;
+        f.notOwned = true;
+        store.assign(static_cast<size_t>(f.stride) * kHeight, 0);
+        f.bits = store.data();
+        return f;
+    }
+    static uint32_t Get(const FrameBuffer& f, int32_t x, int32_t y) {
+        const uint8_t* row = f.bits + static_cast<size_t>(y) * f.stride;
+        const int32_t b = f.bitsPerPixel;
+        const int32_t bit = x * b;
+        return row[bit >> 3] >> (8 - b - (bit & 7)) & ((1 << b) - 1);
+    }
+    static void Set(FrameBuffer& f, int32_t x, int32_t y, uint32_t v) {
+        uint8_t* row = f.bits + static_cast<size_t>(y) * f.stride;
+        const int32_t b = f.bitsPerPixel;
+        const int32_t bit = x * b;
+        const int32_t shift = 8 - b - (bit & 7);
+        const uint32_t mask = ((1u << b) - 1) << shift;
+        row[bit >> 3] = static_cast<uint8_t>((row[bit >> 3] & ~mask) | (v << shift & mask));
+    }
+
+    // A box in device units, one solid paint (premultiplied channels).
+    void DrawBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ChannelColor color, bool antiAlias,
+                 uint8_t mapping) {
+        r.target.mappingMethod = mapping;
+        BeginRender(r, &fb, {0, kWidth, 0, kHeight}, antiAlias);
+        paint = Paint{};
+        paint.kind = PaintSolid;
+        paint.color = color;
+        paint.transparent = color.alpha < 255;
+        paint.orderKey = 1;
+        FinishPaint(r.target, paint, kIdentityMatrix);
+        Edge* list = nullptr;
+        for (int32_t x : {x0, x1}) {
+            Edge& e = edges.emplace_back();
+            e = Edge{};
+            e.x0 = e.cx = e.x1 = static_cast<int16_t>(x);
+            e.y0 = static_cast<int16_t>(y0);
+            e.y1 = static_cast<int16_t>(y1);
+            e.cy = static_cast<int16_t>((y0 + y1) / 2);
+            e.straight = 1;
+            e.rule = EvenOdd;
+            e.direction = 1;
+            e.paint0 = &paint;
+            e.next = list;
+            list = &e;
+        }
+        AddObjectEdges(r, list, &paint, nullptr);
+        Rasterize(r);
+        ReleasePaint(&r.target, paint);
+    }
+
+    Rasterizer r;
+    ColorTable* table = nullptr;
+    std::vector<uint8_t> bits;
+    FrameBuffer fb{};
+    Paint paint{};
+    std::deque<Edge> edges;
+};
+
+// A solid on a 1-bit buffer is a 4 x 4 tile of black and white, from the
+// pattern mask of its grey level (R + G + B + 3) / 48; bit 15 - 4 r - c
+// picks black (set) or white for tile row r, column c. Under anti-aliasing
+// the interior of a shape is drawn as whole-pixel spans, and the tile row is
+// that of the pixel row (row modulo 4), not of the quarter row that
+// resolves it, so the tile is the same with and without anti-aliasing.
+TEST_F(PaletteRasterizerTest, SolidPatternRowFollowsThePixelRow) {
+    constexpr uint16_t kMasks[17] = {0xFFFF, 0x7FFF, 0x7FDF, 0x5FDF, 0x5F5F, 0x5B5F,
+                                     0x5B5E, 0x5A5E, 0x5A5A, 0x1A5A, 0x1A4A, 0x0A4A,
+                                     0x0A0A, 0x020A, 0x0208, 0x0008, 0x0000};
+    for (const uint16_t grey : {uint16_t{64}, uint16_t{128}, uint16_t{200}}) {
+        for (const bool antiAlias : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "grey " << grey << " aa " << antiAlias);
+            Use(0, {0x000000, 0xFFFFFF}, 1);
+            const int32_t s = antiAlias ? 4 : 1;
+            DrawBox(1 * s, 1 * s, 17 * s, 11 * s, {grey, grey, grey, 255}, antiAlias, 1);
+            const uint16_t mask = kMasks[(3 * grey + 3) / 48];
+            for (int32_t y = 0; y < kHeight; y++) {
+                for (int32_t x = 0; x < kWidth; x++) {
+                    uint32_t want = 1;  // untouched white
+                    if (x >= 1 && x < 17 && y >= 1 && y < 11) {
+                        const bool black = mask >> (15 - 4 * (y % 4) - x % 4) & 1;
+                        want = black ? table->cube[0] : table->cube[kCubeCells - 1];
+                    }
+                    ASSERT_EQ(Get(fb, x, y), want) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Error diffusion carries each pixel's error right and down in the order the
+// row is written. A transparent solid under anti-aliasing goes through
+// working pixels everywhere: a pixel covered by k of 16 samples is k/16 of
+// the colour over the background (the stored entry, alpha 0), whole pixels
+// the colour over it; partly covered pixels at both ends of a run and rows
+// partly covered from above and below are written in x order with the rest,
+// so the result is that of writing each row's pixels in one run.
+TEST_F(PaletteRasterizerTest, ErrorDiffusionRunsAcrossPartlyCoveredPixels) {
+    const std::vector<uint32_t> entries = {0xFFFFFF, 0x000000, 0x808080, 0x404040,
+                                           0xC0C0C0, 0xC04020, 0x20A040, 0x6080E0};
+    const ChannelColor color = {40, 70, 110, 128};  // premultiplied blue, green, red, alpha
+    struct Case {
+        uint8_t format;
+        int32_t x0, y0, x1, y1;  // quarter pixels
+    } cases[] = {
+        {3, 9, 6, 38, 22}, {3, 10, 4, 75, 44}, {3, 3, 1, 6, 47},
+        {0, 9, 6, 38, 22}, {2, 11, 7, 61, 30}, {1, 1, 2, 79, 46},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << int{c.format} << " box " << c.x0 << ","
+                                          << c.y0 << " " << c.x1 << "," << c.y1);
+        std::vector<uint32_t> used = entries;
+        if (c.format < 3) used.resize(size_t{1} << kBitsPerPixel[c.format]);
+        Use(c.format, used, 0);
+        DrawBox(c.x0, c.y0, c.x1, c.y1, color, true, 2);
+
+        std::vector<uint8_t> store;
+        FrameBuffer want = MakeFrame(c.format, store);
+        RenderTarget t;
+        t.mappingMethod = 2;
+        AttachTarget(t, &want);
+        const auto overlap = [](int32_t lo, int32_t hi, int32_t px) {
+            return std::max(0, std::min(hi, 4 * px + 4) - std::max(lo, 4 * px));
+        };
+        const WorkPixel top = MakeWorkPixel(color.blue, color.green, color.red, color.alpha);
+        const uint32_t white = used[0];
+        const WorkPixel back =
+            MakeWorkPixel(white & 0xFF, white >> 8 & 0xFF, white >> 16 & 0xFF, 0);
+        for (int32_t y = 0; y < kHeight; y++) {
+            SelectRow(t, y);
+            std::vector<WorkPixel> row;
+            int32_t first = -1;
+            for (int32_t x = 0; x < kWidth; x++) {
+                const uint32_t k =
+                    static_cast<uint32_t>(overlap(c.x0, c.x1, x) * overlap(c.y0, c.y1, y));
+                if (k == 0) continue;
+                if (first < 0) first = x;
+                row.push_back(Over(((top * k) >> 4) & kLaneMask, back));
+            }
+            if (first >= 0)
+                t.rowWriter(t, first, first + static_cast<int32_t>(row.size()), row.data());
+        }
+        EndTargetRender(t);
+        for (int32_t y = 0; y < kHeight; y++)
+            for (int32_t x = 0; x < kWidth; x++)
+                ASSERT_EQ(Get(fb, x, y), Get(want, x, y)) << x << "," << y;
     }
 }
 
