@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/character.h"
 #include "core/draw.h"
 #include "core/player.h"
@@ -43,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     morph->kind = KindMorphShape;
     morph->data = player.buffer;
     bitmap->kind = KindBitmap;
+    // A decoded 2 x 2 bitmap (ours, detached again before the player goes),
+    // so that bitmap fills are finished and sampled under the body's
+    // matrices, hostile ones included.
+    uint32_t pixels[4] = {0xFF102030u, 0x80402010u, 0xFFFFFFFFu, 0x00000000u};
+    BitmapPixels store{};
+    store.pixels = reinterpret_cast<uint8_t*>(pixels);
+    store.format = Bitmap32;
+    store.width = 2;
+    store.height = 2;
+    store.stride = 8;
+    store.hasAlpha = size > 0 && (data[size - 1] & 1) != 0;
+    bitmap->u.bitmap.pixels = &store;
 
     PlacedObject object = {};
     object.display = &player.displayState;
@@ -80,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReleaseRenderCache(object);
         ReleaseFrameBuffer(fb);
     }
+    bitmap->u.bitmap.pixels = nullptr;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/character.h"
 #include "core/draw.h"
 #include "core/player.h"
@@ -65,6 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shape->tagCode = tags[flags & 3];
     shape->data = player.buffer;
     bitmap->kind = KindBitmap;
+    // A decoded 2 x 2 bitmap (ours, detached again before the player goes),
+    // so that bitmap fills are finished and sampled under the body's
+    // matrices, hostile ones included.
+    uint32_t pixels[4] = {0xFF102030u, 0x80402010u, 0xFFFFFFFFu, 0x00000000u};
+    BitmapPixels store{};
+    store.pixels = reinterpret_cast<uint8_t*>(pixels);
+    store.format = Bitmap32;
+    store.width = 2;
+    store.height = 2;
+    store.stride = 8;
+    store.hasAlpha = (data[0] & 1) != 0;
+    bitmap->u.bitmap.pixels = &store;
 
     PlacedObject object = {};
     object.display = &player.displayState;
@@ -95,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReleaseRenderCache(object);
         ReleaseFrameBuffer(fb);
     }
+    bitmap->u.bitmap.pixels = nullptr;
     return 0;
 }
