@@ -53,10 +53,11 @@ struct BitmapPixels {
 constexpr uint64_t kMaxBitmapBytes = uint64_t{64} << 20;
 
 // How much decoded pixel data a player keeps by default (BitmapMemory::limit
-// 0). Past it the least recently drawn bitmaps give their pixels back; what
-// the render under way draws is never given back during it, and an image
-// that still does not fit waits, drawn as a fill without pixels, until it
-// does.
+// 0), counted as allocated, whether or not the pages were ever written. Past
+// it the least recently drawn bitmaps give their pixels back; what the render
+// under way draws is never given back during it. An image that still does
+// not fit is not decoded: its fill draws as one without pixels until the
+// shape is built again, when it is tried again.
 constexpr uint64_t kBitmapMemoryBudget = uint64_t{256} << 20;
 
 // Bytes per row of a bitmap of `width` pixels in `format`.

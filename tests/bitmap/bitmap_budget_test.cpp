@@ -10,6 +10,7 @@
 #include "core/display.h"
 #include "core/display_list.h"
 #include "render/screen.h"
+#include "render/shape.h"
 
 namespace vorla {
 namespace {
@@ -257,6 +258,11 @@ TEST_F(BudgetStage, WhatTheRenderUnderWayDrawsIsNeverReleased) {
     EXPECT_TRUE(ShowsPicture(2));
     EXPECT_TRUE(ShowsRed(3));
     EXPECT_LE(p->bitmapMemory.used, p->bitmapMemory.limit);
+    // Waiting is not failing: once its shape is built again (as any change
+    // to the object makes it), it is decoded in place of the oldest.
+    ReleaseRenderCache(*At(p->rootObject, 3));
+    Draw({3});
+    EXPECT_TRUE(ShowsPicture(3));
 }
 
 TEST_F(BudgetStage, AFreedCharacterKeepsItsStoreOutOfTheLimitsReach) {
