@@ -84,6 +84,11 @@ TEST(BitmapBudget, TheLeastRecentlyDrawnGiveTheirPixelsBackFirst) {
         EXPECT_TRUE(SamePixels(*sa, Picture(1)));
         EXPECT_EQ(c->u.bitmap.pixels->pixels, nullptr);
         EXPECT_LE(p->bitmapMemory.used, p->bitmapMemory.limit);
+        for (uint16_t id = 1; id <= 3; id++)
+            FreeCharacter(*p, id);
+        EXPECT_EQ(p->bitmapMemory.used, 0u);
+        EXPECT_EQ(p->bitmapMemory.newest, nullptr);
+        EXPECT_EQ(p->bitmapMemory.oldest, nullptr);
     }
     EXPECT_EQ(MemLiveBlocks(), live);
 }
