@@ -1,12 +1,18 @@
 // Bitmap characters: the pixel store, decoding on first use by tag kind and
 // releasing. The decoders themselves are in jpeg.cpp and lossless.cpp.
+//
+// A player's decoded stores are counted against one limit and listed in the
+// order they were last drawn. A decode that would pass the limit first
+// releases the pixels of the least recently drawn stores, never those drawn
+// in the render under way (paints of that render sample them); a released
+// store stays with its character and with the paints that hold it, and is
+// decoded again, in place, when it is next drawn.
 #include "bitmap/bitmap.h"
-
-#include <cstring>
 
 #include "bitmap/bitmap_internal.h"
 #include "core/character.h"
 #include "core/movie.h"
+#include "core/player.h"
 #include "core/tag_codes.h"
 #include "core/tag_reader.h"
 #include "platform/memory.h"
@@ -39,20 +45,98 @@ int32_t BitmapStride(uint8_t format, int32_t width) {
     return static_cast<int32_t>(bytes & ~int64_t{3});
 }
 
+namespace {
+
+void Unlink(BitmapPixels& store) {
+    BitmapMemory* m = store.memory;
+    if (!m) return;
+    if (store.newer)
+        store.newer->older = store.older;
+    else if (m->newest == &store)
+        m->newest = store.older;
+    if (store.older)
+        store.older->newer = store.newer;
+    else if (m->oldest == &store)
+        m->oldest = store.newer;
+    store.newer = store.older = nullptr;
+}
+
+// Makes a decoded store the most recently drawn, drawn in the memory's
+// current render.
+void MarkDrawn(BitmapPixels& store) {
+    BitmapMemory* m = store.memory;
+    if (!m) return;
+    store.drawnIn = m->render;
+    if (m->newest == &store) return;
+    Unlink(store);
+    store.older = m->newest;
+    if (m->newest) m->newest->newer = &store;
+    m->newest = &store;
+    if (!m->oldest) m->oldest = &store;
+}
+
+void Uncount(BitmapPixels& store) {
+    if (store.memory) store.memory->used -= store.bytes;
+    store.bytes = 0;
+}
+
+// Gives the pixels back; the store stays, to be decoded again.
+void Release(BitmapPixels& store) {
+    Unlink(store);
+    Uncount(store);
+    MemFree(store.pixels);
+    MemFree(store.palette);
+    store.pixels = nullptr;
+    store.palette = nullptr;
+    store.paletteCount = 0;
+    store.released = true;
+}
+
+// Room for `size` more pixel bytes, made by releasing the least recently
+// drawn stores that the current render has not drawn. False when there is
+// not enough; `fits` false when no amount of releasing would do.
+bool MakeRoom(BitmapMemory& m, uint64_t size, bool& fits) {
+    const uint64_t limit = BitmapMemoryLimit(m);
+    fits = size <= limit;
+    if (!fits) return false;
+    // Stores drawn in the current render are the newest, so the walk from
+    // the oldest stops at the first of them.
+    while (m.used + size > limit && m.oldest && m.oldest->drawnIn != m.render)
+        Release(*m.oldest);
+    return m.used + size <= limit;
+}
+
+}  // namespace
+
+uint64_t BitmapMemoryLimit(const BitmapMemory& memory) {
+    return memory.limit ? memory.limit : kBitmapMemoryBudget;
+}
+
 bool AllocateStore(BitmapPixels& store, uint8_t format, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || uint64_t{width} * height * 4 > kMaxBitmapBytes) return false;
     const int32_t stride = BitmapStride(format, static_cast<int32_t>(width));
     const size_t size = static_cast<size_t>(stride) * height;
-    uint8_t* pixels = static_cast<uint8_t*>(MemAlloc(size));
-    if (!pixels) return false;
+    if (BitmapMemory* m = store.memory) {
+        bool fits = true;
+        if (!MakeRoom(*m, size, fits)) {
+            // Too big for the limit is final; otherwise the image waits
+            // until the bitmaps drawn now are drawn no more.
+            store.released = fits;
+            return false;
+        }
+    }
     // Whatever a short stream leaves unwritten is drawn as zero, never as
-    // stale heap contents.
-    std::memset(pixels, 0, size);
+    // stale heap contents; zeroed by the system, so that the pages of a
+    // huge image that a short stream never reaches are never committed.
+    uint8_t* pixels = static_cast<uint8_t*>(MemAllocZeroed(size));
+    if (!pixels) return false;
     store.pixels = pixels;
     store.format = format;
     store.width = static_cast<int32_t>(width);
     store.height = static_cast<int32_t>(height);
     store.stride = stride;
+    store.bytes = static_cast<uint32_t>(size);
+    if (store.memory) store.memory->used += size;
     return true;
 }
 
@@ -87,16 +171,53 @@ bool FindBody(const Character& c, int32_t& code, const uint8_t*& body, uint32_t&
 
 }  // namespace
 
+namespace {
+
+BitmapMemory* MemoryOf(const Character& c) {
+    return c.owner && c.owner->player ? &c.owner->player->bitmapMemory : nullptr;
+}
+
+// Back to no image, keeping what ties the store to its users and to the
+// memory (busy count, released flag, accounting).
+void ClearImage(BitmapPixels& store) {
+    store.pixels = nullptr;
+    store.palette = nullptr;
+    store.paletteCount = 0;
+    store.format = 0;
+    store.width = store.height = store.stride = 0;
+    store.hasAlpha = false;
+}
+
+void FreeStore(BitmapPixels* store) {
+    Unlink(*store);
+    Uncount(*store);
+    MemFree(store->pixels);
+    MemFree(store->palette);
+    MemFree(store);
+}
+
+}  // namespace
+
 BitmapPixels* DecodeBitmap(Character& bitmap) {
     if (bitmap.kind != KindBitmap) return nullptr;
     BitmapPixels* store = bitmap.u.bitmap.pixels;
-    if (store) return store->pixels ? store : nullptr;
-    // Without memory for the store itself nothing is recorded, so a later
-    // use tries again.
-    store = static_cast<BitmapPixels*>(MemAlloc(sizeof(BitmapPixels)));
-    if (!store) return nullptr;
-    *store = BitmapPixels{};
-    bitmap.u.bitmap.pixels = store;
+    if (store && !store->released) {
+        if (!store->pixels) return nullptr;
+        MarkDrawn(*store);
+        return store;
+    }
+    if (!store) {
+        // Without memory for the store itself nothing is recorded, so a
+        // later use tries again.
+        store = static_cast<BitmapPixels*>(MemAlloc(sizeof(BitmapPixels)));
+        if (!store) return nullptr;
+        *store = BitmapPixels{};
+        store->memory = MemoryOf(bitmap);
+        bitmap.u.bitmap.pixels = store;
+    }
+    // Paints may hold a store whose pixels were released: it is decoded
+    // again in place, so they find the new pixels in it.
+    store->released = false;
 
     int32_t code = -1;
     const uint8_t* body = nullptr;
@@ -118,23 +239,22 @@ BitmapPixels* DecodeBitmap(Character& bitmap) {
     }
     store->busy--;
     if (!store->pixels) {
-        // A failed decode leaves an empty store: it only remembers the try.
+        // A failed decode leaves an empty store: it only remembers the try
+        // (or, when the image did not fit the limit, that it is to be tried
+        // again).
         MemFree(store->palette);
-        *store = BitmapPixels{};
+        ClearImage(*store);
         return nullptr;
     }
+    MarkDrawn(*store);
     return store;
 }
 
-namespace {
-
-void FreeStore(BitmapPixels* store) {
-    MemFree(store->pixels);
-    MemFree(store->palette);
-    MemFree(store);
+BitmapPixels* UseBitmap(Character& bitmap, uint32_t render) {
+    if (BitmapMemory* m = bitmap.kind == KindBitmap ? MemoryOf(bitmap) : nullptr)
+        m->render = render;
+    return DecodeBitmap(bitmap);
 }
-
-}  // namespace
 
 void ReleaseBitmapPixels(Character& bitmap) {
     BitmapPixels* store = bitmap.u.bitmap.pixels;
@@ -142,10 +262,14 @@ void ReleaseBitmapPixels(Character& bitmap) {
     bitmap.u.bitmap.pixels = nullptr;
     // A movie may free a bitmap character while shapes on stage still fill
     // with it: their paints keep sampling the store until they are released.
-    if (store->busy > 0)
+    // Without its character it can no longer be decoded again, so its pixels
+    // are never given back for memory.
+    if (store->busy > 0) {
         store->orphaned = true;
-    else
+        Unlink(*store);
+    } else {
         FreeStore(store);
+    }
 }
 
 void ReleaseBitmapUse(BitmapPixels& store) {

@@ -9,8 +9,11 @@ namespace vorla {
 
 struct Movie;
 
-// Sets format, size and stride and allocates a zero-filled pixel block.
-// False (store untouched) when the image is empty, too big or memory is out.
+// Sets format, size and stride and allocates a zero-filled pixel block,
+// counted in the store's memory after releasing the least recently drawn
+// stores as needed. False (store untouched but for `released`, set when the
+// image waits for room in the limit) when the image is empty, too big, does
+// not fit the limit or memory is out.
 bool AllocateStore(BitmapPixels& store, uint8_t format, uint32_t width, uint32_t height);
 
 // Tag bodies, from the first byte after the tag header up to the tag end.

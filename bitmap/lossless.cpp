@@ -60,12 +60,11 @@ void DecodeLosslessBitmap(bool withAlpha, const uint8_t* body, uint32_t length,
 
     uint32_t* palette = nullptr;
     if (count) {
-        palette = static_cast<uint32_t*>(MemAlloc(count * sizeof(uint32_t)));
+        palette = static_cast<uint32_t*>(MemAllocZeroed(count * sizeof(uint32_t)));
         if (!palette) {
             inflateEnd(&z);
             return;
         }
-        std::memset(palette, 0, count * sizeof(uint32_t));
         // A table cut short keeps the entries it filled; the rest stay 0.
         const uint32_t entry = withAlpha ? 4 : 3;
         uint8_t raw[256 * 4];

@@ -14,6 +14,19 @@ enum ScaleMode : int32_t {
     kScaleNone = 3,  // one twip per twentieth of a pixel
 };
 
+struct BitmapPixels;
+
+// The decoded bitmaps of all of a player's levels, kept within a limit by the
+// bitmap layer (bitmap/bitmap.h), which alone reads and writes these fields.
+struct BitmapMemory {
+    uint64_t limit = 0;   // pixel bytes; 0: the bitmap layer's default
+    uint64_t used = 0;    // pixel bytes of the decoded stores
+    uint32_t render = 0;  // the render under way: what it draws is kept
+    // Stores that can be released, most recently drawn first.
+    BitmapPixels* newest = nullptr;
+    BitmapPixels* oldest = nullptr;
+};
+
 // Where the text of a finished variables load goes: the variable parser of
 // the target timeline.
 using VariableTextHandler = void (*)(Timeline& target, const char* text, void* context);
@@ -39,6 +52,7 @@ struct Player : Movie {
     bool handScrolling = false;
     VariableTextHandler variableTextHandler = nullptr;
     void* variableTextContext = nullptr;
+    BitmapMemory bitmapMemory;
 
     Player();
     ~Player();

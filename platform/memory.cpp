@@ -11,13 +11,32 @@ std::atomic<uint64_t> failAtCount{0};  // absolute count that fails; 0 = never
 std::atomic<int64_t> liveBlocks{0};
 }  // namespace
 
-void* MemAlloc(size_t size) {
+namespace {
+
+// Counts the attempt; false when this one is made to fail.
+bool MayAllocate() {
     uint64_t n = allocCount.fetch_add(1, std::memory_order_relaxed) + 1;
     uint64_t failAt = failAtCount.load(std::memory_order_relaxed);
-    if (failAt != 0 && n == failAt) return nullptr;
-    void* block = std::malloc(size == 0 ? 1 : size);
+    return failAt == 0 || n != failAt;
+}
+
+void* Counted(void* block) {
     if (block) liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
+}
+
+}  // namespace
+
+void* MemAlloc(size_t size) {
+    if (!MayAllocate()) return nullptr;
+    return Counted(std::malloc(size == 0 ? 1 : size));
+}
+
+void* MemAllocZeroed(size_t size) {
+    if (!MayAllocate()) return nullptr;
+    // calloc rather than malloc and a clearing write: a block it maps fresh
+    // is known to be zero and is not touched.
+    return Counted(std::calloc(size == 0 ? 1 : size, 1));
 }
 
 void MemFree(void* block) {

@@ -11,6 +11,10 @@ namespace vorla {
 
 // Uninitialised memory, or null when the allocation fails (or is made to fail).
 void* MemAlloc(size_t size);
+// Memory that reads as zero, or null, counted and failed like MemAlloc. Large
+// blocks are fresh pages the system hands over zeroed, so the pages nobody
+// writes cost nothing; freed with MemFree.
+void* MemAllocZeroed(size_t size);
 // Frees memory from MemAlloc; null is ignored.
 void MemFree(void* block);
 

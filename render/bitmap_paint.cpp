@@ -467,7 +467,7 @@ void SnapUnscaled(Paint& paint) {
 bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceMatrix) {
     Fill& f = paint.bitmapFill;
     f = Fill{};
-    BitmapPixels* b = paint.bitmap ? DecodeBitmap(*paint.bitmap) : nullptr;
+    BitmapPixels* b = paint.bitmap ? UseBitmap(*paint.bitmap, target.renderSerial) : nullptr;
     if (!UsablePixels(b)) {
         // Drawn as its fallback colour from now on.
         paint.kind = PaintSolid;
@@ -531,6 +531,27 @@ bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceM
         paint.transparent ? EvaluatedComposeOver<SampleSpan> : EvaluatedComposeOpaque<SampleSpan>;
     paint.point = BitmapPoint;
     return true;
+}
+
+void TouchBitmapPaint(RenderTarget& target, Paint& paint) {
+    Fill& f = paint.bitmapFill;
+    BitmapPixels* b = f.source;
+    if (paint.kind != PaintBitmap || !paint.built || !b) return;
+    // A store whose character is gone cannot be decoded again, and its
+    // character must not be looked at.
+    if (!b->orphaned) UseBitmap(*paint.bitmap, target.renderSerial);
+    if (!UsablePixels(b) || b->width != f.width || b->height != f.height || b->stride != f.stride ||
+        b->format != f.format) {
+        ReleaseBitmapPaint(&target, paint);
+        paint.kind = PaintSolid;
+        paint.transparent = 0;
+        FinishPaint(target, paint, kIdentityMatrix);
+        return;
+    }
+    // Decoded again, the pixels and palette may lie elsewhere.
+    f.bits = b->pixels;
+    f.palette = b->palette;
+    f.paletteCount = b->palette ? (b->paletteCount < 256 ? b->paletteCount : 256) : 0;
 }
 
 void ReleaseBitmapPaint(RenderTarget* target, Paint& paint) {

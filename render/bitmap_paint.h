@@ -21,6 +21,13 @@ using BitmapCopyProc = void (*)(RenderTarget& target, const Paint& paint, int32_
 // and a busy count on the bitmap's pixels. False (nothing taken) when the
 // bitmap has no usable pixels: the caller then draws the paint as a solid.
 bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceMatrix);
+// The built bitmap paint takes part in the render under way (called as its
+// object's edges are handed to the rasterizer, before anything is sampled):
+// its bitmap counts as drawn in this render, so its pixels stay until the
+// render ends, and pixels given back for memory since the paint was built
+// are decoded again. A bitmap that cannot be had then draws the paint as
+// its fallback solid colour.
+void TouchBitmapPaint(RenderTarget& target, Paint& paint);
 // Gives back what FinishBitmapPaint took: the colour tables (when `target`
 // is known) and the busy count.
 void ReleaseBitmapPaint(RenderTarget* target, Paint& paint);

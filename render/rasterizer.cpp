@@ -26,6 +26,7 @@
 
 #include "core/placed_object.h"
 #include "platform/memory.h"
+#include "render/bitmap_paint.h"
 #include "render/pixel_format.h"
 #include "render/shape.h"
 
@@ -766,6 +767,7 @@ void RasterizerDestroy(Rasterizer& r) {
 
 void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bool antiAlias) {
     RenderTarget& t = r.target;
+    t.renderSerial++;
     r.update = update;
     // compositeOverFrameBuffer is the caller's: set before or after this.
     t.antiAlias = antiAlias;
@@ -821,6 +823,7 @@ void AddObjectEdges(Rasterizer& r, Edge* edges, Paint* paints, Paint* clipChain)
         p->clipChain = clipChain;
         p->inside = 0;
         p->activeNext = nullptr;
+        if (p->kind == PaintBitmap) TouchBitmapPaint(r.target, *p);
     }
     r.layer += 0x10000;
     r.edgesPending = true;

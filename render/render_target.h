@@ -31,6 +31,9 @@ constexpr uint32_t kColorTablesPerChunk = 8;
 
 struct RenderTarget {
     FrameBuffer* frameBuffer = nullptr;  // null: nothing is written
+    // Counts renders begun: bitmaps drawn in the one under way keep their
+    // pixels until it ends.
+    uint32_t renderSerial = 0;
     uint8_t format = 7;
     const ColorTable* colorTable = nullptr;
     bool antiAlias = false;
