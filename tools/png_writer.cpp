@@ -133,14 +133,15 @@ bool EncodeRows(PngOutput& output, const FrameBuffer& fb, const PngOptions& opti
 
 }  // namespace
 
-// Frames of vector art are long runs of one colour, and rows mostly repeat
+// Frames of vector art are long runs of one colour, and most rows repeat
 // the row above. Measured on the demo's 36 frames at 550 x 400
-// (bench/png_bench): the Up filter with zlib level 1 encodes a frame in a
-// third of the time libpng's per-row filter heuristic takes, and the files
-// come out smaller, since the heuristic favours Sub and Paeth, which turn
-// flat areas beside edges into noise. Run-length matching (Z_RLE) is a
-// little faster still but its files are larger.
-const PngOptions kFramePngOptions = {PNG_FILTER_UP, 1, 0};
+// (bench/png_bench, median ms and bytes a frame): libpng's per-row filter
+// heuristic takes 14.6 ms at level 1 (42.3 KB) and 25.4 ms at its default
+// level 6 (35.0 KB); the Up filter alone 4.9 ms at level 1 (41.1 KB), 5.0 ms
+// at level 3 (39.0 KB) and 10.8 ms at level 6 (33.7 KB). No filter or Sub are
+// as fast but larger (48.5, 43.7 KB); Z_RLE is slower and more than twice
+// the size. Up at level 3: a third of the heuristic's time, smaller files.
+const PngOptions kFramePngOptions = {PNG_FILTER_UP, 3, 0};
 
 uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y) {
     if (!fb.bits || x < 0 || y < 0 || x >= fb.width || y >= fb.height) return 0;

@@ -14,6 +14,7 @@
 
 #include "authoring/movie_writer.h"
 #include "core/tag_codes.h"
+#include "tools/json.h"
 
 namespace vorla {
 namespace {
@@ -279,6 +280,13 @@ TEST_F(VxmTest, OutputThatCannotBeWrittenIsAnError) {
         EXPECT_EQ(tools::VxmMain(static_cast<int>(argv.size()), argv.data(), out, err), 3);
         EXPECT_THAT(err.str(), HasSubstr("vxm: cannot write standard output"));
     }
+}
+
+// JSON text is UTF-8; movie strings are in the player's code page, 1252.
+TEST(JsonTest, StringsAreUtf8FromTheCodePage) {
+    EXPECT_EQ(tools::JsonString("caf\xE9 \x80 \x9F \xFF \x81"),
+              "\"caf\xC3\xA9 \xE2\x82\xAC \xC5\xB8 \xC3\xBF \xC2\x81\"");
+    EXPECT_EQ(tools::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 
 TEST_F(VxmTest, HelpForOneCommand) {
