@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "platform/memory.h"
 #include "render/color_table.h"
 #include "render/screen.h"
+#include "tools/frame_writer.h"
 #include "tools/png_writer.h"
 #include "tools/render.h"
 #include "tools/vxm.h"
@@ -446,6 +448,35 @@ TEST_F(RenderTest, OtherFrameFilesInTheDirectoryAreCounted) {
     EXPECT_THAT(r.err, HasSubstr("also holds 1 frame file this run"));
     std::filesystem::remove(out + "/000002.png");
     EXPECT_EQ(Vxm({"render", "-o", out, "--frames", "2", movie}).err, "");
+}
+
+// Each frame is copied when it is handed over: the frame buffer changing
+// right after (the next period) never shows in a file, however few slots
+// the workers share.
+TEST_F(RenderTest, FrameWriterKeepsEveryFrameAsItWasHandedOver) {
+    FrameBuffer fb{};
+    ASSERT_TRUE(CreateFrameBuffer(fb, 7, 5, 3, false));  // a palette format
+    for (size_t slots : {1, 2, 5}) {
+        SCOPED_TRACE(slots);
+        const std::string out = dir + "/slots" + std::to_string(slots);
+        std::filesystem::create_directories(out);
+        {
+            tools::FrameWriter writer(3, slots);
+            for (uint32_t n = 1; n <= 40; n++) {
+                std::memset(fb.bits, static_cast<int>(n), static_cast<size_t>(fb.stride) * 5);
+                ASSERT_TRUE(writer.Submit(fb, n, tools::FrameFileName(out, n)));
+            }
+            writer.Finish();
+            EXPECT_EQ(writer.failedNumber(), 0u);
+            EXPECT_EQ(writer.Written(), 40u);
+        }
+        for (uint32_t n = 1; n <= 40; n++) {
+            const Image img = ReadPng(tools::FrameFileName(out, n));
+            ASSERT_EQ(img.width, 7) << n;
+            EXPECT_EQ(img.at(6, 4), fb.colorTable->entries[n] & 0xFFFFFF) << n;
+        }
+    }
+    ReleaseFrameBuffer(fb);
 }
 
 TEST(PngWriterTest, ChannelsWidenAsTheRendererReadsThem) {
