@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/bitmaps.h"
+#include "authoring/display_tags.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
@@ -211,6 +212,61 @@ std::vector<std::vector<uint8_t>> BitmapSeeds() {
     return seeds;
 }
 
+// Whole movies for the toolkit's readers: sprites inside sprites, labels,
+// named objects (names in the ANSI code page, not UTF-8), a morph and a
+// shape that play, surplus bytes, a cut-off tag and a tag running past the
+// end.
+std::vector<std::vector<uint8_t>> ToolsSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    const Rect box = {0, 400, 0, 400};
+    MovieWriter m;
+    m.AddTag(TagBackground, BackgroundBody(0xFF336699));
+    m.AddTag(TagShape, ShapeBody(1, box, RectangleShape(box, SolidFill(0xFF0000FF))));
+    TagStream inner;
+    Place2 shape;
+    shape.depth = 1;
+    shape.characterId = 1;
+    shape.name = "caf\xE9";
+    inner.AddTag(TagPlace2, Place2Body(shape));
+    inner.ShowFrame();
+    inner.ShowFrame();
+    TagStream outer;
+    outer.AddTag(TagSprite, SpriteBody(3, inner));
+    outer.ShowFrame();
+    m.AddTag(TagSprite, SpriteBody(2, outer));
+    m.AddTag(TagFrameLabel, FrameLabelBody("start"));
+    Place2 sprite;
+    sprite.depth = 2;
+    sprite.characterId = 2;
+    sprite.name = "walker \"one\"";
+    sprite.colorTransform = ColorTransform{3, 128, 10, 256, 0, 256, -5, 300, 0};
+    m.AddTag(TagPlace2, Place2Body(sprite));
+    m.ShowFrame();
+    m.AddTag(TagMorphShape,
+             MorphShapeBody(
+                 4, box, {0, 800, 0, 800},
+                 MorphRectangles(box, {0, 800, 0, 800}, MorphSolidFill(0xFF00FF00, 0xFF0000FF),
+                                 MorphLineStyle{20, 40, 0xFF000000, 0xFF000000})));
+    Place2 morph;
+    morph.depth = 3;
+    morph.characterId = 4;
+    morph.ratio = 30000;
+    m.AddTag(TagPlace2, Place2Body(morph));
+    m.AddTag(47, std::vector<uint8_t>(3, 0));  // a code without a handler
+    m.ShowFrame();
+    const std::vector<uint8_t> whole = m.Finish();
+    seeds.push_back(whole);
+    std::vector<uint8_t> longer = whole;
+    longer.insert(longer.end(), 5, 0xEE);
+    seeds.push_back(longer);
+    seeds.push_back(std::vector<uint8_t>(whole.begin(), whole.end() - 7));
+    MovieWriter overrun;
+    overrun.ShowFrame();
+    overrun.tags.AddRaw({0xBF, 0x00, 1, 2, 3});
+    seeds.push_back(overrun.Finish({.appendEnd = false}));
+    return seeds;
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -243,5 +299,6 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/shape", ShapeSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/morph", MorphSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/bitmap", BitmapSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/tools", ToolsSeeds(), ".vxm")) return 1;
     return 0;
 }

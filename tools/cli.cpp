@@ -2,6 +2,43 @@
 
 namespace vorla::tools {
 
+NumberParse ParseNumber(const std::string& s, uint64_t lo, uint64_t hi, uint64_t& value) {
+    if (s.empty()) return NumberParse::kNotNumber;
+    uint64_t v = 0;
+    bool overflow = false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return NumberParse::kNotNumber;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10) overflow = true;
+        if (!overflow) v = v * 10 + digit;
+    }
+    if (overflow || v > hi) return NumberParse::kTooLarge;
+    if (v < lo) return NumberParse::kTooSmall;
+    value = v;
+    return NumberParse::kOk;
+}
+
+bool ReadNumberOption(const std::string& command, const std::string& option,
+                      const std::string& text, uint64_t lo, uint64_t hi, const char* what,
+                      uint64_t& value, std::ostream& err) {
+    switch (ParseNumber(text, lo, hi, value)) {
+        case NumberParse::kOk:
+            return true;
+        case NumberParse::kTooLarge:
+            err << "vxm " << command << ": " << option << " " << text << " is too large (at most "
+                << hi << ")\n";
+            return false;
+        default:
+            err << "vxm " << command << ": " << option << " needs " << what << ", not '" << text
+                << "'\n";
+            return false;
+    }
+}
+
+std::string Bytes(uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
 std::string CommandLine::value(const std::string& option, const std::string& fallback) const {
     std::string result = fallback;
     for (const auto& [name, v] : options)

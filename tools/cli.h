@@ -1,6 +1,7 @@
 // Command-line parsing shared by the vxm commands.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
@@ -13,7 +14,7 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitDamaged = 1,     // a movie, but incomplete or damaged
     kExitUsage = 2,       // bad command line
-    kExitCannotRead = 3,  // missing file, directory, read error
+    kExitCannotRead = 3,  // missing file, directory, read error; or output that cannot be written
     kExitNotMovie = 4,    // no movie signature, or an unusable file header
 };
 
@@ -23,7 +24,8 @@ enum ExitCode : int {
     "  1  a movie that is incomplete or damaged (truncated, a tag running\n" \
     "     past the end, bytes after the declared length)\n"                  \
     "  2  bad command line\n"                                                \
-    "  3  the file cannot be read (missing, a directory, no permission)\n"   \
+    "  3  the file cannot be read (missing, a directory, no permission),\n"  \
+    "     or standard output cannot be written\n"                            \
     "  4  not a movie (no MXV signature, or an unusable file header)\n"
 
 struct CommandLine {
@@ -49,6 +51,26 @@ struct FileCommand {
     std::set<std::string> flags;
     std::set<std::string> options;
 };
+
+// The most frames `vxm tree` and `vxm render` make in one run.
+constexpr uint64_t kMaxFrames = 1000000;
+
+// How a whole decimal number on the command line read.
+enum class NumberParse { kOk, kNotNumber, kTooSmall, kTooLarge };
+
+// Digits only, no sign; the value must lie in lo..hi.
+NumberParse ParseNumber(const std::string& s, uint64_t lo, uint64_t hi, uint64_t& value);
+
+// Checks a number option: on success `value` holds it; otherwise the message
+// ("vxm tree: --frames needs a positive whole number, not 'x'", or "...
+// --frames 2000000 is too large (at most 1000000)") goes to err. `what` is
+// what it needs ("a positive whole number").
+bool ReadNumberOption(const std::string& command, const std::string& option,
+                      const std::string& text, uint64_t lo, uint64_t hi, const char* what,
+                      uint64_t& value, std::ostream& err);
+
+// "1 byte", "2 bytes".
+std::string Bytes(uint64_t n);
 
 // Parses the command line of a one-FILE command. Returns -1 when the command
 // should run (cl then holds one file), or the exit code to return at once

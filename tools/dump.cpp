@@ -70,8 +70,8 @@ int RunDump(int argc, char** argv, std::ostream& out, std::ostream& err) {
     visitor.streamEnd = [&](int depth, const WalkEnd& end) {
         printHeader();
         if (end.kind == WalkEnd::kTagEnd && end.trailingBytes > 0)
-            out << Indent(depth) << "  (" << end.trailingBytes
-                << " bytes after TagEnd are never read)\n";
+            out << Indent(depth) << "  (" << Bytes(end.trailingBytes) << " after TagEnd "
+                << (end.trailingBytes == 1 ? "is" : "are") << " never read)\n";
         else if (end.kind == WalkEnd::kDataEnd)
             out << Indent(depth) << "  (no TagEnd: the tags stop at offset " << end.offset << ")\n";
         else if (end.kind == WalkEnd::kIncomplete)

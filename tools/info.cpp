@@ -18,11 +18,16 @@ const char kInfoHelp[] =
     "Prints what the movie FILE holds: the version byte, its declared length and\n"
     "the bytes present, the frame rectangle in twips and pixels, the frame rate and\n"
     "period, the frame count, the loaded frames, a count of its top-level tags by\n"
-    "name, and whether it is complete.\n"
+    "name, and the result: complete (exit code 0), incomplete (bytes missing),\n"
+    "damaged (bytes after the declared length, a tag running past the end) or\n"
+    "not a movie.\n"
     "\n"
     "  --json   one JSON object with the keys version, declaredLength, bytes,\n"
-    "           frameRect, frameRate, framePeriodMs, frameCount, loadedFrames,\n"
-    "           tags and result (\"complete\", \"incomplete\" or \"not a movie\")\n"
+    "           frameRect, frameRate, framePeriodMs, frameCount, loadedFrames\n"
+    "           (the last frame whose end has arrived, counted from 0 as vxm dump\n"
+    "           and vxm tree count them; -1 for none), tags and result\n"
+    "           (\"complete\", \"incomplete\", \"damaged\" or \"not a movie\");\n"
+    "           what the file does not have is null\n"
     "  --help   this text\n"
     "\n"
     "FILE may be - for standard input.\n"
@@ -43,20 +48,35 @@ std::string Rate(Fixed rate) {
     return buf;
 }
 
-const char* ResultName(const Movie& movie) {
-    if (IsNotMovie(movie)) return "not a movie";
-    if (movie.available < static_cast<uint32_t>(movie.declaredLength)) return "incomplete";
-    return "complete";
+// The file header's fields, when it has the signature: a file without one
+// says nothing about versions or lengths.
+bool HasSignature(const Movie& movie) {
+    const uint8_t* h = movie.headerArea;
+    return movie.headerCount >= kFileHeaderSize && h[0] == 'M' && h[1] == 'X' && h[2] == 'V';
+}
+
+uint32_t DeclaredLength(const Movie& movie) {
+    const uint8_t* h = movie.headerArea;
+    return uint32_t{h[4]} | uint32_t{h[5]} << 8 | uint32_t{h[6]} << 16 | uint32_t{h[7]} << 24;
+}
+
+bool NotMovie(const Inspection& in) {
+    return std::string(in.result) == "not a movie";
+}
+
+// Frames 0 to `last`, as vxm dump counts them.
+std::string FrameRange(int32_t last) {
+    if (last < 0) return "none";
+    return last == 0 ? "0" : "0 to " + std::to_string(last);
 }
 
 void PrintJson(const Movie& movie, const Inspection& in, const std::map<std::string, int>& tags,
                std::ostream& out) {
-    const bool haveHeader = movie.declaredLength >= 0 || movie.headerCount >= 8;
+    const bool signature = HasSignature(movie);
     const bool parsed = movie.headerParsed;
     const Rect& r = movie.frameRect;
-    out << "{\"version\": " << (haveHeader ? std::to_string(movie.version) : "null");
-    out << ", \"declaredLength\": "
-        << (movie.declaredLength >= 0 ? std::to_string(movie.declaredLength) : "null");
+    out << "{\"version\": " << (signature ? std::to_string(movie.version) : "null");
+    out << ", \"declaredLength\": " << (signature ? std::to_string(DeclaredLength(movie)) : "null");
     out << ", \"bytes\": " << in.file.bytes;
     if (parsed) {
         out << ", \"frameRect\": {\"xmin\": " << r.xmin << ", \"xmax\": " << r.xmax
@@ -68,24 +88,29 @@ void PrintJson(const Movie& movie, const Inspection& in, const std::map<std::str
         out << ", \"frameRect\": null, \"frameRate\": null, \"framePeriodMs\": null"
                ", \"frameCount\": null";
     }
-    out << ", \"loadedFrames\": " << movie.lastLoadedFrame;
-    out << ", \"tags\": {";
-    bool first = true;
-    for (const auto& [name, count] : tags) {
-        out << (first ? "" : ", ") << JsonString(name) << ": " << count;
-        first = false;
+    if (NotMovie(in)) {
+        out << ", \"loadedFrames\": null, \"tags\": null";
+    } else {
+        out << ", \"loadedFrames\": " << in.lastFrame;
+        out << ", \"tags\": {";
+        bool first = true;
+        for (const auto& [name, count] : tags) {
+            out << (first ? "" : ", ") << JsonString(name) << ": " << count;
+            first = false;
+        }
+        out << "}";
     }
-    out << "}, \"result\": " << JsonString(ResultName(movie)) << "}\n";
+    out << ", \"result\": " << JsonString(in.result) << "}\n";
 }
 
 void PrintText(const Movie& movie, const Inspection& in, const std::map<std::string, int>& tags,
                std::ostream& out) {
     out << "file             " << in.file.path << "\n";
-    if (movie.declaredLength >= 0 || movie.headerCount >= 8)
+    if (HasSignature(movie)) {
         out << "version          " << int{movie.version} << "\n";
-    if (movie.declaredLength >= 0) out << "declared length  " << movie.declaredLength << " bytes\n";
-    out << "bytes present    " << in.file.bytes << (in.file.bytesCapped ? " (or more)" : "")
-        << "\n";
+        out << "declared length  " << Bytes(DeclaredLength(movie)) << "\n";
+    }
+    out << "bytes present    " << in.file.bytes << "\n";
     if (movie.headerParsed) {
         const Rect& r = movie.frameRect;
         out << "frame rectangle  x " << r.xmin << ".." << r.xmax << ", y " << r.ymin << ".."
@@ -94,8 +119,11 @@ void PrintText(const Movie& movie, const Inspection& in, const std::map<std::str
         out << "frame rate       " << Rate(movie.frameRate) << " fps, period " << movie.framePeriod
             << " ms\n";
         out << "frame count      " << movie.frameCount << "\n";
-        out << "loaded frames    " << movie.lastLoadedFrame
-            << (movie.lastLoadedFrame == kAllFramesLoaded ? " (the whole file)" : "") << "\n";
+        out << "loaded frames    ";
+        if (movie.lastLoadedFrame == kAllFramesLoaded)
+            out << "all (" << (in.lastFrame < 0 ? "no frames" : FrameRange(in.lastFrame)) << ")\n";
+        else
+            out << FrameRange(in.lastFrame) << "\n";
         int total = 0;
         for (const auto& entry : tags)
             total += entry.second;
@@ -106,11 +134,11 @@ void PrintText(const Movie& movie, const Inspection& in, const std::map<std::str
             out << line;
         }
     }
-    out << "result           " << ResultName(movie);
-    const char* result = ResultName(movie);
-    if (std::string(result) == "incomplete")
-        out << ", " << static_cast<uint32_t>(movie.declaredLength) - movie.available
-            << " bytes missing";
+    const std::string result = in.result;
+    out << "result           " << result;
+    if (result == "incomplete" && movie.declaredLength >= 0)
+        out << ", " << Bytes(static_cast<uint32_t>(movie.declaredLength) - movie.available)
+            << " missing";
     else if (!in.reason.empty())
         out << " (" << in.reason << ")";
     out << "\n";

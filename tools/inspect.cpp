@@ -31,6 +31,7 @@ bool InspectMovie(const std::string& path, Movie& movie, Inspection& in,
         // to look at; a movie header merely not arrived yet is a truncation.
         const bool notMovie = IsNotMovie(movie);
         in.exitCode = notMovie ? kExitNotMovie : kExitDamaged;
+        in.result = notMovie ? "not a movie" : "incomplete";
         in.reason = failure;
         in.problems.push_back((notMovie ? "not a movie: " : "truncated: ") + failure);
         return true;
@@ -45,6 +46,10 @@ bool InspectMovie(const std::string& path, Movie& movie, Inspection& in,
                             " runs past the end of its sprite at offset " +
                             std::to_string(end.limit));
     };
+    v.frameEnd = [&](int depth, int32_t frame) {
+        if (visitor.frameEnd) visitor.frameEnd(depth, frame);
+        if (depth == 0) in.lastFrame = frame;
+    };
     v.nestingTooDeep = [&](int depth, uint32_t offset) {
         if (visitor.nestingTooDeep) visitor.nestingTooDeep(depth, offset);
         inner.push_back("sprites nested deeper than " + std::to_string(kMaxSpriteNesting) +
@@ -58,6 +63,7 @@ bool InspectMovie(const std::string& path, Movie& movie, Inspection& in,
         if (in.end.kind == WalkEnd::kIncomplete) s += " at " + TagAt(in.end);
         s += ": " + std::to_string(movie.available) + " of " + std::to_string(declared) +
              " declared bytes present (" + std::to_string(declared - movie.available) + " missing)";
+        in.result = "incomplete";
         in.problems.push_back(s);
     } else if (in.end.kind == WalkEnd::kIncomplete) {
         std::string s = "the tag at " + TagAt(in.end) + " runs past the end of the movie";
@@ -68,12 +74,13 @@ bool InspectMovie(const std::string& path, Movie& movie, Inspection& in,
     }
     in.problems.insert(in.problems.end(), inner.begin(), inner.end());
     if (in.file.bytes > declared) {
-        in.problems.push_back(std::string(in.file.bytesCapped ? "more than " : "") +
-                              std::to_string(in.file.bytes - declared) +
-                              " bytes after the declared length of " + std::to_string(declared) +
-                              " are ignored");
+        const uint64_t surplus = in.file.bytes - declared;
+        in.problems.push_back(Bytes(surplus) + " after the declared length of " +
+                              std::to_string(declared) + (surplus == 1 ? " is" : " are") +
+                              " ignored");
     }
     if (!in.problems.empty()) in.exitCode = kExitDamaged;
+    if (!*in.result) in.result = in.problems.empty() ? "complete" : "damaged";
     return true;
 }
 

@@ -18,6 +18,13 @@ struct Inspection {
     std::string reason;                 // why it is not a movie, if it is not
     std::vector<std::string> problems;  // one line each, most important first
     int exitCode = kExitOk;
+    // "complete" (exit code 0), "incomplete" (bytes missing), "damaged" (all
+    // there, but something is wrong) or "not a movie"; empty when the file
+    // could not be read.
+    const char* result = "";
+    // The last top-level frame whose TagShowFrame arrived, counted from 0 as
+    // vxm dump and vxm tree count frames; -1 for none.
+    int32_t lastFrame = -1;
 };
 
 // True when the loaded bytes can never become a movie, however many arrive.

@@ -5,7 +5,11 @@
 
 namespace vorla::tools {
 
-// s as a JSON string literal, quotes included.
+// s as a JSON string literal, quotes included. Movie strings are bytes in
+// the player's code page, Windows-1252 unless set otherwise; JSON text is
+// UTF-8, so each byte from 0x80 up becomes the character 1252 gives it (the
+// five bytes 1252 leaves undefined stay the control characters of the same
+// number, as Windows maps them).
 std::string JsonString(const std::string& s);
 
 // A finite double in the shortest form that reads back exactly.

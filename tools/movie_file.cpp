@@ -11,10 +11,14 @@
 namespace vorla::tools {
 
 namespace {
-// How far past the declared end we keep reading to count surplus bytes.
-// A stream that never ends (a device, a pipe) stops here.
-constexpr uint64_t kSurplusReadLimit = 16u << 20;
 constexpr uint32_t kBlock = 1024;
+
+// True while AppendData would still keep some of the next bytes.
+bool Keeps(const Movie& movie) {
+    if (movie.result < 0) return false;
+    return movie.declaredLength < 0 ||
+           movie.available < static_cast<uint32_t>(movie.declaredLength);
+}
 }  // namespace
 
 bool LoadMovieFile(const std::string& path, Movie& movie, MovieFile& file) {
@@ -41,17 +45,11 @@ bool LoadMovieFile(const std::string& path, Movie& movie, MovieFile& file) {
             return false;
         }
         if (n == 0) break;
-        for (ssize_t off = 0; off < n; off += kBlock) {
+        for (ssize_t off = 0; off < n && Keeps(movie); off += kBlock) {
             uint32_t len = static_cast<uint32_t>(n - off < kBlock ? n - off : kBlock);
             AppendData(movie, chunk.data() + off, len);
         }
         file.bytes += static_cast<uint64_t>(n);
-        if (movie.result < 0) break;  // later bytes would be ignored anyway
-        if (movie.declaredLength >= 0 &&
-            file.bytes > static_cast<uint64_t>(movie.declaredLength) + kSurplusReadLimit) {
-            file.bytesCapped = true;
-            break;
-        }
     }
     ::close(fd);
     return true;
@@ -75,12 +73,12 @@ std::string DescribeLoadFailure(const Movie& movie, const MovieFile& file) {
             return "declared length " + std::to_string(declared) +
                    " is beyond the largest movie we load (" +
                    std::to_string(kMaxMovieLength >> 20) + " MiB)";
-        return "out of memory for a buffer of " + std::to_string(declared) + " bytes";
+        return "out of memory for a buffer of " + Bytes(declared);
     }
     if (movie.declaredLength < 0)
-        return "only " + std::to_string(file.bytes) + " bytes, shorter than the 8-byte file header";
+        return "only " + Bytes(file.bytes) + ", shorter than the 8-byte file header";
     if (!movie.headerParsed)
-        return "the file ends inside the movie header (" + std::to_string(file.bytes) + " bytes)";
+        return "the file ends inside the movie header (" + Bytes(file.bytes) + ")";
     return "";
 }
 

@@ -1,10 +1,13 @@
 // PNG output of frame buffers through libpng. Rows are converted to RGB one
 // at a time into a buffer made before libpng's error handling is set up, so
 // an error that jumps back out of libpng leaves nothing to clean up but the
-// libpng structures and the file.
+// libpng structures. The encoder touches only its own state, so frames can
+// be encoded on several threads at once.
 #include "tools/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -68,19 +71,37 @@ struct PngError {
     char message[256];
 };
 
-// A failed write says why in errno (a full disk, a lost device), which
-// tells more than libpng's own "Write Error".
 void OnPngError(png_structp png, png_const_charp message) {
     PngError* e = static_cast<PngError*>(png_get_error_ptr(png));
-    std::snprintf(e->message, sizeof e->message, "%s", errno ? std::strerror(errno) : message);
+    std::snprintf(e->message, sizeof e->message, "%s", message);
     std::longjmp(e->jump, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Output goes to a growing memory block; the file is written in one go
+// afterwards, so libpng never sees a file error.
+struct PngOutput {
+    std::vector<uint8_t>* bytes;
+    bool full;  // the block could not grow
+};
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    PngOutput* o = static_cast<PngOutput*>(png_get_io_ptr(png));
+    if (o->full) return;
+    try {
+        o->bytes->insert(o->bytes->end(), data, data + length);
+    } catch (...) {
+        o->full = true;
+    }
+}
+
+void OnPngFlush(png_structp) {}
+
 // The libpng part, kept apart so that nothing with a destructor lives in
 // the frame that longjmp leaves.
-bool WriteRows(std::FILE* file, const FrameBuffer& fb, uint8_t* rgb, PngError& error) {
+bool EncodeRows(PngOutput& output, const FrameBuffer& fb, const PngOptions& options, uint8_t* rgb,
+                PngError& error) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     if (!png) {
@@ -93,10 +114,10 @@ bool WriteRows(std::FILE* file, const FrameBuffer& fb, uint8_t* rgb, PngError& e
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file);
-    // Frames of vector art compress well even at the fastest level, and a
-    // render writes many of them.
-    png_set_compression_level(png, 1);
+    png_set_write_fn(png, &output, OnPngWrite, OnPngFlush);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
+    png_set_compression_level(png, options.level);
+    png_set_compression_strategy(png, options.strategy);
     png_set_IHDR(png, info, static_cast<png_uint_32>(fb.width), static_cast<png_uint_32>(fb.height),
                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -112,6 +133,16 @@ bool WriteRows(std::FILE* file, const FrameBuffer& fb, uint8_t* rgb, PngError& e
 
 }  // namespace
 
+// Frames of vector art are long runs of one colour, and most rows repeat
+// the row above. Measured on the demo's 36 frames at 550 x 400
+// (bench/png_bench, median ms and bytes a frame): libpng's per-row filter
+// heuristic takes 14.6 ms at level 1 (42.3 KB) and 25.4 ms at its default
+// level 6 (35.0 KB); the Up filter alone 4.9 ms at level 1 (41.1 KB), 5.0 ms
+// at level 3 (39.0 KB) and 10.8 ms at level 6 (33.7 KB). No filter or Sub are
+// as fast but larger (48.5, 43.7 KB); Z_RLE is slower and more than twice
+// the size. Up at level 3: a third of the heuristic's time, smaller files.
+const PngOptions kFramePngOptions = {PNG_FILTER_UP, 3, 0};
+
 uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y) {
     if (!fb.bits || x < 0 || y < 0 || x >= fb.width || y >= fb.height) return 0;
     return PixelInRow(fb, FrameRow(fb, y), x);
@@ -119,6 +150,16 @@ uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y) {
 
 void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb) {
     const uint8_t* row = FrameRow(fb, y);
+    // The direct formats most renders use, without a per-pixel switch.
+    if (fb.format == 6 || fb.format == 7) {
+        const size_t step = fb.format == 7 ? 4 : 3;
+        for (int32_t x = 0; x < fb.width; x++, row += step, rgb += 3) {
+            rgb[0] = row[2];
+            rgb[1] = row[1];
+            rgb[2] = row[0];
+        }
+        return;
+    }
     for (int32_t x = 0; x < fb.width; x++) {
         const uint32_t c = PixelInRow(fb, row, x);
         rgb[0] = static_cast<uint8_t>(c >> 16);
@@ -128,23 +169,39 @@ void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb) {
     }
 }
 
-std::string WritePng(const FrameBuffer& fb, const std::string& path) {
-    if (!fb.bits || fb.width <= 0 || fb.height <= 0) return "no frame to write to " + path;
+std::string EncodePng(const FrameBuffer& fb, const PngOptions& options, std::vector<uint8_t>& png) {
+    png.clear();
+    if (!fb.bits || fb.width <= 0 || fb.height <= 0) return "no frame to encode";
     std::vector<uint8_t> rgb(static_cast<size_t>(fb.width) * 3);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return "cannot create " + path + ": " + std::strerror(errno);
+    PngOutput output = {&png, false};
     PngError error;
     error.message[0] = '\0';
-    errno = 0;
-    bool ok = WriteRows(file, fb, rgb.data(), error);
-    // A full disk may only show when the last bytes are flushed.
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        std::snprintf(error.message, sizeof error.message, "%s", std::strerror(errno));
+    if (!EncodeRows(output, fb, options, rgb.data(), error)) return error.message;
+    if (output.full) return "out of memory";
+    return "";
+}
+
+std::string WritePng(const FrameBuffer& fb, const std::string& path, const PngOptions& options) {
+    std::vector<uint8_t> png;
+    std::string error = EncodePng(fb, options, png);
+    if (!error.empty()) return "cannot encode " + path + ": " + error;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return "cannot create " + path + ": " + std::strerror(errno);
+    size_t done = 0;
+    while (done < png.size()) {
+        const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? std::strerror(errno) : "nothing written";
+            break;
+        }
+        done += static_cast<size_t>(n);
     }
-    if (!ok) {
-        std::remove(path.c_str());
-        return "cannot write " + path + ": " + error.message;
+    // Some file systems only report a full disk when the file is closed.
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (!error.empty()) {
+        ::unlink(path.c_str());
+        return "cannot write " + path + ": " + error;
     }
     return "";
 }

@@ -1,9 +1,11 @@
-// vxm render: plays a movie on the headless host and writes, after every
-// frame period of level 0, the whole client area as a PNG file. The frame
-// buffer is rendered the way a window would be repainted: only what changed
-// during the period is drawn again, over what the earlier periods left.
+// vxm render: plays a movie on the headless host and writes the whole client
+// area as a PNG file, first as start-up shows it and then after every frame
+// period of level 0. The frame buffer is rendered the way a window would be
+// repainted: only what changed during the period is drawn again, over what
+// the earlier periods left (unless a full redraw is asked for).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "render/frame_buffer.h"
 #include "render/screen.h"
 #include "tools/cli.h"
+#include "tools/frame_writer.h"
 #include "tools/headless_host.h"
 #include "tools/png_writer.h"
 #include "tools/render.h"
@@ -29,13 +32,16 @@ const char kRenderHelp[] =
     "\n"
     "Plays the movie FILE headless on a virtual clock, as the desktop player\n"
     "would with its frame timer firing ten times per frame period of level 0,\n"
-    "and writes after every period the whole client area as it stands then, as\n"
-    "an 8-bit RGB PNG file named DIR/NNNNN.png with the period number from\n"
-    "00001 on. DIR is created when it does not exist.\n"
+    "and writes the whole client area as an 8-bit RGB PNG file: DIR/00001.png is\n"
+    "the stage as start-up first shows it, then one file after every frame\n"
+    "period (00002.png, 00003.png, ...; more digits past 99999), so that a\n"
+    "looping movie of N frames gives its frames 0 to N - 1 in order. Only what\n"
+    "changed is drawn again each period, over what the earlier periods left, as\n"
+    "a window is repainted. DIR is created when it does not exist.\n"
     "\n"
-    "  -o DIR, --output DIR   where the frames go (required)\n"
-    "  --frames N             frame periods to play (default: the movie's frame\n"
-    "                         count)\n"
+    "  -o DIR, --output DIR   where the frames go (required, once)\n"
+    "  --frames N             files to write, 1 to 1000000 (default: the movie's\n"
+    "                         frame count)\n"
     "  --size WxH             the client area in pixels, 1 to 8000 each way\n"
     "                         (default: the movie's frame size in pixels)\n"
     "  --quality Q            low: no anti-aliasing; high (default):\n"
@@ -49,32 +55,50 @@ const char kRenderHelp[] =
     "  --scale-mode M         fit (default): the frame scaled to fit the client\n"
     "                         area, keeping its proportions, and centred;\n"
     "                         none: one pixel per 20 twips, centred\n"
+    "  --full-redraw          repaint the whole stage every period instead of\n"
+    "                         only what changed\n"
     "  --help                 this text\n"
     "\n"
     "FILE may be - for standard input. A progress line goes to stderr when it\n"
-    "is a terminal; a summary goes to stdout at the end.\n"
-    "\n" EXIT_CODES_HELP "     (or the output directory cannot be made or written)\n";
+    "is a terminal; a summary goes to stdout when every frame was written. A\n"
+    "warning names how many frame files DIR holds that this run did not write\n"
+    "(left from an earlier, longer run).\n"
+    "\n"
+    "exit codes:\n"
+    "  0  every frame written; the movie is complete and well-formed\n"
+    "  1  every frame written, but the movie is incomplete or damaged (it plays\n"
+    "     as far as it goes); or its movie header is missing, so that the frame\n"
+    "     size is unknown and nothing is written (give --size)\n"
+    "  2  bad command line, or a frame size that cannot be used: larger than\n"
+    "     8000 pixels on a side, or too large for memory (give --size)\n"
+    "  3  the movie cannot be read (missing, a directory, no permission); the\n"
+    "     output directory or a frame file cannot be made or written (the\n"
+    "     frames before it stay); or standard output cannot be written\n"
+    "  4  not a movie (no MXV signature, or an unusable file header)\n";
 
-constexpr uint32_t kMaxFrames = 0x7FFFFFFF;
 constexpr uint32_t kMaxSide = kMaxFrameSide;
 
-// A decimal number from lo to max, digits only.
-bool ParseNumber(const std::string& s, uint32_t lo, uint32_t max, uint32_t& value) {
-    if (s.empty() || s.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
+// "WxH"; false with the message on err.
+bool ReadSize(const std::string& s, uint32_t& w, uint32_t& h, std::ostream& err) {
+    const size_t x = s.find_first_of("xX");
+    uint64_t width = 0, height = 0;
+    const NumberParse pw = x == std::string::npos ? NumberParse::kNotNumber
+                                                  : ParseNumber(s.substr(0, x), 1, kMaxSide, width);
+    const NumberParse ph = x == std::string::npos
+                               ? NumberParse::kNotNumber
+                               : ParseNumber(s.substr(x + 1), 1, kMaxSide, height);
+    if (pw == NumberParse::kOk && ph == NumberParse::kOk) {
+        w = static_cast<uint32_t>(width);
+        h = static_cast<uint32_t>(height);
+        return true;
     }
-    if (v < lo || v > max) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
-}
-
-bool ParseSize(const std::string& s, uint32_t& w, uint32_t& h) {
-    size_t x = s.find_first_of("xX");
-    return x != std::string::npos && ParseNumber(s.substr(0, x), 1, kMaxSide, w) &&
-           ParseNumber(s.substr(x + 1), 1, kMaxSide, h);
+    if ((pw == NumberParse::kTooLarge && ph != NumberParse::kNotNumber) ||
+        (ph == NumberParse::kTooLarge && pw != NumberParse::kNotNumber))
+        err << "vxm render: --size " << s << " is too large (at most 8000 pixels a side)\n";
+    else
+        err << "vxm render: --size needs WxH with each side from 1 to 8000 pixels, not '" << s
+            << "'\n";
+    return false;
 }
 
 struct RenderOptions {
@@ -86,31 +110,40 @@ struct RenderOptions {
     bool bestQuality = false;
     uint8_t format = 7;
     int32_t scaleMode = kScaleFit;
+    bool fullRedraw = false;
 };
 
 // Reads the options into `o`; false (with the message on err) when one is bad.
 bool ReadOptions(const CommandLine& cl, RenderOptions& o, std::ostream& err) {
+    bool haveDir = false;
     for (const auto& [name, value] : cl.options) {
         bool ok = true;
         const char* expected = "";
         if (name == "-o" || name == "--output") {
+            if (haveDir) {
+                err << "vxm render: -o DIR given twice ('" << o.dir << "' and '" << value << "')\n";
+                return false;
+            }
+            haveDir = true;
             ok = !value.empty();
             o.dir = value;
             expected = "a directory";
         } else if (name == "--frames") {
-            ok = ParseNumber(value, 1, kMaxFrames, o.frames);
-            expected = "a positive whole number";
+            uint64_t n = 0;
+            if (!ReadNumberOption("render", name, value, 1, kMaxFrames, "a positive whole number",
+                                  n, err))
+                return false;
+            o.frames = static_cast<uint32_t>(n);
         } else if (name == "--size") {
-            ok = ParseSize(value, o.width, o.height);
-            expected = "WxH with each side from 1 to 8000 pixels";
+            if (!ReadSize(value, o.width, o.height, err)) return false;
         } else if (name == "--quality") {
             ok = value == "low" || value == "high" || value == "best";
             o.highQuality = value != "low";
             o.bestQuality = value == "best";
             expected = "low, high or best";
         } else if (name == "--pixel-format") {
-            uint32_t f = 0;
-            ok = ParseNumber(value, 0, 7, f);
+            uint64_t f = 0;
+            ok = ParseNumber(value, 0, 7, f) == NumberParse::kOk;
             o.format = static_cast<uint8_t>(f);
             expected = "a format from 0 to 7";
         } else if (name == "--scale-mode") {
@@ -123,6 +156,7 @@ bool ReadOptions(const CommandLine& cl, RenderOptions& o, std::ostream& err) {
             return false;
         }
     }
+    o.fullRedraw = cl.has("--full-redraw");
     if (o.dir.empty()) {
         err << "vxm render: no output directory (give -o DIR; see vxm render --help)\n";
         return false;
@@ -154,20 +188,40 @@ uint32_t PixelsOf(int64_t twips) {
     return pixels < 1 ? 1 : pixels > kMaxSide + 1 ? kMaxSide + 1 : static_cast<uint32_t>(pixels);
 }
 
-std::string FrameFileName(const std::string& dir, uint32_t period) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05u.png", period);
-    return (std::filesystem::path(dir) / name).string();
+// Files in `dir` named as frames are ("00042.png", "123456.png") that this
+// run, having written frames 1 to `written`, did not write.
+uint64_t CountOtherFrameFiles(const std::string& dir, uint32_t written) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    uint64_t count = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t digits = name.size() - std::min<size_t>(name.size(), 4);
+        if (digits < 5 || name.compare(digits, 4, ".png") != 0 ||
+            name.find_first_not_of("0123456789") != digits || !it->is_regular_file(ec))
+            continue;
+        uint64_t n = 0;
+        const bool ours = ParseNumber(name.substr(0, digits), 1, written, n) == NumberParse::kOk &&
+                          FrameFileName("", n) == name;
+        count += !ours;
+    }
+    return count;
 }
 
 }  // namespace
+
+std::string FrameFileName(const std::string& dir, uint64_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05llu.png", static_cast<unsigned long long>(number));
+    return dir.empty() ? name : (std::filesystem::path(dir) / name).string();
+}
 
 int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine cl;
     const FileCommand command = {
         "render",
         kRenderHelp,
-        {},
+        {"--full-redraw"},
         {"-o", "--output", "--frames", "--size", "--quality", "--pixel-format", "--scale-mode"}};
     int early = ParseFileCommand(argc, argv, command, cl, out, err);
     if (early >= 0) return early;
@@ -212,29 +266,50 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     const uint32_t frames = o.frames ? o.frames : source.frameCount ? source.frameCount : 1;
 
+    // The player renders the next period while earlier frames are encoded.
+    const FrameBuffer& fb = *player.displayState.frameBuffer;
+    const unsigned workers = FrameWorkerCount();
+    FrameWriter writer(
+        workers,
+        FrameSlotCount(static_cast<size_t>(fb.stride) * static_cast<size_t>(fb.height), workers));
     const bool progress = &err == &std::cerr && isatty(STDERR_FILENO);
     std::string error;
     int errorCode = kExitCannotRead;
-    uint32_t written = 0;
-    for (uint32_t period = 1; period <= frames && error.empty(); period++) {
-        host.RunFramePeriod();
+    // Frame 1 is the stage as start-up showed it; each later one follows a
+    // frame period.
+    for (uint32_t n = 1; n <= frames; n++) {
+        if (n > 1) host.RunFramePeriod();
         if (!EnsureFrameBuffer(player, o.format)) {
             error = "out of memory for the frame buffer";
             errorCode = kExitUsage;
             break;
         }
+        if (o.fullRedraw) DirtyWholeScreen(player.displayState);
         UpdateScreen(player);
         // Writing the file is what shows the rendered area.
         player.displayState.paintedArea = kEmptyRect;
         player.displayState.refreshRequest = 0;
-        error = WritePng(*player.displayState.frameBuffer, FrameFileName(o.dir, period));
-        if (!error.empty()) break;
-        written++;
-        if (progress) err << "\rvxm render: frame " << period << " of " << frames << std::flush;
+        if (!writer.Submit(*player.displayState.frameBuffer, n, FrameFileName(o.dir, n))) break;
+        if (progress) err << "\rvxm render: frame " << n << " of " << frames << std::flush;
     }
-    if (progress && written > 0) err << "\n";
-    if (!error.empty()) err << "vxm render: " << error << "\n";
+    writer.Finish();
+    if (progress) err << "\n";
+    if (error.empty() && writer.failedNumber() != 0) error = writer.error();
+    const uint32_t written = writer.Written();
     DropFrameBuffer(player);
+
+    const uint64_t others = CountOtherFrameFiles(o.dir, written);
+    if (others > 0)
+        err << "vxm render: warning: " << o.dir << " also holds " << others
+            << (others == 1 ? " frame file" : " frame files")
+            << " this run did not write (from an earlier run?)\n";
+    if (!error.empty()) {
+        err << "vxm render: " << error << "\n";
+        err << "vxm render: stopped after " << written << " of " << frames
+            << (frames == 1 ? " frame" : " frames") << "\n";
+        ReportProblems(source.inspection, err);
+        return errorCode;
+    }
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -245,7 +320,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
         << o.height << " pixels (pixel format " << int{o.format} << ") to " << o.dir << " in "
         << summary << "\n";
     ReportProblems(source.inspection, err);
-    return !error.empty() ? errorCode : source.inspection.exitCode;
+    return source.inspection.exitCode;
 }
 
 }  // namespace vorla::tools

@@ -21,32 +21,37 @@ const char kTreeHelp[] =
     "usage: vxm tree [--frames N] [--json] [--bytes-per-tick N] [--level N=FILE]... FILE\n"
     "\n"
     "Plays the movie FILE headless on a virtual clock and prints what is on the\n"
-    "stage after every frame period of level 0. Each period starts with a line\n"
-    "giving its number (tick), the virtual time in milliseconds, level 0's\n"
-    "current frame (-1 before its first frame is shown) and the number of frame\n"
-    "action blocks waiting to run (actions are queued but not run yet). Then\n"
-    "comes one line per placed object, children indented under their parent:\n"
-    "its depth, kind and character id, name, matrix [a b c d tx ty] (a to d as\n"
-    "numbers, 1 being unit scale; tx and ty in twips), colour transform when it\n"
-    "is not the identity [alpha, red, green, blue as multiply and add pairs;\n"
-    "multiply 256 is 1], ratio and clip depth; level roots, sprite instances\n"
-    "and loaded movies also show the frame of their own timeline and whether it\n"
-    "is playing. The top of the tree holds one level root per loaded level.\n"
+    "stage: first as start-up leaves it (tick 0), then after every frame period\n"
+    "of level 0 (ticks 1, 2, ...), so that a looping movie of N frames shows its\n"
+    "frames 0 to N - 1 in ticks 0 to N - 1. Each tick starts with a line giving\n"
+    "its number, the virtual time in milliseconds, level 0's current frame (-1\n"
+    "before its first frame is shown, frames counted from 0 as vxm dump counts\n"
+    "them) and the number of frame action blocks waiting to run (actions are\n"
+    "queued but not run yet). Then comes one line per placed object, children\n"
+    "indented under their parent: its depth, kind and character id, name,\n"
+    "matrix [a b c d tx ty] (a to d as numbers, 1 being unit scale; tx and ty in\n"
+    "twips), colour transform when it is not the identity [alpha, red, green,\n"
+    "blue as multiply and add pairs; multiply 256 is 1], ratio and clip depth;\n"
+    "level roots, sprite instances and loaded movies also show the frame of\n"
+    "their own timeline and whether it is playing. The top of the tree holds one\n"
+    "level root per loaded level.\n"
     "\n"
     "The frame timer fires ten times per frame period of level 0 (every 10 ms\n"
     "until level 0's header has arrived), and level 0, the other levels and\n"
     "every sprite advance once per period.\n"
     "\n"
-    "  --frames N           frame periods to play (default: the movie's frame\n"
-    "                       count)\n"
-    "  --json               one JSON object per frame period, one per line:\n"
+    "  --frames N           ticks to print, 1 to 1000000 (default: the movie's\n"
+    "                       frame count)\n"
+    "  --json               one JSON object per tick, one per line:\n"
     "                       {\"tick\", \"time\", \"frame\", \"pendingActions\", \"objects\"}\n"
     "                       where objects lists the level roots and each object is\n"
-    "                       {\"depth\", \"id\", \"kind\" (a number), \"name\" (or null),\n"
-    "                       \"matrix\": [a, b, c, d, tx, ty], \"colorTransform\" (8\n"
-    "                       terms, or null for the identity), \"ratio\", \"clipDepth\",\n"
-    "                       \"timelineFrame\" and \"playing\" (null without a timeline\n"
-    "                       of its own), \"children\": [...]}\n"
+    "                       {\"depth\", \"id\", \"kind\" (\"shape\", \"bitmap\",\n"
+    "                       \"button\", \"text\", \"sprite\", \"morph shape\",\n"
+    "                       \"edit text\", \"loaded movie\" or \"level root\"),\n"
+    "                       \"name\" (or null), \"matrix\": [a, b, c, d, tx, ty],\n"
+    "                       \"colorTransform\" (8 terms, or null for the identity),\n"
+    "                       \"ratio\", \"clipDepth\", \"timelineFrame\" and \"playing\"\n"
+    "                       (null without a timeline of its own), \"children\": [...]}\n"
     "  --bytes-per-tick N   deliver FILE N bytes per timer tick instead of all at\n"
     "                       the start, to watch frames appear as they arrive\n"
     "  --level N=FILE       also load FILE into level N (1 to 65535) at the start;\n"
@@ -56,20 +61,7 @@ const char kTreeHelp[] =
     "FILE may be - for standard input.\n"
     "\n" EXIT_CODES_HELP;
 
-constexpr uint32_t kMaxCount = 0x7FFFFFFF;
-
-// A decimal number from 1 to max, digits only.
-bool ParseCount(const std::string& s, uint32_t max, uint32_t& value) {
-    if (s.empty() || s.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (v < 1 || v > max) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
-}
+constexpr uint64_t kMaxBytesPerTick = 0x7FFFFFFF;
 
 struct LevelFile {
     uint32_t level;
@@ -103,6 +95,13 @@ const char* KindName(uint8_t kind) {
         default:
             return nullptr;
     }
+}
+
+// The kind as a word; a code without a name (never made by the player) as
+// "kind N".
+std::string KindText(uint8_t kind) {
+    const char* name = KindName(kind);
+    return name ? std::string(name) : "kind " + std::to_string(kind);
 }
 
 // The timeline the object plays itself, or null when it only belongs to its
@@ -149,13 +148,10 @@ std::string ColorTerms(const ColorTransform& ct, const char* separator) {
 
 void PrintObjectText(const PlacedObject& o, int level, std::ostream& out) {
     out << std::string(2 * static_cast<size_t>(level), ' ') << "depth " << o.depth << "  ";
-    if (!o.character) {
+    if (!o.character)
         out << "no character";
-    } else if (const char* kind = KindName(o.character->kind)) {
-        out << kind << " " << o.character->id;
-    } else {
-        out << "kind " << int{o.character->kind} << " " << o.character->id;
-    }
+    else
+        out << KindText(o.character->kind) << " " << o.character->id;
     if (o.name) out << "  name \"" << o.name << "\"";
     out << "  matrix [" << Terms(o, " ") << "]";
     if (!IsIdentity(o.colorTransform))
@@ -171,7 +167,8 @@ void PrintObjectText(const PlacedObject& o, int level, std::ostream& out) {
 void PrintObjectJson(const PlacedObject& o, std::ostream& out) {
     out << "{\"depth\": " << o.depth;
     if (o.character)
-        out << ", \"id\": " << o.character->id << ", \"kind\": " << int{o.character->kind};
+        out << ", \"id\": " << o.character->id
+            << ", \"kind\": " << JsonString(KindText(o.character->kind));
     else
         out << ", \"id\": null, \"kind\": null";
     out << ", \"name\": " << (o.name ? JsonString(o.name) : "null");
@@ -226,27 +223,28 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
     int early = ParseFileCommand(argc, argv, command, cl, out, err);
     if (early >= 0) return early;
 
-    uint32_t frames = 0, bytesPerTick = 0;
+    uint64_t frames = 0, bytesPerTick = 0;
     std::vector<LevelFile> levels;
     for (const auto& [name, value] : cl.options) {
         if (name == "--level") {
             size_t eq = value.find('=');
             LevelFile level = {0, eq == std::string::npos ? "" : value.substr(eq + 1)};
-            if (eq == std::string::npos || !ParseCount(value.substr(0, eq), 0xFFFF, level.level) ||
+            uint64_t n = 0;
+            if (eq == std::string::npos ||
+                ParseNumber(value.substr(0, eq), 1, 0xFFFF, n) != NumberParse::kOk ||
                 level.path.empty()) {
                 err << "vxm tree: --level needs N=FILE with N from 1 to 65535, not '" << value
                     << "'\n";
                 return kExitUsage;
             }
+            level.level = static_cast<uint32_t>(n);
             levels.push_back(level);
             continue;
         }
-        uint32_t& target = name == "--frames" ? frames : bytesPerTick;
-        if (!ParseCount(value, kMaxCount, target)) {
-            err << "vxm tree: " << name << " needs a positive whole number, not '" << value
-                << "'\n";
+        const bool isFrames = name == "--frames";
+        if (!ReadNumberOption("tree", name, value, 1, isFrames ? kMaxFrames : kMaxBytesPerTick,
+                              "a positive whole number", isFrames ? frames : bytesPerTick, err))
             return kExitUsage;
-        }
     }
 
     // Every file is read and checked before anything plays, so a bad one
@@ -267,15 +265,17 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     HeadlessHost host;
     if (bytesPerTick > 0)
-        host.StreamLevelZero(movie.bytes, bytesPerTick);
+        host.StreamLevelZero(movie.bytes, static_cast<uint32_t>(bytesPerTick));
     else
         host.LoadLevelZero(movie.bytes);
     for (size_t i = 0; i < levels.size(); i++)
         host.LoadLevel(static_cast<int32_t>(levels[i].level), sources[i].bytes);
 
+    // Tick 0 is the stage as start-up left it; every later tick is one more
+    // frame period, so a looping movie's N frames are ticks 0 to N - 1.
     const bool json = cl.has("--json");
-    for (uint32_t tick = 1; tick <= frames; tick++) {
-        host.RunFramePeriod();
+    for (uint32_t tick = 0; tick < frames && out; tick++) {
+        if (tick > 0) host.RunFramePeriod();
         PrintPeriod(host, tick, json, out);
     }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,7 +22,9 @@
 #include "platform/memory.h"
 #include "render/color_table.h"
 #include "render/screen.h"
+#include "tools/frame_writer.h"
 #include "tools/png_writer.h"
+#include "tools/render.h"
 #include "tools/vxm.h"
 #include "vxm_runner.h"
 
@@ -125,11 +128,10 @@ TEST_F(RenderTest, WritesOneFramePerPeriodShowingTheStage) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"00001.png", "00002.png"}));
 
-    // The first frame is shown as soon as it has loaded, and the frame timer
-    // advances at its first tick: period 1 ends on the second frame, period
-    // 2 on the first again (the movie loops).
-    const Image second = ReadPng(out + "/00001.png");
-    const Image first = ReadPng(out + "/00002.png");
+    // The first file is the stage as start-up shows it (frame 0), the second
+    // the stage after one frame period (frame 1).
+    const Image first = ReadPng(out + "/00001.png");
+    const Image second = ReadPng(out + "/00002.png");
     ASSERT_EQ(first.width, 100);
     ASSERT_EQ(first.height, 100);
     EXPECT_TRUE(first.rgb8);
@@ -140,7 +142,7 @@ TEST_F(RenderTest, WritesOneFramePerPeriodShowingTheStage) {
     EXPECT_EQ(second.at(89, 89), 0xFF0000u);
     EXPECT_EQ(second.at(90, 89), 0xFFFFFFu);
     EXPECT_EQ(second.at(49, 70), 0xFFFFFFu);
-    // The first frame, redrawn over the second: pixels 20..59 only.
+    // The first frame: pixels 20..59 only.
     EXPECT_EQ(first.at(20, 20), 0xFF0000u);
     EXPECT_EQ(first.at(40, 40), 0xFF0000u);
     EXPECT_EQ(first.at(59, 59), 0xFF0000u);
@@ -148,10 +150,74 @@ TEST_F(RenderTest, WritesOneFramePerPeriodShowingTheStage) {
     EXPECT_EQ(first.at(60, 40), 0xFFFFFFu);
     EXPECT_EQ(first.at(80, 80), 0xFFFFFFu);
 
-    // --frames goes past the movie's end.
+    // --frames goes past the movie's end: the third file is frame 0 again,
+    // drawn over frame 1.
     const std::string more = Render(movie, {"--frames", "3"});
-    EXPECT_TRUE(std::filesystem::exists(more + "/00003.png"));
+    const Image again = ReadPng(more + "/00003.png");
     EXPECT_FALSE(std::filesystem::exists(more + "/00004.png"));
+    ASSERT_EQ(again.width, 100);
+    EXPECT_EQ(again.pixels, first.pixels);
+}
+
+TEST(FrameFileNameTest, AtLeastFiveDigitsThenAsManyAsNeeded) {
+    EXPECT_EQ(tools::FrameFileName("out", 1), "out/00001.png");
+    EXPECT_EQ(tools::FrameFileName("out", 99999), "out/99999.png");
+    EXPECT_EQ(tools::FrameFileName("out", 100000), "out/100000.png");
+    EXPECT_EQ(tools::FrameFileName("a/b/", 1000000), "a/b/1000000.png");
+}
+
+// The movie's declared bounds cover only its square's top-left quarter, so
+// the dirty rectangles miss most of what moves; only a full redraw shows
+// the second frame as its geometry says.
+std::vector<uint8_t> LyingBoundsMovie() {
+    MovieWriter w;
+    w.frameRect = {0, 2000, 0, 2000};
+    w.AddTag(TagBackground, BackgroundBody(kWhite));
+    const Rect square = {0, 800, 0, 800};
+    w.AddTag(TagShape, ShapeBody(1, {0, 400, 0, 400}, RectangleShape(square, SolidFill(kRed))));
+    Place2 place;
+    place.depth = 1;
+    place.characterId = 1;
+    place.matrix = Translate(400, 400);
+    w.AddTag(TagPlace2, Place2Body(place));
+    w.ShowFrame();
+    Place2 move;
+    move.depth = 1;
+    move.move = true;
+    move.matrix = Translate(1000, 1000);
+    w.AddTag(TagPlace2, Place2Body(move));
+    w.ShowFrame();
+    return w.Finish();
+}
+
+TEST_F(RenderTest, FullRedrawRepaintsTheWholeStage) {
+    // Where the dirty rectangles are right, both ways give the same frames.
+    const std::string honest = Write("square.vxm", SquareMovie(10, true));
+    for (const char* quality : {"low", "high"}) {
+        SCOPED_TRACE(quality);
+        const std::string a = Render(honest, {"--frames", "3", "--quality", quality});
+        const std::string b =
+            Render(honest, {"--frames", "3", "--quality", quality, "--full-redraw"});
+        for (const char* name : {"/00001.png", "/00002.png", "/00003.png"}) {
+            const Image ia = ReadPng(a + name), ib = ReadPng(b + name);
+            ASSERT_EQ(ia.width, 100);
+            EXPECT_EQ(ia.pixels, ib.pixels) << name;
+        }
+    }
+
+    const std::string lying = Write("lying.vxm", LyingBoundsMovie());
+    const Image full = ReadPng(
+        Render(lying, {"--frames", "2", "--full-redraw", "--quality", "low"}) + "/00002.png");
+    const Image incremental =
+        ReadPng(Render(lying, {"--frames", "2", "--quality", "low"}) + "/00002.png");
+    ASSERT_EQ(full.width, 100);
+    ASSERT_EQ(incremental.width, 100);
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) {
+            const bool inSquare = x >= 50 && x < 90 && y >= 50 && y < 90;
+            ASSERT_EQ(full.at(x, y), inSquare ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
+        }
+    EXPECT_NE(incremental.pixels, full.pixels);
 }
 
 TEST_F(RenderTest, EveryPixelFormatShowsTheSamePicture) {
@@ -283,11 +349,13 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
     EXPECT_EQ(under.code, 3);
     EXPECT_THAT(under.err, HasSubstr("cannot create directory"));
 
-    // A directory that takes no files (even for root): the first frame fails.
+    // A directory that takes no files (even for root): the first frame
+    // fails, and nothing claims success.
     if (std::filesystem::is_directory("/proc")) {
         VxmRun unwritable = Vxm({"render", "-o", "/proc", movie});
         EXPECT_EQ(unwritable.code, 3);
         EXPECT_THAT(unwritable.err, HasSubstr("cannot create /proc/00001.png"));
+        EXPECT_EQ(unwritable.out, "");
     }
 
     // A missing directory is made, parents included.
@@ -296,17 +364,10 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/a/b/00001.png"));
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--frames", "0"},
-        {"--frames", "x"},
-        {"--size", "0x10"},
-        {"--size", "100"},
-        {"--size", "8001x10"},
-        {"--size", "10x-1"},
-        {"--quality", "ultra"},
-        {"--pixel-format", "8"},
-        {"--pixel-format", "-1"},
-        {"--scale-mode", "fill"},
-        {"--bogus"},
+        {"--frames", "0"},        {"--frames", "x"},        {"--frames", "1000001"},
+        {"--size", "0x10"},       {"--size", "100"},        {"--size", "8001x10"},
+        {"--size", "10x-1"},      {"--quality", "ultra"},   {"--pixel-format", "8"},
+        {"--pixel-format", "-1"}, {"--scale-mode", "fill"}, {"--bogus"},
     };
     for (const auto& options : bad) {
         std::vector<std::string> args = {"render", "-o", out};
@@ -319,10 +380,103 @@ TEST_F(RenderTest, ErrorsAreReportedWithExitCodes) {
     VxmRun noDir = Vxm({"render", movie});
     EXPECT_EQ(noDir.code, 2);
     EXPECT_THAT(noDir.err, HasSubstr("-o DIR"));
+    VxmRun twice = Vxm({"render", "-o", out, "--output", out + "2", movie});
+    EXPECT_EQ(twice.code, 2);
+    EXPECT_THAT(twice.err, HasSubstr("-o DIR given twice"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + "2"));
+    for (const char* number : {"1000001", "99999999999999999999999"}) {
+        VxmRun tooMany = Vxm({"render", "-o", out, "--frames", number, movie});
+        EXPECT_EQ(tooMany.code, 2);
+        EXPECT_EQ(tooMany.err, std::string("vxm render: --frames ") + number +
+                                   " is too large (at most 1000000)\n");
+    }
+    EXPECT_THAT(Vxm({"render", "-o", out, "--size", "9000x10", movie}).err,
+                HasSubstr("--size 9000x10 is too large"));
     VxmRun help = Vxm({"render", "--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_THAT(help.out, HasSubstr("--pixel-format"));
+    EXPECT_THAT(help.out, HasSubstr("--full-redraw"));
+    // The exit codes it can return, each with what render makes of it.
+    EXPECT_THAT(help.out, HasSubstr("\n  1  every frame written, but the movie is incomplete"));
+    EXPECT_THAT(help.out, HasSubstr("\n  2  bad command line, or a frame size that cannot"));
+    EXPECT_THAT(help.out, HasSubstr("too large for memory"));
+    EXPECT_THAT(help.out, HasSubstr("a frame file cannot be made or written"));
+    EXPECT_THAT(help.out, HasSubstr("standard output cannot be written"));
     EXPECT_THAT(Vxm({"--help"}).out, HasSubstr("render"));
+}
+
+// A frame file that cannot be made in the middle of a run stops it there:
+// the frames before it stay, none after it is left, and there is no
+// summary of success.
+TEST_F(RenderTest, AFailedFrameStopsTheRun) {
+    const std::string movie = Write("square.vxm", SquareMovie(0, true));
+    const std::string out = dir + "/stop";
+    std::filesystem::create_directories(out + "/00004.png");  // in the way of frame 4
+    VxmRun r = Vxm({"render", "-o", out, "--frames", "12", movie});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("cannot create " + out + "/00004.png: Is a directory"));
+    EXPECT_THAT(r.err, HasSubstr("stopped after 3 of 12 frames"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"00001.png", "00002.png", "00003.png", "00004.png"}));
+    EXPECT_EQ(ReadPng(out + "/00003.png").at(30, 30), 0xFF0000u);  // frame 0 again
+}
+
+// Frame files from an earlier, longer run would pass for this run's frames.
+TEST_F(RenderTest, OtherFrameFilesInTheDirectoryAreCounted) {
+    const std::string movie = Write("square.vxm", SquareMovie());
+    const std::string out = dir + "/old";
+    std::filesystem::create_directories(out);
+    for (const char* name : {"00001.png", "00002.png", "00007.png", "000002.png", "123456.png"})
+        Write("old/" + std::string(name), {1});
+    Write("old/notes.txt", {1});
+    Write("old/1234.png", {1});  // too few digits to be a frame file
+    VxmRun r = Vxm({"render", "-o", out, "--frames", "2", movie});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "vxm render: warning: " + out +
+                         " also holds 3 frame files this run did not write (from an earlier "
+                         "run?)\n");
+    EXPECT_THAT(r.out, HasSubstr("wrote 2 frames"));
+    std::filesystem::remove(out + "/00007.png");
+    std::filesystem::remove(out + "/123456.png");
+    r = Vxm({"render", "-o", out, "--frames", "2", movie});
+    EXPECT_THAT(r.err, HasSubstr("also holds 1 frame file this run"));
+    std::filesystem::remove(out + "/000002.png");
+    EXPECT_EQ(Vxm({"render", "-o", out, "--frames", "2", movie}).err, "");
+}
+
+// Each frame is copied when it is handed over: the frame buffer changing
+// right after (the next period) never shows in a file, however few slots
+// the workers share.
+TEST_F(RenderTest, FrameWriterKeepsEveryFrameAsItWasHandedOver) {
+    FrameBuffer fb{};
+    ASSERT_TRUE(CreateFrameBuffer(fb, 7, 5, 3, false));  // a palette format
+    for (size_t slots : {1, 2, 5}) {
+        SCOPED_TRACE(slots);
+        const std::string out = dir + "/slots" + std::to_string(slots);
+        std::filesystem::create_directories(out);
+        {
+            tools::FrameWriter writer(3, slots);
+            for (uint32_t n = 1; n <= 40; n++) {
+                std::memset(fb.bits, static_cast<int>(n), static_cast<size_t>(fb.stride) * 5);
+                ASSERT_TRUE(writer.Submit(fb, n, tools::FrameFileName(out, n)));
+            }
+            writer.Finish();
+            EXPECT_EQ(writer.failedNumber(), 0u);
+            EXPECT_EQ(writer.Written(), 40u);
+        }
+        for (uint32_t n = 1; n <= 40; n++) {
+            const Image img = ReadPng(tools::FrameFileName(out, n));
+            ASSERT_EQ(img.width, 7) << n;
+            EXPECT_EQ(img.at(6, 4), fb.colorTable->entries[n] & 0xFFFFFF) << n;
+        }
+    }
+    ReleaseFrameBuffer(fb);
 }
 
 TEST(PngWriterTest, ChannelsWidenAsTheRendererReadsThem) {
@@ -391,7 +545,7 @@ TEST(PngWriterTest, WritesRgbAndSaysWhyWhenItCannot) {
 
     EXPECT_THAT(tools::WritePng(fb, std::string(pattern) + "/none/f.png"),
                 HasSubstr("cannot create"));
-    if (std::filesystem::exists("/dev/full")) {
+    if (std::filesystem::is_character_file("/dev/full")) {
         EXPECT_THAT(tools::WritePng(fb, "/dev/full"), HasSubstr("No space left"));
     }
     std::filesystem::remove_all(pattern);

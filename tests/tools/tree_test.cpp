@@ -247,12 +247,15 @@ TEST_F(TreeTest, ObjectsAppearMoveAndDisappearAtTheirFramePeriods) {
     std::vector<Json> p = Periods(r);
     ASSERT_EQ(p.size(), 5u);
 
-    // The first period ends on frame 1 (the timer's first tick shows it),
-    // and the fourth loops back to frame 0.
-    std::vector<int> frames;
-    for (const Json& period : p)
+    // Tick 0 is start-up, showing frame 0; each tick after it is one frame
+    // period, and the fourth period loops back to frame 0.
+    std::vector<int> ticks, frames;
+    for (const Json& period : p) {
+        ticks.push_back(period["tick"].Int());
         frames.push_back(period["frame"].Int());
-    EXPECT_THAT(frames, ElementsAre(1, 2, 3, 0, 1));
+    }
+    EXPECT_THAT(ticks, ElementsAre(0, 1, 2, 3, 4));
+    EXPECT_THAT(frames, ElementsAre(0, 1, 2, 3, 0));
 
     struct Expect {
         size_t period;
@@ -260,21 +263,21 @@ TEST_F(TreeTest, ObjectsAppearMoveAndDisappearAtTheirFramePeriods) {
         bool present;
         int tx, ty;
     } expects[] = {
-        {0, 1, true, 300, 400}, {0, 2, false, 0, 0},    {1, 1, false, 0, 0}, {1, 2, true, 5, 6},
-        {2, 2, true, 5, 6},     {3, 1, true, 100, 200}, {3, 2, false, 0, 0}, {4, 1, true, 300, 400},
+        {0, 1, true, 100, 200}, {0, 2, false, 0, 0},    {1, 1, true, 300, 400},
+        {1, 2, false, 0, 0},    {2, 1, false, 0, 0},    {2, 2, true, 5, 6},
+        {3, 2, true, 5, 6},     {4, 1, true, 100, 200}, {4, 2, false, 0, 0},
     };
     for (const Expect& e : expects) {
-        SCOPED_TRACE("period " + std::to_string(e.period + 1) + " depth " +
-                     std::to_string(e.depth));
+        SCOPED_TRACE("tick " + std::to_string(e.period) + " depth " + std::to_string(e.depth));
         const Json* o = AtDepth(LevelRoot(p[e.period])["children"], e.depth);
         ASSERT_EQ(o != nullptr, e.present);
         if (!o) continue;
         EXPECT_EQ((*o)["matrix"][4].Int(), e.tx);
         EXPECT_EQ((*o)["matrix"][5].Int(), e.ty);
     }
-    const Json& shape = *AtDepth(LevelRoot(p[1])["children"], 2);
+    const Json& shape = *AtDepth(LevelRoot(p[2])["children"], 2);
     EXPECT_EQ(shape["id"].Int(), 2);
-    EXPECT_EQ(shape["kind"].Int(), 0);
+    EXPECT_EQ(shape["kind"].text, "shape");
     EXPECT_EQ(shape["name"].type, Json::Null);
     EXPECT_EQ(shape["ratio"].Int(), 7);
     EXPECT_EQ(shape["timelineFrame"].type, Json::Null);
@@ -304,15 +307,17 @@ TEST_F(TreeTest, JsonLinesHoldTheDocumentedKeysAtEveryLevel) {
         "ratio", "clipDepth", "timelineFrame", "playing", "children"};
     for (size_t i = 0; i < p.size(); i++) {
         EXPECT_THAT(p[i].Keys(), ElementsAre("tick", "time", "frame", "pendingActions", "objects"));
-        EXPECT_EQ(p[i]["tick"].Int(), static_cast<int>(i + 1));
-        EXPECT_EQ(p[i]["time"].Int(), 83 * static_cast<int>(i + 1));  // 12 fps: 83 ms
+        EXPECT_EQ(p[i]["tick"].Int(), static_cast<int>(i));
+        EXPECT_EQ(p[i]["time"].Int(), 83 * static_cast<int>(i));  // 12 fps: 83 ms
         const Json& root = LevelRoot(p[i]);
         EXPECT_THAT(root.Keys(), ElementsAreArray(objectKeys));
-        EXPECT_EQ(root["kind"].Int(), 98);
+        EXPECT_EQ(root["kind"].text, "level root");
         EXPECT_EQ(root["id"].Int(), 0xFFFE);
         EXPECT_EQ(root["playing"].type, Json::Bool);
         const Json& s = root["children"][0];
         EXPECT_THAT(s.Keys(), ElementsAreArray(objectKeys));
+        EXPECT_EQ(s["kind"].text, "sprite");
+        EXPECT_EQ(s["children"][0]["kind"].text, "shape");
         EXPECT_THAT(s["children"][0].Keys(), ElementsAreArray(objectKeys));
         ASSERT_EQ(s["matrix"].items.size(), 6u);
         EXPECT_EQ(s["matrix"][0].number, 0.5);
@@ -338,20 +343,20 @@ TEST_F(TreeTest, TextShowsEveryObjectIndentedUnderItsParent) {
     VxmRun r = Vxm({"tree", "--frames", "2", Write("a.vxm", w.Finish())});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(Lines(r.out),
-                ElementsAre("tick 1, time 100 ms, frame 0, 0 actions pending",
+                ElementsAre("tick 0, time 0 ms, frame 0, 0 actions pending",
+                            "  depth 0  level root 65534  matrix [1 0 0 1 0 0]  ratio 0  clip "
+                            "depth 0  frame 0 playing",
+                            "    depth 2  sprite 5  name \"walker\"  matrix [1 0 0 1 40 50]  "
+                            "ratio 0  clip depth 0  frame 0 playing",
+                            "      depth 1  shape 1  matrix [1 0 0 1 0 0]  ratio 0  clip depth 0",
+                            "    depth 3  shape 1  matrix [1 0 0 1 0 0]  colour [256 0 256 0 256 "
+                            "0 128 0]  ratio 0  clip depth 6",
+                            "tick 1, time 100 ms, frame 0, 0 actions pending",
                             "  depth 0  level root 65534  matrix [1 0 0 1 0 0]  ratio 0  clip "
                             "depth 0  frame 0 stopped",
                             "    depth 2  sprite 5  name \"walker\"  matrix [1 0 0 1 40 50]  "
                             "ratio 0  clip depth 0  frame 1 playing",
                             "      depth 1  shape 1  matrix [1 0 0 1 10 0]  ratio 0  clip depth 0",
-                            "    depth 3  shape 1  matrix [1 0 0 1 0 0]  colour [256 0 256 0 256 "
-                            "0 128 0]  ratio 0  clip depth 6",
-                            "tick 2, time 200 ms, frame 0, 0 actions pending",
-                            "  depth 0  level root 65534  matrix [1 0 0 1 0 0]  ratio 0  clip "
-                            "depth 0  frame 0 stopped",
-                            "    depth 2  sprite 5  name \"walker\"  matrix [1 0 0 1 40 50]  "
-                            "ratio 0  clip depth 0  frame 2 playing",
-                            "      depth 1  shape 1  matrix [1 0 0 1 20 0]  ratio 0  clip depth 0",
                             "    depth 3  shape 1  matrix [1 0 0 1 0 0]  colour [256 0 256 0 256 "
                             "0 128 0]  ratio 0  clip depth 6"));
 }
@@ -384,8 +389,9 @@ TEST_F(TreeTest, SpriteTimelinesAdvanceOnTheirOwn) {
     std::vector<int> level, inner, innerX, named2, outerFrames, nested;
     for (const Json& period : p)
         level.push_back(period["frame"].Int());
-    EXPECT_THAT(level, ElementsAre(1, 2, 3, 4, 5, 0));
-    for (size_t i = 0; i < 5; i++) {
+    EXPECT_THAT(level, ElementsAre(0, 1, 2, 3, 4, 5));
+    EXPECT_TRUE(LevelRoot(p[0])["children"].items.empty());
+    for (size_t i = 1; i < 6; i++) {
         const Json& children = LevelRoot(p[i])["children"];
         ASSERT_EQ(children.items.size(), 3u);
         const Json& a = *AtDepth(children, 1);
@@ -406,14 +412,15 @@ TEST_F(TreeTest, SpriteTimelinesAdvanceOnTheirOwn) {
 
     // Names in creation order: the outer sprite's own child is made while
     // the outer one is placed.
-    const Json& children = LevelRoot(p[0])["children"];
+    const Json& children = LevelRoot(p[1])["children"];
     EXPECT_EQ((*AtDepth(children, 1))["name"].text, "instance1");
     EXPECT_EQ((*AtDepth(children, 2))["name"].text, "walker");
     EXPECT_EQ((*AtDepth(children, 3))["name"].text, "instance2");
     EXPECT_EQ((*AtDepth(children, 3))["children"][0]["name"].text, "instance3");
     EXPECT_EQ((*AtDepth(children, 1))["children"][0]["name"].type, Json::Null);
     // Back at level 0's frame 0 the sprites are gone.
-    EXPECT_TRUE(LevelRoot(p[5])["children"].items.empty());
+    r = Vxm({"tree", "--json", "--frames", "7", Write("a.vxm", w.Finish())});
+    EXPECT_TRUE(LevelRoot(Periods(r).at(6))["children"].items.empty());
 }
 
 TEST_F(TreeTest, AOneFrameMovieStopsWhileItsSpriteLoops) {
@@ -425,13 +432,16 @@ TEST_F(TreeTest, AOneFrameMovieStopsWhileItsSpriteLoops) {
     VxmRun r = Vxm({"tree", "--json", "--frames", "5", Write("a.vxm", w.Finish())});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<int> frames, sprite;
+    std::vector<bool> playing;
     for (const Json& period : Periods(r)) {
         frames.push_back(period["frame"].Int());
-        EXPECT_FALSE(LevelRoot(period)["playing"].boolean);
+        playing.push_back(LevelRoot(period)["playing"].boolean);
         sprite.push_back(LevelRoot(period)["children"][0]["timelineFrame"].Int());
     }
     EXPECT_THAT(frames, ElementsAre(0, 0, 0, 0, 0));
-    EXPECT_THAT(sprite, ElementsAre(1, 2, 0, 1, 2));
+    // Level 0 stops at the first advance past its only frame.
+    EXPECT_THAT(playing, ElementsAre(true, false, false, false, false));
+    EXPECT_THAT(sprite, ElementsAre(0, 1, 2, 0, 1));
 }
 
 TEST_F(TreeTest, FrameActionsStayQueued) {
@@ -446,9 +456,10 @@ TEST_F(TreeTest, FrameActionsStayQueued) {
     for (const Json& period : Periods(r))
         pending.push_back(period["pendingActions"].Int());
     // Frame 0's block is queued at start-up; looping back replays it.
-    EXPECT_THAT(pending, ElementsAre(2, 3, 4));
-    r = Vxm({"tree", "--frames", "1", Write("a.vxm", w.Finish())});
-    EXPECT_THAT(r.out, StartsWith("tick 1, time 83 ms, frame 1, 2 actions pending\n"));
+    EXPECT_THAT(pending, ElementsAre(1, 2, 3));
+    r = Vxm({"tree", "--frames", "2", Write("a.vxm", w.Finish())});
+    EXPECT_THAT(r.out, StartsWith("tick 0, time 0 ms, frame 0, 1 action pending\n"));
+    EXPECT_THAT(r.out, HasSubstr("\ntick 1, time 83 ms, frame 1, 2 actions pending\n"));
 }
 
 TEST_F(TreeTest, ASecondLevelPlaysAboveLevelZero) {
@@ -470,23 +481,27 @@ TEST_F(TreeTest, ASecondLevelPlaysAboveLevelZero) {
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<Json> p = Periods(r);
     ASSERT_EQ(p.size(), 4u);
+    // At start-up only level 0 is on the stage.
+    ASSERT_EQ(p[0]["objects"].items.size(), 1u);
+    EXPECT_EQ(p[0]["objects"][0]["depth"].Int(), 0);
     std::vector<int> topFrames, topChildren;
-    for (const Json& period : p) {
+    for (size_t i = 1; i < p.size(); i++) {
+        const Json& period = p[i];
         ASSERT_EQ(period["objects"].items.size(), 2u);
         // Level roots in depth order: level 0 below level 2.
         EXPECT_EQ(period["objects"][0]["depth"].Int(), 0);
         EXPECT_EQ(period["objects"][1]["depth"].Int(), 2);
         const Json& level2 = LevelRoot(period, 2);
-        EXPECT_EQ(level2["kind"].Int(), 98);
+        EXPECT_EQ(level2["kind"].text, "level root");
         topFrames.push_back(level2["timelineFrame"].Int());
         topChildren.push_back(static_cast<int>(level2["children"].items.size()));
     }
     // Level 2 shows its frame 0 at the first advance, a period after level
     // 0, then keeps level 0's pace.
-    EXPECT_THAT(topFrames, ElementsAre(0, 1, 0, 1));
-    EXPECT_THAT(topChildren, ElementsAre(1, 0, 1, 0));
-    EXPECT_EQ(LevelRoot(p[0], 2)["children"][0]["id"].Int(), 9);
-    EXPECT_EQ(LevelRoot(p[0], 2)["children"][0]["matrix"][4].Int(), 70);
+    EXPECT_THAT(topFrames, ElementsAre(0, 1, 0));
+    EXPECT_THAT(topChildren, ElementsAre(1, 0, 1));
+    EXPECT_EQ(LevelRoot(p[1], 2)["children"][0]["id"].Int(), 9);
+    EXPECT_EQ(LevelRoot(p[1], 2)["children"][0]["matrix"][4].Int(), 70);
 }
 
 // 20 bytes per tick are 200 bytes per period; frame 0 alone takes more
@@ -508,15 +523,15 @@ TEST_F(TreeTest, BytesPerTickShowsFramesAsTheyArrive) {
     std::vector<uint8_t> file = w.Finish();
     const uint32_t header = static_cast<uint32_t>(file.size() - w.tags.Bytes().size() - 2);
     VxmRun r =
-        Vxm({"tree", "--json", "--frames", "14", "--bytes-per-tick", "20", Write("a.vxm", file)});
+        Vxm({"tree", "--json", "--frames", "15", "--bytes-per-tick", "20", Write("a.vxm", file)});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<Json> p = Periods(r);
-    ASSERT_EQ(p.size(), 14u);
+    ASSERT_EQ(p.size(), 15u);
     int last = -1;
     for (size_t i = 0; i < p.size(); i++) {
-        SCOPED_TRACE("period " + std::to_string(i + 1));
-        const uint32_t arrived = std::min<uint32_t>(static_cast<uint32_t>(file.size()),
-                                                    static_cast<uint32_t>(200 * (i + 1)));
+        SCOPED_TRACE("tick " + std::to_string(i));
+        const uint32_t arrived =
+            std::min<uint32_t>(static_cast<uint32_t>(file.size()), static_cast<uint32_t>(200 * i));
         int complete = -1;
         for (uint32_t end : frameEnds)
             complete += header + end <= arrived;
@@ -536,18 +551,19 @@ TEST_F(TreeTest, BytesPerTickShowsFramesAsTheyArrive) {
             EXPECT_EQ(LevelRoot(p[i])["children"].items.size(), static_cast<size_t>(frame + 1));
         }
     }
-    EXPECT_EQ(p[2]["frame"].Int(), -1);
-    // Once everything is there (period 9) it plays one frame per period and
+    EXPECT_EQ(p[3]["frame"].Int(), -1);
+    // Once everything is there (tick 9) it plays one frame per period and
     // loops.
     std::vector<int> tail;
-    for (size_t i = 8; i < p.size(); i++)
+    for (size_t i = 9; i < p.size(); i++)
         tail.push_back(p[i]["frame"].Int());
     EXPECT_THAT(tail, ElementsAre(3, 0, 1, 2, 3, 0));
 
     // The first two ticks run at 10 ms, until the header arrives with the
     // second tick's bytes; the other eight are 8 or 9 ms of the 83 ms period.
-    r = Vxm({"tree", "--frames", "1", "--bytes-per-tick", "20", Write("a.vxm", file)});
-    EXPECT_THAT(r.out, StartsWith("tick 1, time 87 ms, frame -1, 0 actions pending, 200 of " +
+    r = Vxm({"tree", "--frames", "2", "--bytes-per-tick", "20", Write("a.vxm", file)});
+    EXPECT_THAT(r.out, StartsWith("tick 0, time 0 ms, frame -1, 0 actions pending\n"
+                                  "tick 1, time 87 ms, frame -1, 0 actions pending, 200 of " +
                                   std::to_string(file.size()) + " bytes loaded\n"));
 }
 
@@ -575,7 +591,13 @@ TEST_F(TreeTest, BadInputStopsWithOneLineAndAnExitCode) {
         {{"--frames", "-3", goodPath}, 2, "vxm tree: --frames needs a positive whole number"},
         {{"--frames", "2x", goodPath}, 2, "vxm tree: --frames needs a positive whole number"},
         {{"--frames=", goodPath}, 2, "vxm tree: --frames needs a positive whole number"},
-        {{"--frames", "99999999999", goodPath}, 2, "vxm tree: --frames needs a positive"},
+        {{"--frames", "99999999999", goodPath}, 2, "vxm tree: --frames 99999999999 is too large"},
+        {{"--frames", "1000001", goodPath},
+         2,
+         "vxm tree: --frames 1000001 is too large (at most 1000000)"},
+        {{"--bytes-per-tick", "99999999999999999999999", goodPath},
+         2,
+         "vxm tree: --bytes-per-tick 99999999999999999999999 is too large"},
         {{"--bytes-per-tick", "0", goodPath}, 2, "vxm tree: --bytes-per-tick needs a positive"},
         {{"--level", goodPath, goodPath}, 2, "vxm tree: --level needs N=FILE"},
         {{"--level", "0=" + goodPath, goodPath}, 2, "vxm tree: --level needs N=FILE"},
@@ -615,6 +637,12 @@ TEST_F(TreeTest, ATruncatedMoviePlaysWhatArrivedAndSaysSo) {
     for (const Json& period : Periods(r))
         frames.push_back(period["frame"].Int());
     EXPECT_THAT(frames, ElementsAre(0, 0, 0));  // waits for frame 1, still playing
+    // vxm info and vxm dump count the frame that arrived the same way.
+    EXPECT_THAT(Vxm({"info", "--json", path}).out, HasSubstr("\"loadedFrames\": 0,"));
+    const std::string dump = Vxm({"dump", path}).out;
+    EXPECT_THAT(dump, HasSubstr("end of frame 0 --"));
+    EXPECT_THAT(dump, ::testing::Not(HasSubstr("end of frame 1 --")));
+    EXPECT_THAT(Vxm({"info", path}).out, HasSubstr("loaded frames    0\n"));
 }
 
 TEST_F(TreeTest, HelpNamesEveryOption) {

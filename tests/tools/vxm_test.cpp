@@ -14,6 +14,7 @@
 
 #include "authoring/movie_writer.h"
 #include "core/tag_codes.h"
+#include "tools/json.h"
 
 namespace vorla {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(VxmTest, InfoJsonHasExactlyTheDocumentedKeys) {
                            ", \"bytes\": " + std::to_string(file.size()) +
                            ", \"frameRect\": {\"xmin\": 0, \"xmax\": 11000, \"ymin\": 0, "
                            "\"ymax\": 8010}, \"frameRate\": 12.5, \"framePeriodMs\": 80, "
-                           "\"frameCount\": 2, \"loadedFrames\": 16000, \"tags\": {\"Tag47\": 1, "
+                           "\"frameCount\": 2, \"loadedFrames\": 1, \"tags\": {\"Tag47\": 1, "
                            "\"TagBackground\": 1, \"TagEnd\": 1, \"TagFrameLabel\": 1, "
                            "\"TagShape\": 1, \"TagShowFrame\": 2, \"TagSprite\": 1}, "
                            "\"result\": \"complete\"}\n";
@@ -75,6 +76,7 @@ TEST_F(VxmTest, InfoTextForAPerson) {
     EXPECT_THAT(r.out, HasSubstr("x 0..11000, y 0..8010 twips; 550 x 400.50 pixels"));
     EXPECT_THAT(r.out, HasSubstr("12.5 fps, period 80 ms"));
     EXPECT_THAT(r.out, HasSubstr("frame count      2\n"));
+    EXPECT_THAT(r.out, HasSubstr("loaded frames    all (0 to 1)\n"));
     EXPECT_THAT(r.out, HasSubstr("  TagShowFrame              2\n"));
     EXPECT_THAT(r.out, HasSubstr("result           complete\n"));
 }
@@ -134,6 +136,7 @@ struct BadCase {
     std::vector<uint8_t> bytes;
     int code;
     const char* message;  // part of the one line on stderr
+    const char* result;   // what vxm info says of it
 };
 
 std::vector<uint8_t> WithDeclared(std::vector<uint8_t> file, uint32_t declared) {
@@ -153,23 +156,33 @@ TEST_F(VxmTest, BadInputGetsOneLineAndAnExitCode) {
     overrun.ShowFrame();
     overrun.tags.AddRaw({0xBF, 0x00, 1, 2, 3});  // TagShape claiming a 63-byte-or-more body
     overrun.tags.AddRaw({0xFF, 0x00});
+    std::vector<uint8_t> oneMore = good;
+    oneMore.push_back(0);
     const BadCase cases[] = {
-        {"empty", {}, 4, "not a movie: the file is empty"},
-        {"short", {'M', 'X', 'V'}, 4, "not a movie: only 3 bytes"},
-        {"signature", badSig, 4, "not a movie: no MXV signature"},
-        {"declared below 8", WithDeclared(good, 5), 4, "declared length 5 is shorter"},
-        {"declared huge", WithDeclared(good, 0xFFFFFFF0u), 4, "beyond the largest movie"},
-        {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1), 1, "(1 missing)"},
+        {"empty", {}, 4, "not a movie: the file is empty", "not a movie"},
+        {"short", {'M', 'X', 'V'}, 4, "not a movie: only 3 bytes", "not a movie"},
+        {"one byte", {'M'}, 4, "not a movie: only 1 byte,", "not a movie"},
+        {"signature", badSig, 4, "not a movie: no MXV signature", "not a movie"},
+        {"declared below 8", WithDeclared(good, 5), 4, "declared length 5 is shorter",
+         "not a movie"},
+        {"declared huge", WithDeclared(good, 0xFFFFFFF0u), 4, "beyond the largest movie",
+         "not a movie"},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1), 1, "(1 missing)",
+         "incomplete"},
         {"declared longer than the file",
-         WithDeclared(good, static_cast<uint32_t>(good.size()) + 100), 1, "(100 missing)"},
-        {"bytes after the declared end", longer, 1, "10 bytes after the declared length"},
+         WithDeclared(good, static_cast<uint32_t>(good.size()) + 100), 1, "(100 missing)",
+         "incomplete"},
+        {"bytes after the declared end", longer, 1, "10 bytes after the declared length",
+         "damaged"},
+        {"a byte after the declared end", oneMore, 1, ": 1 byte after the declared length of",
+         "damaged"},
         {"tag overruns the file", overrun.Finish({.appendEnd = false}), 1,
-         "runs past the end of the movie"},
+         "runs past the end of the movie", "damaged"},
         {"inside the movie header", std::vector<uint8_t>(good.begin(), good.begin() + 10), 1,
-         "truncated: the file ends inside the movie header"},
+         "truncated: the file ends inside the movie header", "incomplete"},
         {"movie header that cannot fit",
          WithDeclared(std::vector<uint8_t>(good.begin(), good.begin() + 10), 10), 4,
-         "not a movie: the file ends inside the movie header"},
+         "not a movie: the file ends inside the movie header", "not a movie"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,16 +194,43 @@ TEST_F(VxmTest, BadInputGetsOneLineAndAnExitCode) {
             EXPECT_THAT(r.err, StartsWith("vxm: " + path + ": ")) << command;
             EXPECT_THAT(r.err, HasSubstr(c.message)) << command;
         }
+        // The result is "complete" only for exit code 0.
+        VxmRun r = Vxm({"info", "--json", path});
+        EXPECT_THAT(r.out, HasSubstr(std::string("\"result\": \"") + c.result + "\"}"));
+        EXPECT_THAT(Vxm({"info", path}).out,
+                    HasSubstr(std::string("\nresult           ") + c.result));
     }
 }
 
-TEST_F(VxmTest, InfoJsonOfANonMovieStillHasEveryKey) {
-    VxmRun r = Vxm({"info", "--json", Write("x.vxm", {'n', 'o', 'p', 'e', 1, 2, 3, 4, 5})});
+// A file without the signature says nothing about versions, lengths or
+// frames: null in JSON, left out of the text.
+TEST_F(VxmTest, InfoOfANonMovieHasOnlyWhatTheFileHolds) {
+    const std::string path = Write("x.vxm", {'n', 'o', 'p', 'e', 1, 2, 3, 4, 5});
+    VxmRun r = Vxm({"info", "--json", path});
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out,
-              "{\"version\": 101, \"declaredLength\": null, \"bytes\": 9, \"frameRect\": null, "
+              "{\"version\": null, \"declaredLength\": null, \"bytes\": 9, \"frameRect\": null, "
               "\"frameRate\": null, \"framePeriodMs\": null, \"frameCount\": null, "
-              "\"loadedFrames\": -1, \"tags\": {}, \"result\": \"not a movie\"}\n");
+              "\"loadedFrames\": null, \"tags\": null, \"result\": \"not a movie\"}\n");
+    r = Vxm({"info", path});
+    EXPECT_EQ(r.out, "file             " + path +
+                         "\nbytes present    9\nresult           not a movie (no MXV signature)\n");
+}
+
+// Bytes counts the whole file, however much of it the player drops.
+TEST_F(VxmTest, InfoCountsEveryByteOfTheFile) {
+    std::vector<uint8_t> surplus = Sample();
+    const size_t declared = surplus.size();
+    surplus.resize(declared + (17u << 20), 0x55);
+    std::vector<uint8_t> text(100000, 'x');
+    for (const auto& file : {surplus, text}) {
+        VxmRun r = Vxm({"info", "--json", Write("big.vxm", file)});
+        EXPECT_EQ(r.code, file.size() == text.size() ? 4 : 1);
+        EXPECT_THAT(r.out, HasSubstr("\"bytes\": " + std::to_string(file.size()) + ","));
+    }
+    VxmRun r = Vxm({"info", Write("big.vxm", surplus)});
+    EXPECT_THAT(r.out, HasSubstr("bytes present    " + std::to_string(surplus.size()) + "\n"));
+    EXPECT_THAT(r.err, HasSubstr(std::to_string(17u << 20) + " bytes after the declared length"));
 }
 
 TEST_F(VxmTest, InfoOfAnIncompleteMovieSaysHowMuchIsMissing) {
@@ -203,6 +243,64 @@ TEST_F(VxmTest, InfoOfAnIncompleteMovieSaysHowMuchIsMissing) {
     EXPECT_THAT(r.out, HasSubstr("\"loadedFrames\": 0,"));
     r = Vxm({"info", path});
     EXPECT_THAT(r.out, HasSubstr("result           incomplete, 40 bytes missing"));
+    EXPECT_THAT(r.out, HasSubstr("loaded frames    0\n"));
+    r = Vxm({"info", Write("cut.vxm", std::vector<uint8_t>(file.begin(), file.end() - 1))});
+    EXPECT_THAT(r.out, HasSubstr("result           incomplete, 1 byte missing\n"));
+    EXPECT_THAT(r.out, HasSubstr("loaded frames    0 to 1\n"));
+}
+
+// A stream that takes no bytes, as standard output on a full disk does.
+class FailingBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(VxmTest, OutputThatCannotBeWrittenIsAnError) {
+    const std::string movie = Write("a.vxm", Sample());
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", movie},
+        {"info", "--json", movie},
+        {"dump", movie},
+        {"tree", movie},
+        {"tree", "--json", movie},
+        {"render", "-o", dir + "/frames", movie},
+        {"--help"},
+        {"--version"},
+        {"help", "tree"},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        args.insert(args.begin(), "vxm");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        FailingBuffer failing;
+        std::ostream out(&failing);
+        std::ostringstream err;
+        EXPECT_EQ(tools::VxmMain(static_cast<int>(argv.size()), argv.data(), out, err), 3);
+        EXPECT_THAT(err.str(), HasSubstr("vxm: cannot write standard output"));
+    }
+}
+
+// JSON text is UTF-8; movie strings are in the player's code page, 1252.
+TEST(JsonTest, StringsAreUtf8FromTheCodePage) {
+    EXPECT_EQ(tools::JsonString("caf\xE9 \x80 \x9F \xFF \x81"),
+              "\"caf\xC3\xA9 \xE2\x82\xAC \xC5\xB8 \xC3\xBF \xC2\x81\"");
+    EXPECT_EQ(tools::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+}
+
+TEST_F(VxmTest, HelpForOneCommand) {
+    for (const char* command : {"info", "dump", "tree", "render"}) {
+        VxmRun r = Vxm({"help", command});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, Vxm({command, "--help"}).out);
+        EXPECT_THAT(r.out, StartsWith(std::string("usage: vxm ") + command));
+    }
+    EXPECT_EQ(Vxm({"help"}).out, Vxm({"--help"}).out);
+    VxmRun r = Vxm({"help", "frobnicate"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.err, HasSubstr("unknown command 'frobnicate'"));
+    EXPECT_EQ(Vxm({"help", "info", "dump"}).code, 2);
 }
 
 TEST_F(VxmTest, FilesThatCannotBeRead) {
