@@ -6,6 +6,7 @@
 #include "tools/png_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -187,6 +188,10 @@ std::string WritePng(const FrameBuffer& fb, const std::string& path, const PngOp
     if (!error.empty()) return "cannot encode " + path + ": " + error;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return "cannot create " + path + ": " + std::strerror(errno);
+    // Only a regular file is removed after a failed write: the path may name
+    // a device (run as root, unlinking /dev/full would delete the device).
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     size_t done = 0;
     while (done < png.size()) {
         const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
@@ -200,7 +205,7 @@ std::string WritePng(const FrameBuffer& fb, const std::string& path, const PngOp
     // Some file systems only report a full disk when the file is closed.
     if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
     if (!error.empty()) {
-        ::unlink(path.c_str());
+        if (regular) ::unlink(path.c_str());
         return "cannot write " + path + ": " + error;
     }
     return "";

@@ -547,6 +547,8 @@ TEST(PngWriterTest, WritesRgbAndSaysWhyWhenItCannot) {
                 HasSubstr("cannot create"));
     if (std::filesystem::is_character_file("/dev/full")) {
         EXPECT_THAT(tools::WritePng(fb, "/dev/full"), HasSubstr("No space left"));
+        // A failed write removes a partial frame file, never a device.
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
     std::filesystem::remove_all(pattern);
     ReleaseFrameBuffer(fb);
