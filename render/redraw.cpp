@@ -24,6 +24,12 @@ Rect ToPixels(const Rect& r, bool deviceScale) {
     return Rect{r.xmin / 4, r.xmax / 4, r.ymin / 4, r.ymax / 4};
 }
 
+// Window pixels back in device units.
+Rect ToDevice(const Rect& r, bool deviceScale) {
+    if (!deviceScale || RectIsEmpty(r)) return r;
+    return Rect{r.xmin * 4, r.xmax * 4, r.ymin * 4, r.ymax * 4};
+}
+
 // An opaque solid paint for the background and the focus bars, made for
 // one render and released after it.
 Paint* MakeSolidPaint(Display& display, RenderTarget& target, RGBA color) {
@@ -94,9 +100,12 @@ void RedrawDirty(Player& player) {
     r->target.smoothing = display.smoothing;
     r->target.mappingMethod = display.mappingMethod;
     for (uint32_t i = 0; i < display.dirtyCount; i++) {
-        const Rect area = display.dirtyRects[i];
-        Rect pixels = ToPixels(area, display.deviceScale);
+        const Rect pixels = ToPixels(display.dirtyRects[i], display.deviceScale);
         display.paintedArea = RectUnion(display.paintedArea, pixels);
+        // The render covers whole pixels: the background and the objects
+        // drawn must cover the same ones, or a pixel cut by the rectangle's
+        // edge keeps a blend of stale and new content.
+        const Rect area = ToDevice(pixels, display.deviceScale);
         // Without a background colour the frame buffer's own pixels show
         // through.
         r->target.compositeOverFrameBuffer = display.backgroundColor == 0;

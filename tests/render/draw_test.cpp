@@ -170,6 +170,43 @@ TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
     EXPECT_TRUE(RectIsEmpty(p.displayState.dirtyUnion));
 }
 
+// At high quality a dirty rectangle whose left or top edge falls inside a
+// pixel must still repaint that pixel with the background alone: a moving
+// object leaves no trail on a stage of any colour.
+TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
+    for (RGBA background : {RGBA{0xFF202020}, RGBA{0xFF30A0E0}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << background);
+        Player q;
+        MovieWriter w;
+        w.frameRect = {0, 2000, 0, 2000};
+        w.AddTag(TagBackground, BackgroundBody(background));
+        DefineSquare(w.tags, 1, 10, kRed);
+        // 1005 twips is 201 quarter pixels: the dirty rectangle starts at 193.
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1, 1005, 1005)));
+        w.ShowFrame();
+        w.AddTag(TagPlace2, Place2Body(MoveTo(1, 205, 205)));
+        w.ShowFrame();
+        q.highQuality = true;
+        SetWindowSize(q, 100, 100);
+        Feed(q, w.Finish());
+        ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+        UpdateScreen(q);
+        q.timerRunning = true;
+        AdvanceVirtualClock(q.framePeriod);
+        Tick(q, true);
+        UpdateScreen(q);
+        // The square now covers device units 41 to 81, pixels 10 to 20; both
+        // of its dirty rectangles (old place and new) start inside a pixel.
+        for (int32_t y = 0; y < 100; y++) {
+            for (int32_t x = 0; x < 100; x++) {
+                if (x >= 10 && x <= 20 && y >= 10 && y <= 20) continue;
+                ASSERT_EQ(PixelAt(q, x, y), background) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(PixelAt(q, 15, 15), kRed);
+    }
+}
+
 }  // namespace
 }  // namespace vorla
 
