@@ -260,7 +260,10 @@ void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t
 
 SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
     SpanRun* run = static_cast<SpanRun*>(PoolAlloc(r.runPool));
-    if (!run) return nullptr;
+    if (!run) {
+        r.outOfMemory = true;
+        return nullptr;
+    }
     run->next = nullptr;
     run->x0 = x0;
     run->x1 = x1;
@@ -277,7 +280,10 @@ SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
 // Cuts `run` at x (run->x0 < x < run->x1); the new run holds the right part.
 bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
     SpanRun* copy = static_cast<SpanRun*>(PoolAlloc(r.runPool));
-    if (!copy) return false;
+    if (!copy) {
+        r.outOfMemory = true;
+        return false;
+    }
     copy->next = run->next;
     copy->x0 = x;
     copy->x1 = run->x1;
@@ -645,6 +651,8 @@ void ActivateBucket(Rasterizer& r, int32_t row) {
             SetUpActiveEdge(r, *a, *e, row);
             InsertActive(r, a, lastInserted);
             lastInserted = a;
+        } else {
+            r.outOfMemory = true;
         }
         e = next;
     }
@@ -802,7 +810,10 @@ void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bo
         MemFree(r.buckets);
         r.buckets = static_cast<Edge**>(MemAlloc(static_cast<size_t>(needed) * sizeof(Edge*)));
         r.bucketCapacity = r.buckets ? static_cast<uint32_t>(needed) : 0;
-        if (!r.buckets) return;  // this render draws nothing
+        if (!r.buckets) {
+            r.outOfMemory = true;  // this render draws nothing
+            return;
+        }
     }
     r.bucketCount = static_cast<uint32_t>(needed);
     for (uint32_t i = 0; i < r.bucketCount; i++)

@@ -8,6 +8,7 @@
 #include "authoring/shapes.h"
 #include "core/display_list.h"
 #include "core/draw.h"
+#include "platform/memory.h"
 #include "render/screen.h"
 
 namespace vorla {
@@ -204,6 +205,55 @@ TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
             }
         }
         EXPECT_EQ(PixelAt(q, 15, 15), kRed);
+    }
+}
+
+// An allocation that fails while an area renders leaves the area dirty, so
+// the next update paints it: whichever allocation of the first render
+// fails, a second render shows the whole stage as the geometry says.
+TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
+    const RGBA background = 0xFF203040;
+    auto movie = [&] {
+        MovieWriter w;
+        w.frameRect = {0, 2000, 0, 2000};
+        w.AddTag(TagBackground, BackgroundBody(background));
+        DefineSquare(w.tags, 1, 40, kRed);
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1, 400, 600)));  // (20, 30) to (60, 70)
+        w.ShowFrame();
+        return w.Finish();
+    }();
+    for (bool highQuality : {false, true}) {
+        SCOPED_TRACE(highQuality ? "high quality" : "low quality");
+        uint64_t allocations = 0;
+        {
+            Player q;
+            q.highQuality = highQuality;
+            SetWindowSize(q, 100, 100);
+            Feed(q, movie);
+            ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+            const uint64_t before = MemAllocCount();
+            UpdateScreen(q);
+            allocations = MemAllocCount() - before;
+        }
+        ASSERT_GT(allocations, 0u);
+        for (uint64_t n = 1; n <= allocations; n++) {
+            SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
+            Player q;
+            q.highQuality = highQuality;
+            SetWindowSize(q, 100, 100);
+            Feed(q, movie);
+            ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+            MemFailAt(n);
+            UpdateScreen(q);
+            MemFailAt(0);
+            UpdateScreen(q);
+            for (int32_t y = 0; y < 100; y++) {
+                for (int32_t x = 0; x < 100; x++) {
+                    const bool inside = x >= 20 && x < 60 && y >= 30 && y < 70;
+                    ASSERT_EQ(PixelAt(q, x, y), inside ? kRed : background) << x << "," << y;
+                }
+            }
+        }
     }
 }
 
