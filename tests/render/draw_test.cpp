@@ -31,7 +31,7 @@ RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
 // Shape `id`: a square of `side` pixels at the origin in `color`.
 void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
     const Rect r = {0, side * 20, 0, side * 20};
-    t.AddTag(TagShape, ShapeBody(id, r, RectangleShape(r, SolidFill(color))));
+    t.AddTag(TagShape, ShapeBody(id, Rectangle(r, SolidFill(color))));
 }
 
 class DrawTest : public ::testing::Test {
@@ -277,9 +277,8 @@ TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
         w.AddTag(TagBitsLossless, BitsLosslessBody(9, image, 5, false), TagForm::Long);
         const Rect r = {0, 400, 0, 400};
         Fixed scale = 20 * kFixedOne;
-        w.AddTag(
-            TagShape,
-            ShapeBody(1, r, RectangleShape(r, BitmapFill(9, Matrix{scale, 0, 0, scale, 0, 0}))));
+        w.AddTag(TagShape,
+                 ShapeBody(1, Rectangle(r, BitmapFill(9, Matrix{scale, 0, 0, scale, 0, 0}))));
         w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
         w.ShowFrame();
         w.AddTag(TagFreeCharacter, FreeCharacterBody(9));
