@@ -476,8 +476,39 @@ void FreeRuns(Rasterizer& r) {
 
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
 // nothing was recorded write nothing.
+bool SameContent(const SpanRun& a, const SpanRun& b) {
+    if (a.count != b.count || a.layered != b.layered) return false;
+    for (int32_t q = 0; q < a.count; q++) {
+        const int32_t refs = a.layered ? a.paintCount[q] : 1;
+        if (a.layered && a.paintCount[q] != b.paintCount[q]) return false;
+        for (int32_t i = 0; i < refs; i++)
+            if (a.paints[q][i] != b.paints[q][i]) return false;
+    }
+    return true;
+}
+
+// A paint that leaves and enters again at one x (crossings of one outline
+// met in either order) splits a run without changing what it holds. Such
+// neighbours are joined again, so that how a pixel is resolved, and so its
+// value, depends only on what covers it, not on the order the rasterizer met
+// the crossings in (which depends on where the render began).
+void JoinEqualRuns(Rasterizer& r) {
+    SpanRun* run = r.runs;
+    while (run && run->next) {
+        SpanRun* next = run->next;
+        if (run->x1 == next->x0 && SameContent(*run, *next)) {
+            run->x1 = next->x1;
+            run->next = next->next;
+            PoolFree(r.runPool, next);
+        } else {
+            run = next;
+        }
+    }
+}
+
 void ResolveRow(Rasterizer& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
+    JoinEqualRuns(r);
     Accumulator acc = {-1, 0};
     for (const SpanRun* run = r.runs; run; run = run->next) {
         if (run->count) ResolveRun(r, *run, acc);
@@ -596,6 +627,11 @@ void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t 
     a.y = int64_t{e.y0} * 65536;
     a.steps = static_cast<int32_t>(n);
     a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
+    // An edge that starts above the clip comes in stepped to the row before,
+    // as if every row above had been scanned: the interpolated x of a row
+    // spans only that row's steps, so a render's rows do not depend on
+    // where its rectangle begins.
+    if (row > e.y0) AdvanceCurve(a, (int64_t{row} - 1) * 65536);
     a.step(a, row);
 }
 
