@@ -171,10 +171,16 @@ Point GradientPosition(const RenderTarget& target, const Paint& paint, int32_t x
 // Evaluates pixels x0..x0+n-1 of the current row.
 void EvaluateGradient(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
                       WorkPixel* out) {
-    const Point start = GradientPosition(target, paint, x0);
-    uint32_t u = static_cast<uint32_t>(start.x), v = static_cast<uint32_t>(start.y);
+    // Pixel x is where x steps from the row's pixel 0 put it, whichever
+    // pixel the span (or the chunk, or the render's rectangle) starts at:
+    // the step is truncated, so starting afresh at x0 would shift the ramp
+    // by a little that depends on x0, and redrawing a rectangle over a
+    // gradient would leave a seam at its edge.
+    const Point origin = GradientPosition(target, paint, 0);
     const uint32_t du = static_cast<uint32_t>(paint.inverse.a >> 8);
     const uint32_t dv = static_cast<uint32_t>(paint.inverse.b >> 8);
+    uint32_t u = static_cast<uint32_t>(origin.x) + static_cast<uint32_t>(x0) * du;
+    uint32_t v = static_cast<uint32_t>(origin.y) + static_cast<uint32_t>(x0) * dv;
     if (paint.fillType != kRadialGradient) {
         for (int32_t i = 0; i < n; ++i, u += du) {
             out[i] = RampPixel(paint.ramp, LinearIndex(static_cast<int32_t>(u)));

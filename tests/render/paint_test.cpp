@@ -344,8 +344,10 @@ TEST(RadialGradient, IncrementalIndexMatchesTheDirectIndex) {
         const int32_t x0 = -30, x1 = 290;
         const std::vector<int32_t> entries = ComposedEntries(t, p, row, x0, x1);
         SelectRow(t.target, row);
-        const Point start = MatrixTransformPoint(p.inverse, {x0 * 256, row * 256});
-        int64_t u = start.x, v = start.y;
+        // Stepped from the row's pixel 0, whatever pixel the span starts at.
+        const Point origin = MatrixTransformPoint(p.inverse, {0, row * 256});
+        int64_t u = origin.x + int64_t{x0} * (p.inverse.a >> 8);
+        int64_t v = origin.y + int64_t{x0} * (p.inverse.b >> 8);
         for (int32_t x = x0; x < x1; ++x) {
             const int64_t a = static_cast<int32_t>(u) >> 14, b = static_cast<int32_t>(v) >> 14;
             const int64_t h = a * a + b * b;
