@@ -82,7 +82,7 @@ uint32_t EdgeBits(std::initializer_list<int32_t> values) {
     return n;
 }
 
-// Clamped to the 32-bit range a rectangle record can hold at most.
+// Clamped to the 32-bit range (a rectangle record clamps further).
 int32_t Clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }

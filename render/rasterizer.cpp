@@ -474,8 +474,7 @@ void FreeRuns(Rasterizer& r) {
     r.runCursor = nullptr;
 }
 
-// Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
-// nothing was recorded write nothing.
+// The same quarter rows with the same paints.
 bool SameContent(const SpanRun& a, const SpanRun& b) {
     if (a.count != b.count || a.layered != b.layered) return false;
     for (int32_t q = 0; q < a.count; q++) {
@@ -506,6 +505,8 @@ void JoinEqualRuns(Rasterizer& r) {
     }
 }
 
+// Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
+// nothing was recorded write nothing.
 void ResolveRow(Rasterizer& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
     JoinEqualRuns(r);

@@ -59,15 +59,16 @@ bool AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& r
     // Keep them to release after the render.
     p->next = extras.paints;
     extras.paints = p;
-    // A rectangle with area has a left and a right side.
-    bool complete = edges && edges->next;
+    // A rectangle with area has a left and a right side: fewer edges means
+    // the edge pool ran dry.
+    const bool complete = (edges && edges->next) || RectIsEmpty(rect) || rect.ymin >= rect.ymax;
     while (edges) {
         Edge* e = edges;
         edges = e->next;
         e->next = extras.edges;
         extras.edges = e;
     }
-    return complete || RectIsEmpty(rect) || rect.xmin == rect.xmax || rect.ymin == rect.ymax;
+    return complete;
 }
 
 void ReleaseExtras(Display& display, Rasterizer& r, Extras& extras) {
