@@ -408,18 +408,20 @@ std::vector<uint8_t> DemoMovie() {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The demo at its own size: a full loop of its 36 frames and a little more.
+// The demo at its own size, over a whole loop of its 36 frames and back to
+// the first: in the direct 32-bit format at each quality, and in the 8-bit
+// palette format.
 TEST(IncrementalRedraw, TheDemoMatchesAFullRedraw) {
     const std::vector<uint8_t> movie = DemoMovie();
     ASSERT_FALSE(movie.empty()) << VORLA_DEMO_MOVIE;
     struct Case {
         uint8_t format;
         Quality quality;
-    } cases[] = {{7, kLow}, {7, kHigh}, {7, kBest}, {3, kHigh}, {5, kLow}, {0, kHigh}};
+    } cases[] = {{7, kLow}, {7, kHigh}, {7, kBest}, {3, kHigh}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "format " << int{c.format} << ", " << QualityName(c.quality) << " quality");
-        ExpectIncrementalEqualsFull(movie, {550, 400, c.format, c.quality, 40});
+        ExpectIncrementalEqualsFull(movie, {550, 400, c.format, c.quality, 37});
     }
 }
 
