@@ -65,6 +65,14 @@ std::vector<uint8_t> ShapeBody(uint16_t id, const Rect& bounds, const std::vecto
     return w.Take();
 }
 
+std::vector<uint8_t> ShapeBody(uint16_t id, const ShapeWriter& shape) {
+    return ShapeBody(id, shape.Bounds(), shape.Finish());
+}
+
+std::vector<uint8_t> MorphShapeBody(uint16_t id, const MorphShapeWriter& morph) {
+    return MorphShapeBody(id, morph.StartBounds(), morph.EndBounds(), morph.Finish());
+}
+
 std::vector<uint8_t> MorphShapeBody(uint16_t id, const Rect& start, const Rect& end,
                                     const std::vector<uint8_t>& rest) {
     BitWriter w;

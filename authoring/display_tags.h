@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/morph_shapes.h"
+#include "authoring/shapes.h"
 #include "core/geometry.h"
 
 namespace vorla {
@@ -31,13 +33,20 @@ std::vector<uint8_t> PlaceBody(uint16_t id, uint16_t depth, const Matrix& matrix
 std::vector<uint8_t> RemoveBody(uint16_t id, uint16_t depth);  // TagRemove
 std::vector<uint8_t> Remove2Body(uint16_t depth);              // TagRemove2
 
-// A shape definition (TagShape, TagShape2, TagShape3) with its bounds and the
+// A shape definition (TagShape, TagShape2, TagShape3: TagShape3 for a writer
+// with alpha) whose bounds are what the drawing covers (ShapeWriter::Bounds),
+// as a player trusts them for its dirty rectangles.
+std::vector<uint8_t> ShapeBody(uint16_t id, const ShapeWriter& shape);
+// A shape definition with the bounds the caller states, true or not, and the
 // encoded shape that follows them (by default no styles, index widths 0 and
 // the end record: a shape that draws nothing).
 std::vector<uint8_t> ShapeBody(uint16_t id, const Rect& bounds,
                                const std::vector<uint8_t>& shape = {0, 0, 0, 0});
 
-// A morph shape with its start and end bounds and the encoded rest.
+// A morph shape whose start and end bounds are what its two drawings cover.
+std::vector<uint8_t> MorphShapeBody(uint16_t id, const MorphShapeWriter& morph);
+// A morph shape with the start and end bounds the caller states and the
+// encoded rest.
 std::vector<uint8_t> MorphShapeBody(uint16_t id, const Rect& start, const Rect& end,
                                     const std::vector<uint8_t>& rest = {});
 

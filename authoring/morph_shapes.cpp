@@ -1,5 +1,6 @@
 #include "authoring/morph_shapes.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -79,6 +80,29 @@ uint32_t MorphShapeWriter::AddLine(const MorphLineStyle& line) {
     return static_cast<uint32_t>(lines_.size());
 }
 
+Rect MorphShapeWriter::BoundsOf(const ShapeWriter& shape, bool end) const {
+    const std::optional<Rect> hull = shape.EdgeHull();
+    if (!hull) return Rect{0, 0, 0, 0};
+    int32_t reach = 0;
+    for (const MorphLineStyle& l : lines_) {
+        if (l.startWidth == 0 && l.endWidth == 0) continue;
+        // The player interpolates the two rectangles, so each end's reach
+        // must hold at every width in between: LineReach steps up at 2
+        // pixels, and its largest step is what any width reaches at least.
+        const int32_t w = end ? l.endWidth : l.startWidth;
+        reach = std::max({reach, LineReach(w), 2 * kThinnestLineTwips});
+    }
+    return GrowBy(*hull, reach);
+}
+
+Rect MorphShapeWriter::StartBounds() const {
+    return BoundsOf(start_, false);
+}
+
+Rect MorphShapeWriter::EndBounds() const {
+    return BoundsOf(end_, true);
+}
+
 std::vector<uint8_t> MorphShapeWriter::Finish() const {
     BitWriter styles;
     WriteCount(styles, fills_.size(), "fill styles");
@@ -122,8 +146,8 @@ std::vector<uint8_t> MorphShapeWriter::Finish() const {
     return w.Take();
 }
 
-std::vector<uint8_t> MorphRectangles(const Rect& start, const Rect& end, const MorphFillStyle& fill,
-                                     const std::optional<MorphLineStyle>& line) {
+MorphShapeWriter RectangleMorph(const Rect& start, const Rect& end, const MorphFillStyle& fill,
+                                const std::optional<MorphLineStyle>& line) {
     MorphShapeWriter w;
     const uint32_t f = w.AddFill(fill);
     const uint32_t l = line ? w.AddLine(*line) : 0;
@@ -137,7 +161,12 @@ std::vector<uint8_t> MorphRectangles(const Rect& start, const Rect& end, const M
         w.End(),
         {{end.xmin, end.ymin}, {end.xmax, end.ymin}, {end.xmax, end.ymax}, {end.xmin, end.ymax}}, f,
         0, l);
-    return w.Finish();
+    return w;
+}
+
+std::vector<uint8_t> MorphRectangles(const Rect& start, const Rect& end, const MorphFillStyle& fill,
+                                     const std::optional<MorphLineStyle>& line) {
+    return RectangleMorph(start, end, fill, line).Finish();
 }
 
 }  // namespace vorla

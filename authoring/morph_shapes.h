@@ -68,7 +68,18 @@ class MorphShapeWriter {
     // The body after the bounds: offset, arrays, start shape, end shape.
     std::vector<uint8_t> Finish() const;
 
+    // What the start and the end drawing cover, twips, as
+    // ShapeWriter::Bounds with the start or end widths of the morph's line
+    // styles (a style 0 wide at both ends never draws; any other reaches at
+    // least 2 pixels). A player interpolates these for every ratio, and an
+    // in-between drawing stays inside: its points and widths move linearly.
+    // MorphShapeBody(id, writer) declares them.
+    Rect StartBounds() const;
+    Rect EndBounds() const;
+
   private:
+    Rect BoundsOf(const ShapeWriter& shape, bool end) const;
+
     std::vector<MorphFillStyle> fills_;
     std::vector<MorphLineStyle> lines_;
     ShapeWriter start_{true};
@@ -78,6 +89,9 @@ class MorphShapeWriter {
 // A morph from rectangle `start` to rectangle `end` filled with `fill` (as
 // fill 0) and optionally outlined with `line`: both shapes trace their
 // corners in the same order (top left, top right, bottom right, bottom left).
+MorphShapeWriter RectangleMorph(const Rect& start, const Rect& end, const MorphFillStyle& fill,
+                                const std::optional<MorphLineStyle>& line = std::nullopt);
+// Its encoding alone, for a definition whose bounds the caller states.
 std::vector<uint8_t> MorphRectangles(const Rect& start, const Rect& end, const MorphFillStyle& fill,
                                      const std::optional<MorphLineStyle>& line = std::nullopt);
 

@@ -82,11 +82,28 @@ uint32_t EdgeBits(std::initializer_list<int32_t> values) {
     return n;
 }
 
+// Clamped to the 32-bit range (a rectangle record clamps further).
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 Point ToPoint(double x, double y) {
     return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
 }
 
 }  // namespace
+
+int32_t LineReach(int32_t width) {
+    const int32_t drawn = std::max(width, kThinnestLineTwips);
+    const int32_t thin =
+        drawn < 2 * kThinnestLineTwips ? kThinnestLineTwips : 2 * kThinnestLineTwips;
+    return std::max((drawn + 1) / 2, thin);
+}
+
+Rect GrowBy(const Rect& r, int32_t margin) {
+    return Rect{Clamp32(int64_t{r.xmin} - margin), Clamp32(int64_t{r.xmax} + margin),
+                Clamp32(int64_t{r.ymin} - margin), Clamp32(int64_t{r.ymax} + margin)};
+}
 
 FillStyle SolidFill(RGBA color) {
     FillStyle f;
@@ -215,6 +232,63 @@ ShapeWriter& ShapeWriter::CurveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) 
 ShapeWriter& ShapeWriter::Close() {
     if (pen_.x != start_.x || pen_.y != start_.y) LineTo(start_.x, start_.y);
     return *this;
+}
+
+std::optional<Rect> ShapeWriter::EdgeHull() const {
+    std::optional<Rect> hull;
+    auto add = [&hull](int64_t x, int64_t y) {
+        const int32_t px = static_cast<int32_t>(x);
+        const int32_t py = static_cast<int32_t>(y);
+        if (!hull) {
+            hull = Rect{px, px, py, py};
+            return;
+        }
+        hull->xmin = std::min(hull->xmin, px);
+        hull->xmax = std::max(hull->xmax, px);
+        hull->ymin = std::min(hull->ymin, py);
+        hull->ymax = std::max(hull->ymax, py);
+    };
+    int64_t x = 0;
+    int64_t y = 0;
+    for (const Record& r : records_) {
+        switch (r.kind) {
+            case Record::Style:
+                if (r.change.moveTo) {
+                    x = r.change.moveTo->x;
+                    y = r.change.moveTo->y;
+                }
+                break;
+            case Record::Straight:
+                add(x, y);
+                x += r.d[0];
+                y += r.d[1];
+                add(x, y);
+                break;
+            case Record::Curved:
+                add(x, y);
+                add(x + r.d[0], y + r.d[1]);
+                x += r.d[0] + r.d[2];
+                y += r.d[1] + r.d[3];
+                add(x, y);
+                break;
+        }
+    }
+    return hull;
+}
+
+Rect ShapeWriter::Bounds() const {
+    const std::optional<Rect> hull = EdgeHull();
+    if (!hull) return Rect{0, 0, 0, 0};
+    // Every style counts, whichever edges it strokes: never too small.
+    int32_t reach = 0;
+    auto consider = [&reach](const std::vector<LineStyle>& lines) {
+        for (const LineStyle& l : lines)
+            reach = std::max(reach, LineReach(l.width));
+    };
+    consider(lines_);
+    for (const Record& r : records_)
+        if (r.kind == Record::Style && r.change.newStyles) consider(r.change.lines);
+    return GrowBy(*hull, reach);
 }
 
 std::vector<uint8_t> ShapeWriter::Finish() const {
@@ -354,23 +428,33 @@ void AddEllipse(ShapeWriter& w, int32_t cx, int32_t cy, int32_t rx, int32_t ry, 
     AddPath(w, points, fill0, fill1, line);
 }
 
-std::vector<uint8_t> RectangleShape(const Rect& r, const FillStyle& fill, bool withAlpha,
-                                    const std::optional<LineStyle>& line) {
+ShapeWriter Rectangle(const Rect& r, const FillStyle& fill, bool withAlpha,
+                      const std::optional<LineStyle>& line) {
     ShapeWriter w(withAlpha);
     const uint32_t f = w.AddFill(fill);
     const uint32_t l = line ? w.AddLine(*line) : 0;
     AddPath(w, {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmax, r.ymax}, {r.xmin, r.ymax}}, f, 0, l);
-    return w.Finish();
+    return w;
+}
+
+ShapeWriter Ellipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, const FillStyle& fill,
+                    bool withAlpha, const std::optional<LineStyle>& line) {
+    ShapeWriter w(withAlpha);
+    const uint32_t f = w.AddFill(fill);
+    const uint32_t l = line ? w.AddLine(*line) : 0;
+    AddEllipse(w, cx, cy, rx, ry, f, 0, l);
+    return w;
+}
+
+std::vector<uint8_t> RectangleShape(const Rect& r, const FillStyle& fill, bool withAlpha,
+                                    const std::optional<LineStyle>& line) {
+    return Rectangle(r, fill, withAlpha, line).Finish();
 }
 
 std::vector<uint8_t> EllipseShape(int32_t cx, int32_t cy, int32_t rx, int32_t ry,
                                   const FillStyle& fill, bool withAlpha,
                                   const std::optional<LineStyle>& line) {
-    ShapeWriter w(withAlpha);
-    const uint32_t f = w.AddFill(fill);
-    const uint32_t l = line ? w.AddLine(*line) : 0;
-    AddEllipse(w, cx, cy, rx, ry, f, 0, l);
-    return w.Finish();
+    return Ellipse(cx, cy, rx, ry, fill, withAlpha, line).Finish();
 }
 
 }  // namespace vorla

@@ -50,6 +50,19 @@ struct LineStyle {
     RGBA color = 0xFF000000;
 };
 
+// The narrowest stroke a line style draws, twips: one pixel at 1:1 (a
+// width of 0 included).
+constexpr int32_t kThinnestLineTwips = 20;
+
+// How far a line `width` twips wide reaches from its path at 1:1: half its
+// width, but at least one pixel, and two from 2 pixels wide on: a line up
+// to 3 pixels wide is drawn without anti-aliasing as whole pixels beside
+// the path, up to all of its width on one side.
+int32_t LineReach(int32_t width);
+
+// `r` grown by `margin` on every side, clamped to 32 bits.
+Rect GrowBy(const Rect& r, int32_t margin);
+
 // A style-change record: only the fields that are set are written. Fill and
 // line indices are 1-based (0 means none); nothing checks them against the
 // arrays, so a test can name styles that do not exist.
@@ -92,6 +105,15 @@ class ShapeWriter {
                             int32_t anchorDy);
 
     Point Pen() const { return pen_; }
+    bool WithAlpha() const { return alpha_; }
+
+    // What the drawing covers, twips: the hull of every edge's end points
+    // and control points (a quadratic never leaves it), grown by the
+    // LineReach of the widest line style of the shape.
+    // {0, 0, 0, 0} without edges. ShapeBody(id, writer) declares these.
+    Rect Bounds() const;
+    // The hull of the edges alone, without strokes; nothing without edges.
+    std::optional<Rect> EdgeHull() const;
 
     // The body: arrays, index widths, records and the end record.
     std::vector<uint8_t> Finish() const;
@@ -125,6 +147,11 @@ void AddPath(ShapeWriter& w, const std::vector<PathPoint>& points, uint32_t fill
 
 // One rectangle or ellipse filled with `fill` (as fill 0), optionally
 // outlined with `line`. The ellipse is 8 quadratic curves around its centre.
+ShapeWriter Rectangle(const Rect& r, const FillStyle& fill, bool withAlpha = false,
+                      const std::optional<LineStyle>& line = std::nullopt);
+ShapeWriter Ellipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, const FillStyle& fill,
+                    bool withAlpha = false, const std::optional<LineStyle>& line = std::nullopt);
+// Their encodings alone, for a definition whose bounds the caller states.
 std::vector<uint8_t> RectangleShape(const Rect& r, const FillStyle& fill, bool withAlpha = false,
                                     const std::optional<LineStyle>& line = std::nullopt);
 std::vector<uint8_t> EllipseShape(int32_t cx, int32_t cy, int32_t rx, int32_t ry,

@@ -34,9 +34,10 @@ Matrix Rotated(double degrees, int32_t tx, int32_t ty, double scale = 1.0) {
                   ty};
 }
 
-void DefineShape(TagStream& t, uint16_t id, const Rect& bounds, const std::vector<uint8_t>& body,
-                 bool withAlpha = false) {
-    t.AddTag(withAlpha ? TagShape3 : TagShape, ShapeBody(id, bounds, body));
+// Bounds come from the drawing, strokes included, so that the player's
+// dirty rectangles cover everything a change repaints.
+void DefineShape(TagStream& t, uint16_t id, const ShapeWriter& shape) {
+    t.AddTag(shape.WithAlpha() ? TagShape3 : TagShape, ShapeBody(id, shape));
 }
 
 Place2 PlaceAt(uint16_t depth, uint16_t id, const Matrix& m) {
@@ -113,12 +114,11 @@ void AddBitmapsStrokesAndMorph(TagStream& t) {
     // The photo tiled at its own size, then stretched and clipped: outside the
     // image its edge pixels repeat.
     const Rect tiled{10 * kTwips, 140 * kTwips, 10 * kTwips, 80 * kTwips};
-    DefineShape(t, 43, tiled, RectangleShape(tiled, BitmapFill(40, BitmapMatrix(1, 10, 10))));
+    DefineShape(t, 43, Rectangle(tiled, BitmapFill(40, BitmapMatrix(1, 10, 10))));
     const Rect clipped{150 * kTwips, 270 * kTwips, 10 * kTwips, 80 * kTwips};
-    DefineShape(t, 44, clipped,
-                RectangleShape(clipped, BitmapFill(41, BitmapMatrix(1.2, 170, 14), true)));
+    DefineShape(t, 44, Rectangle(clipped, BitmapFill(41, BitmapMatrix(1.2, 170, 14), true)));
     const Rect disc{0, 64 * kTwips, 0, 64 * kTwips};
-    DefineShape(t, 45, disc, RectangleShape(disc, BitmapFill(42, BitmapMatrix(1, 0, 0), true)));
+    DefineShape(t, 45, Rectangle(disc, BitmapFill(42, BitmapMatrix(1, 0, 0), true)));
 
     // Strokes: a zigzag (joins) at three widths, and an open arc (round caps).
     ShapeWriter strokes;
@@ -136,15 +136,14 @@ void AddBitmapsStrokesAndMorph(TagStream& t) {
     }
     strokes.Change({.moveTo = Point{160 * kTwips, 140 * kTwips}, .line = arc});
     strokes.CurveTo(200 * kTwips, 100 * kTwips, 240 * kTwips, 140 * kTwips);
-    DefineShape(t, 46, Rect{150 * kTwips, 450 * kTwips, 90 * kTwips, 400 * kTwips},
-                strokes.Finish());
+    DefineShape(t, 46, strokes);
 
     // A morph from a small red square to a wide blue bar.
     MorphFillStyle fill = MorphSolidFill(0xFF2030E0, 0xFFE06020);
     MorphLineStyle edge{2 * kTwips, 6 * kTwips, 0xFF000000, 0xFF404040};
     const Rect from{20 * kTwips, 50 * kTwips, 200 * kTwips, 230 * kTwips};
     const Rect to{10 * kTwips, 110 * kTwips, 215 * kTwips, 245 * kTwips};
-    t.AddTag(TagMorphShape, MorphShapeBody(47, from, to, MorphRectangles(from, to, fill, edge)));
+    t.AddTag(TagMorphShape, MorphShapeBody(47, RectangleMorph(from, to, fill, edge)));
 
     t.AddTag(TagPlace2, Place2Body(PlaceAt(40, 43, kIdentityMatrix)));
     t.AddTag(TagPlace2, Place2Body(PlaceAt(41, 44, kIdentityMatrix)));
@@ -171,28 +170,23 @@ int main(int argc, char** argv) {
 
     // Shapes, in twips around their own origin.
     const Rect sky{0, 550 * kTwips, 0, 260 * kTwips};
-    DefineShape(t, 1, sky,
-                RectangleShape(sky, LinearGradient(Rotated(90, 275 * kTwips, 130 * kTwips, 0.1587),
-                                                   {{0, 0xFFE0A050}, {255, 0xFFF8E8C8}})));
+    DefineShape(t, 1,
+                Rectangle(sky, LinearGradient(Rotated(90, 275 * kTwips, 130 * kTwips, 0.1587),
+                                              {{0, 0xFFE0A050}, {255, 0xFFF8E8C8}})));
     const Rect ground{0, 550 * kTwips, 260 * kTwips, 400 * kTwips};
-    DefineShape(t, 2, ground, RectangleShape(ground, SolidFill(0xFF3C7A4A)));
-    const Rect sunBox{-60 * kTwips, 60 * kTwips, -60 * kTwips, 60 * kTwips};
-    DefineShape(
-        t, 3, sunBox,
-        EllipseShape(0, 0, 60 * kTwips, 60 * kTwips,
-                     RadialGradient(Rotated(0, 0, 0, 0.0732),
-                                    {{0, 0xFF40F0FF}, {200, 0xFF2090F0}, {255, 0x002090F0}}),
-                     true),
-        true);
+    DefineShape(t, 2, Rectangle(ground, SolidFill(0xFF3C7A4A)));
+    DefineShape(t, 3,
+                Ellipse(0, 0, 60 * kTwips, 60 * kTwips,
+                        RadialGradient(Rotated(0, 0, 0, 0.0732),
+                                       {{0, 0xFF40F0FF}, {200, 0xFF2090F0}, {255, 0x002090F0}}),
+                        true));
     const Rect square{-20 * kTwips, 20 * kTwips, -20 * kTwips, 20 * kTwips};
-    DefineShape(t, 4, square, RectangleShape(square, SolidFill(0xFF2020D0)));
+    DefineShape(t, 4, Rectangle(square, SolidFill(0xFF2020D0)));
     const Rect stripe{-8 * kTwips, 8 * kTwips, -120 * kTwips, 120 * kTwips};
-    DefineShape(t, 5, stripe, RectangleShape(stripe, SolidFill(0xFFFFFFFF)));
-    const Rect lens{-70 * kTwips, 70 * kTwips, -70 * kTwips, 70 * kTwips};
-    DefineShape(t, 6, lens, EllipseShape(0, 0, 70 * kTwips, 70 * kTwips, SolidFill(0xFF000000)));
-    const Rect dot{-8 * kTwips, 8 * kTwips, -8 * kTwips, 8 * kTwips};
-    DefineShape(t, 7, dot, EllipseShape(0, 0, 8 * kTwips, 8 * kTwips, SolidFill(0xFF1010A0)));
-    DefineShape(t, 8, square, RectangleShape(square, SolidFill(0x80F08020), true), true);
+    DefineShape(t, 5, Rectangle(stripe, SolidFill(0xFFFFFFFF)));
+    DefineShape(t, 6, Ellipse(0, 0, 70 * kTwips, 70 * kTwips, SolidFill(0xFF000000)));
+    DefineShape(t, 7, Ellipse(0, 0, 8 * kTwips, 8 * kTwips, SolidFill(0xFF1010A0)));
+    DefineShape(t, 8, Rectangle(square, SolidFill(0x80F08020), true));
 
     // Sprite 10: a half-transparent square turning once in eight frames.
     TagStream spinner;

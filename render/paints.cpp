@@ -151,13 +151,14 @@ uint32_t RadialSquare(int32_t u, int32_t v) {
 }
 
 // Walks `index` towards the entry whose square range holds h: down while h
-// is below index^2, up while (index + 1)^2 is below h. An exact square met
-// on the way up stays one entry short, so the result depends on where the
-// walk starts (the previous pixel's index plus its change).
+// is below index^2, up while (index + 1)^2 is at most h. That lands on the
+// integer square root from any start; stopping short of an exact square met
+// on the way up would make a pixel depend on where its span began, and a
+// redrawn rectangle would leave a seam in the gradient.
 int32_t WalkRadialIndex(int32_t index, uint32_t h) {
     while (index > 0 && h < kSquares.v[index])
         --index;
-    while (index < 256 && kSquares.v[index + 1] < h)
+    while (index < 256 && kSquares.v[index + 1] <= h)
         ++index;
     return index;
 }
@@ -172,10 +173,16 @@ Point GradientPosition(const RenderTarget& target, const Paint& paint, int32_t x
 // Evaluates pixels x0..x0+n-1 of the current row.
 void EvaluateGradient(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
                       WorkPixel* out) {
-    const Point start = GradientPosition(target, paint, x0);
-    uint32_t u = static_cast<uint32_t>(start.x), v = static_cast<uint32_t>(start.y);
+    // Pixel x is where x steps from the row's pixel 0 put it, whichever
+    // pixel the span (or the chunk, or the render's rectangle) starts at:
+    // the step is truncated, so starting afresh at x0 would shift the ramp
+    // by a little that depends on x0, and redrawing a rectangle over a
+    // gradient would leave a seam at its edge.
+    const Point origin = GradientPosition(target, paint, 0);
     const uint32_t du = static_cast<uint32_t>(paint.inverse.a >> 8);
     const uint32_t dv = static_cast<uint32_t>(paint.inverse.b >> 8);
+    uint32_t u = static_cast<uint32_t>(origin.x) + static_cast<uint32_t>(x0) * du;
+    uint32_t v = static_cast<uint32_t>(origin.y) + static_cast<uint32_t>(x0) * dv;
     if (paint.fillType != kRadialGradient) {
         for (int32_t i = 0; i < n; ++i, u += du) {
             out[i] = RampPixel(paint.ramp, LinearIndex(static_cast<int32_t>(u)));

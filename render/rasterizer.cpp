@@ -261,7 +261,10 @@ void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t
 
 SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
     SpanRun* run = static_cast<SpanRun*>(PoolAlloc(r.runPool));
-    if (!run) return nullptr;
+    if (!run) {
+        r.outOfMemory = true;
+        return nullptr;
+    }
     run->next = nullptr;
     run->x0 = x0;
     run->x1 = x1;
@@ -278,7 +281,10 @@ SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
 // Cuts `run` at x (run->x0 < x < run->x1); the new run holds the right part.
 bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
     SpanRun* copy = static_cast<SpanRun*>(PoolAlloc(r.runPool));
-    if (!copy) return false;
+    if (!copy) {
+        r.outOfMemory = true;
+        return false;
+    }
     copy->next = run->next;
     copy->x0 = x;
     copy->x1 = run->x1;
@@ -475,10 +481,42 @@ void FreeRuns(Rasterizer& r) {
     r.runCursor = nullptr;
 }
 
+// The same quarter rows with the same paints.
+bool SameContent(const SpanRun& a, const SpanRun& b) {
+    if (a.count != b.count || a.layered != b.layered) return false;
+    for (int32_t q = 0; q < a.count; q++) {
+        const int32_t refs = a.layered ? a.paintCount[q] : 1;
+        if (a.layered && a.paintCount[q] != b.paintCount[q]) return false;
+        for (int32_t i = 0; i < refs; i++)
+            if (a.paints[q][i] != b.paints[q][i]) return false;
+    }
+    return true;
+}
+
+// A paint that leaves and enters again at one x (crossings of one outline
+// met in either order) splits a run without changing what it holds. Such
+// neighbours are joined again, so that how a pixel is resolved, and so its
+// value, depends only on what covers it, not on the order the rasterizer met
+// the crossings in (which depends on where the render began).
+void JoinEqualRuns(Rasterizer& r) {
+    SpanRun* run = r.runs;
+    while (run && run->next) {
+        SpanRun* next = run->next;
+        if (run->x1 == next->x0 && SameContent(*run, *next)) {
+            run->x1 = next->x1;
+            run->next = next->next;
+            PoolFree(r.runPool, next);
+        } else {
+            run = next;
+        }
+    }
+}
+
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
 // nothing was recorded write nothing.
 void ResolveRow(Rasterizer& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
+    JoinEqualRuns(r);
     Accumulator acc = {-1, 0};
     for (const SpanRun* run = r.runs; run; run = run->next) {
         if (run->count) ResolveRun(r, *run, acc);
@@ -597,6 +635,11 @@ void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t 
     a.y = int64_t{e.y0} * 65536;
     a.steps = static_cast<int32_t>(n);
     a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
+    // An edge that starts above the clip comes in stepped to the row before,
+    // as if every row above had been scanned: the interpolated x of a row
+    // spans only that row's steps, so a render's rows do not depend on
+    // where its rectangle begins.
+    if (row > e.y0) AdvanceCurve(a, (int64_t{row} - 1) * 65536);
     a.step(a, row);
 }
 
@@ -652,6 +695,8 @@ void ActivateBucket(Rasterizer& r, int32_t row) {
             SetUpActiveEdge(r, *a, *e, row);
             InsertActive(r, a, lastInserted);
             lastInserted = a;
+        } else {
+            r.outOfMemory = true;
         }
         e = next;
     }
@@ -810,7 +855,10 @@ void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bo
         MemFree(r.buckets);
         r.buckets = static_cast<Edge**>(MemAlloc(static_cast<size_t>(needed) * sizeof(Edge*)));
         r.bucketCapacity = r.buckets ? static_cast<uint32_t>(needed) : 0;
-        if (!r.buckets) return;  // this render draws nothing
+        if (!r.buckets) {
+            r.outOfMemory = true;  // this render draws nothing
+            return;
+        }
     }
     r.bucketCount = static_cast<uint32_t>(needed);
     for (uint32_t i = 0; i < r.bucketCount; i++)

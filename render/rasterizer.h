@@ -46,6 +46,9 @@ struct Rasterizer {
     uint32_t activatedEdges = 0;
     uint32_t layer = 0;  // high half of the next object's order keys
     bool edgesPending = false;
+    // Set when an allocation of a render fails (buckets, active edges, runs):
+    // part of the area was not drawn. The caller clears it before a render.
+    bool outOfMemory = false;
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
     // Paints inside at the current point of the row, highest order key first.

@@ -24,6 +24,12 @@ Rect ToPixels(const Rect& r, bool deviceScale) {
     return Rect{r.xmin / 4, r.xmax / 4, r.ymin / 4, r.ymax / 4};
 }
 
+// Window pixels back in device units.
+Rect ToDevice(const Rect& r, bool deviceScale) {
+    if (!deviceScale || RectIsEmpty(r)) return r;
+    return Rect{r.xmin * 4, r.xmax * 4, r.ymin * 4, r.ymax * 4};
+}
+
 // An opaque solid paint for the background and the focus bars, made for
 // one render and released after it.
 Paint* MakeSolidPaint(Display& display, RenderTarget& target, RGBA color) {
@@ -43,21 +49,26 @@ struct Extras {
     Paint* paints = nullptr;
 };
 
-void AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& rect, RGBA color) {
+// False when the paint or its edges could not be made.
+bool AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& rect, RGBA color) {
     Paint* p = MakeSolidPaint(display, r.target, color);
-    if (!p) return;
+    if (!p) return false;
     Edge* edges = nullptr;
     AddRectangle(display, rect, kIdentityMatrix, p, edges, nullptr);
     AddObjectEdges(r, edges, p, nullptr);
     // Keep them to release after the render.
     p->next = extras.paints;
     extras.paints = p;
+    // A rectangle with area has a left and a right side: fewer edges means
+    // the edge pool ran dry.
+    const bool complete = (edges && edges->next) || RectIsEmpty(rect) || rect.ymin >= rect.ymax;
     while (edges) {
         Edge* e = edges;
         edges = e->next;
         e->next = extras.edges;
         extras.edges = e;
     }
+    return complete;
 }
 
 void ReleaseExtras(Display& display, Rasterizer& r, Extras& extras) {
@@ -73,12 +84,17 @@ void ReleaseExtras(Display& display, Rasterizer& r, Extras& extras) {
 }
 
 // A yellow frame inside `focus`, as four bars of `width` device units.
-void AddFocusFrame(Display& display, Rasterizer& r, Extras& extras, const Rect& f, int32_t width) {
+bool AddFocusFrame(Display& display, Rasterizer& r, Extras& extras, const Rect& f, int32_t width) {
     const RGBA yellow = 0xFF00FFFF;
-    AddSolidRect(display, r, extras, Rect{f.xmin, f.xmin + width, f.ymin, f.ymax}, yellow);
-    AddSolidRect(display, r, extras, Rect{f.xmax - width, f.xmax, f.ymin, f.ymax}, yellow);
-    AddSolidRect(display, r, extras, Rect{f.xmin, f.xmax, f.ymin, f.ymin + width}, yellow);
-    AddSolidRect(display, r, extras, Rect{f.xmin, f.xmax, f.ymax - width, f.ymax}, yellow);
+    bool complete =
+        AddSolidRect(display, r, extras, Rect{f.xmin, f.xmin + width, f.ymin, f.ymax}, yellow);
+    complete &=
+        AddSolidRect(display, r, extras, Rect{f.xmax - width, f.xmax, f.ymin, f.ymax}, yellow);
+    complete &=
+        AddSolidRect(display, r, extras, Rect{f.xmin, f.xmax, f.ymin, f.ymin + width}, yellow);
+    complete &=
+        AddSolidRect(display, r, extras, Rect{f.xmin, f.xmax, f.ymax - width, f.ymax}, yellow);
+    return complete;
 }
 
 }  // namespace
@@ -86,31 +102,50 @@ void AddFocusFrame(Display& display, Rasterizer& r, Extras& extras, const Rect& 
 void RedrawDirty(Player& player) {
     Display& display = player.displayState;
     PrepareDirtyRects(display);
-    Rasterizer* r = EnsureRasterizer(display);
-    if (display.dirtyCount == 0 || !display.frameBuffer || !r) {
+    if (display.dirtyCount == 0 || !display.frameBuffer) {
         ClearDirtyRects(display);
         return;
     }
+    Rasterizer* r = EnsureRasterizer(display);
+    if (!r) return;  // out of memory: it all stays dirty for the next update
     r->target.smoothing = display.smoothing;
     r->target.mappingMethod = display.mappingMethod;
+    // Areas whose render ran out of memory are drawn again next time.
+    Rect failed[kMaxDirtyRects];
+    uint32_t failedCount = 0;
     for (uint32_t i = 0; i < display.dirtyCount; i++) {
-        const Rect area = display.dirtyRects[i];
-        Rect pixels = ToPixels(area, display.deviceScale);
+        const Rect pixels = ToPixels(display.dirtyRects[i], display.deviceScale);
         display.paintedArea = RectUnion(display.paintedArea, pixels);
+        // The render covers whole pixels: the background and the objects
+        // drawn must cover the same ones, or a pixel cut by the rectangle's
+        // edge keeps a blend of stale and new content.
+        const Rect area = ToDevice(pixels, display.deviceScale);
+        r->outOfMemory = false;
         // Without a background colour the frame buffer's own pixels show
         // through.
         r->target.compositeOverFrameBuffer = display.backgroundColor == 0;
         BeginRender(*r, display.frameBuffer, pixels, display.deviceScale);
         Extras extras;
+        bool complete = true;
         if (display.backgroundColor != 0)
-            AddSolidRect(display, *r, extras, area, display.backgroundColor | 0xFF000000u);
+            complete =
+                AddSolidRect(display, *r, extras, area, display.backgroundColor | 0xFF000000u);
         DrawObject(*r, display.root, display.viewMatrix, display.viewColorTransform, nullptr, area);
         if (display.showFocusRect && !RectIsEmpty(display.focusRect))
-            AddFocusFrame(display, *r, extras, display.focusRect, display.deviceScale ? 12 : 3);
+            complete &=
+                AddFocusFrame(display, *r, extras, display.focusRect, display.deviceScale ? 12 : 3);
         Rasterize(*r);
         ReleaseExtras(display, *r, extras);
+        if (r->outOfMemory || !complete) failed[failedCount++] = display.dirtyRects[i];
     }
     ClearDirtyRects(display);
+    // The split rectangles do not overlap, so they go back as they are.
+    for (uint32_t i = 0; i < failedCount; i++) {
+        display.dirtyRects[i] = failed[i];
+        display.dirtyArea[i] = RectArea(failed[i]);
+        display.dirtyUnion = RectUnion(display.dirtyUnion, failed[i]);
+    }
+    display.dirtyCount = failedCount;
 }
 
 void UpdateScreen(Player& player) {

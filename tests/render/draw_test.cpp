@@ -8,6 +8,7 @@
 #include "authoring/shapes.h"
 #include "core/display_list.h"
 #include "core/draw.h"
+#include "platform/memory.h"
 #include "render/screen.h"
 
 namespace vorla {
@@ -30,7 +31,7 @@ RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
 // Shape `id`: a square of `side` pixels at the origin in `color`.
 void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
     const Rect r = {0, side * 20, 0, side * 20};
-    t.AddTag(TagShape, ShapeBody(id, r, RectangleShape(r, SolidFill(color))));
+    t.AddTag(TagShape, ShapeBody(id, Rectangle(r, SolidFill(color))));
 }
 
 class DrawTest : public ::testing::Test {
@@ -170,6 +171,92 @@ TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
     EXPECT_TRUE(RectIsEmpty(p.displayState.dirtyUnion));
 }
 
+// At high quality a dirty rectangle whose left or top edge falls inside a
+// pixel must still repaint that pixel with the background alone: a moving
+// object leaves no trail on a stage of any colour.
+TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
+    for (RGBA background : {RGBA{0xFF202020}, RGBA{0xFF30A0E0}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << background);
+        Player q;
+        MovieWriter w;
+        w.frameRect = {0, 2000, 0, 2000};
+        w.AddTag(TagBackground, BackgroundBody(background));
+        DefineSquare(w.tags, 1, 10, kRed);
+        // 1005 twips is 201 quarter pixels: the dirty rectangle starts at 193.
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1, 1005, 1005)));
+        w.ShowFrame();
+        w.AddTag(TagPlace2, Place2Body(MoveTo(1, 205, 205)));
+        w.ShowFrame();
+        q.highQuality = true;
+        SetWindowSize(q, 100, 100);
+        Feed(q, w.Finish());
+        ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+        UpdateScreen(q);
+        q.timerRunning = true;
+        AdvanceVirtualClock(q.framePeriod);
+        Tick(q, true);
+        UpdateScreen(q);
+        // The square now covers device units 41 to 81, pixels 10 to 20; both
+        // of its dirty rectangles (old place and new) start inside a pixel.
+        for (int32_t y = 0; y < 100; y++) {
+            for (int32_t x = 0; x < 100; x++) {
+                if (x >= 10 && x <= 20 && y >= 10 && y <= 20) continue;
+                ASSERT_EQ(PixelAt(q, x, y), background) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(PixelAt(q, 15, 15), kRed);
+    }
+}
+
+// An allocation that fails while an area renders leaves the area dirty, so
+// the next update paints it: whichever allocation of the first render
+// fails, a second render shows the whole stage as the geometry says.
+TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
+    const RGBA background = 0xFF203040;
+    auto movie = [&] {
+        MovieWriter w;
+        w.frameRect = {0, 2000, 0, 2000};
+        w.AddTag(TagBackground, BackgroundBody(background));
+        DefineSquare(w.tags, 1, 40, kRed);
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1, 400, 600)));  // (20, 30) to (60, 70)
+        w.ShowFrame();
+        return w.Finish();
+    }();
+    for (bool highQuality : {false, true}) {
+        SCOPED_TRACE(highQuality ? "high quality" : "low quality");
+        uint64_t allocations = 0;
+        {
+            Player q;
+            q.highQuality = highQuality;
+            SetWindowSize(q, 100, 100);
+            Feed(q, movie);
+            ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+            const uint64_t before = MemAllocCount();
+            UpdateScreen(q);
+            allocations = MemAllocCount() - before;
+        }
+        ASSERT_GT(allocations, 0u);
+        for (uint64_t n = 1; n <= allocations; n++) {
+            SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
+            Player q;
+            q.highQuality = highQuality;
+            SetWindowSize(q, 100, 100);
+            Feed(q, movie);
+            ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+            MemFailAt(n);
+            UpdateScreen(q);
+            MemFailAt(0);
+            UpdateScreen(q);
+            for (int32_t y = 0; y < 100; y++) {
+                for (int32_t x = 0; x < 100; x++) {
+                    const bool inside = x >= 20 && x < 60 && y >= 30 && y < 70;
+                    ASSERT_EQ(PixelAt(q, x, y), inside ? kRed : background) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorla
 
@@ -190,9 +277,8 @@ TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
         w.AddTag(TagBitsLossless, BitsLosslessBody(9, image, 5, false), TagForm::Long);
         const Rect r = {0, 400, 0, 400};
         Fixed scale = 20 * kFixedOne;
-        w.AddTag(
-            TagShape,
-            ShapeBody(1, r, RectangleShape(r, BitmapFill(9, Matrix{scale, 0, 0, scale, 0, 0}))));
+        w.AddTag(TagShape,
+                 ShapeBody(1, Rectangle(r, BitmapFill(9, Matrix{scale, 0, 0, scale, 0, 0}))));
         w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
         w.ShowFrame();
         w.AddTag(TagFreeCharacter, FreeCharacterBody(9));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -327,15 +326,13 @@ TEST(Gradient, TransparentGradientComposesOver) {
     ReleasePaint(&t.target, p);
 }
 
-// Along a span the radial index is followed on the table of squares 0..256
-// (16-bit, 65535 where the square does not fit): from the previous index
-// plus the previous change, it moves down while h = (u >> 14)^2 + (v >> 14)^2
-// is below index^2, and up while (index + 1)^2 is below h and the index is
-// below 256. An exact square reached from below therefore stays one entry
-// short of its root. The point procedure, from the length, stays within two
-// entries (flooring a negative coordinate by the shift adds up to one unit
-// to its magnitude, on each axis).
-TEST(RadialGradient, IncrementalIndexWalksTheTableOfSquares) {
+// Along a span the radial index is followed on the table of squares; it must
+// land on the integer square root of (u >> 14)^2 + (v >> 14)^2 for the
+// stepped coordinates from any start (an index that depended on where the
+// span began would leave seams where a redrawn rectangle meets the rest), and stay within two entries of the point procedure's
+// length-based index (flooring a negative coordinate by the shift adds up to
+// one unit to its magnitude, on each axis).
+TEST(RadialGradient, IncrementalIndexMatchesTheDirectIndex) {
     Target t;
     // Radius 100 pixels around (120, 40), slightly rotated.
     const Matrix m = {400, 50, -50, 400, 120, 40};
@@ -343,35 +340,28 @@ TEST(RadialGradient, IncrementalIndexWalksTheTableOfSquares) {
     FinishPaint(t.target, p, kIdentityMatrix);
     ASSERT_NE(p.ramp, nullptr);
     NumberRamp(p);
-    const auto square = [](int64_t i) { return i * i > 65535 ? int64_t{65535} : i * i; };
-    int32_t outside = 0, inside = 0, shortOfRoot = 0;
+    int32_t outside = 0, inside = 0;
     for (int32_t row = -70; row < 160; row += 9) {
-        // The span starts more than a radius away: entry 256 by any measure.
         const int32_t x0 = -30, x1 = 290;
         const std::vector<int32_t> entries = ComposedEntries(t, p, row, x0, x1);
         SelectRow(t.target, row);
-        const Point start = MatrixTransformPoint(p.inverse, {x0 * 256, row * 256});
-        int64_t u = start.x, v = start.y;
-        int64_t index = 256, change = 0;
+        // Stepped from the row's pixel 0, whatever pixel the span starts at.
+        const Point origin = MatrixTransformPoint(p.inverse, {0, row * 256});
+        int64_t u = origin.x + int64_t{x0} * (p.inverse.a >> 8);
+        int64_t v = origin.y + int64_t{x0} * (p.inverse.b >> 8);
         for (int32_t x = x0; x < x1; ++x) {
             const int64_t a = static_cast<int32_t>(u) >> 14, b = static_cast<int32_t>(v) >> 14;
             const int64_t h = a * a + b * b;
-            int64_t next = std::clamp<int64_t>(index + change, 0, 256);
-            while (next > 0 && h < square(next))
-                --next;
-            while (next < 256 && square(next + 1) < h)
-                ++next;
-            change = next - index;
-            index = next;
-            ASSERT_EQ(entries[x - x0], index) << x << "," << row;
+            const int32_t expected =
+                h >= 65535 ? 256
+                           : static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(h))));
+            ASSERT_EQ(entries[x - x0], expected) << x << "," << row;
             ASSERT_LE(std::abs(entries[x - x0] - PointEntry(t, p, row, x)), 2) << x << "," << row;
-            (index == 256 ? outside : inside)++;
-            if (index + 1 < 256 && (index + 1) * (index + 1) == h) shortOfRoot++;
+            (expected == 256 ? outside : inside)++;
             u += p.inverse.a >> 8;
             v += p.inverse.b >> 8;
         }
     }
-    EXPECT_GT(shortOfRoot, 10) << "exact squares reached from below";
     EXPECT_GT(inside, 1000);
     EXPECT_GT(outside, 1000);
     // The centre reads entry 0.
