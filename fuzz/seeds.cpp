@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/bitmaps.h"
+#include "authoring/display_tags.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
@@ -45,6 +46,8 @@ std::vector<uint8_t> RecordsBody() {
     w.WriteString("label");
     return w.Take();
 }
+
+std::vector<uint8_t> LifetimeMovie();
 
 std::vector<std::vector<uint8_t>> TagStreamSeeds() {
     std::vector<std::vector<uint8_t>> seeds;
@@ -85,6 +88,7 @@ std::vector<std::vector<uint8_t>> TagStreamSeeds() {
         m.ShowFrame();
         seeds.push_back(m.Finish({.declaredLength = 4000}));
     }
+    seeds.push_back(LifetimeMovie());
     return seeds;
 }
 
@@ -211,6 +215,121 @@ std::vector<std::vector<uint8_t>> BitmapSeeds() {
     return seeds;
 }
 
+Place2 PlaceNew(uint16_t depth, uint16_t id, int32_t x = 0, int32_t y = 0) {
+    return Place2{.depth = depth, .characterId = id, .matrix = Translate(x, y)};
+}
+
+Place2 MoveTo(uint16_t depth, int32_t x, int32_t y) {
+    return Place2{.depth = depth, .move = true, .matrix = Translate(x, y)};
+}
+
+// A movie whose objects come and go: shapes (one with a bitmap fill), a
+// morph, nested sprites, a clip layer, removes and frees of characters still
+// on stage, a definition reusing a freed id, and a loop back to frame 0.
+std::vector<uint8_t> LifetimeMovie() {
+    MovieWriter m;
+    m.frameRect = {0, 4000, 0, 3000};
+    const Rect square{0, 800, 0, 800};
+    m.AddTag(TagBitsLossless2, BitsLosslessBody(5, RgbaImage::Filled(6, 4, 0xC04080F0), 5, true));
+    m.AddTag(TagShape, ShapeBody(1, square, RectangleShape(square, SolidFill(0xFF3366CC))));
+    m.AddTag(TagShape3,
+             ShapeBody(2, square,
+                       RectangleShape(square, BitmapFill(5, {0x140000, 0, 0, 0x140000, 0, 0}), true,
+                                      LineStyle{40, 0xFF000000})));
+    const Rect wide{0, 2400, 200, 1600};
+    m.AddTag(TagMorphShape,
+             MorphShapeBody(3, square, wide,
+                            MorphRectangles(square, wide, MorphSolidFill(0xFF00FF00, 0x80FF0000))));
+    TagStream inner;
+    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    inner.ShowFrame();
+    inner.AddTag(TagPlace2, Place2Body(MoveTo(1, 400, 0)));
+    inner.ShowFrame();
+    m.AddTag(TagSprite, SpriteBody(6, inner));
+    TagStream outer;
+    outer.AddTag(TagPlace2, Place2Body(PlaceNew(1, 6)));
+    outer.AddTag(TagPlace2, Place2Body(PlaceNew(2, 2, 200, 0)));
+    outer.ShowFrame();
+    m.AddTag(TagSprite, SpriteBody(7, outer));
+    Place2 mask = PlaceNew(1, 1, 1000, 1000);
+    mask.clipDepth = 3;
+    m.AddTag(TagPlace2, Place2Body(mask));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(2, 2)));
+    Place2 named = PlaceNew(3, 7, 500, 500);
+    named.name = "clip";
+    m.AddTag(TagPlace2, Place2Body(named));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(4, 3)));
+    m.ShowFrame();
+    Place2 morphing = MoveTo(4, 100, 100);
+    morphing.ratio = 0x8000;
+    m.AddTag(TagPlace2, Place2Body(morphing));
+    m.AddTag(TagFreeCharacter, FreeCharacterBody(2));
+    m.AddTag(TagFreeCharacter, FreeCharacterBody(0xFFFE));
+    m.AddTag(TagShape, ShapeBody(2, wide, RectangleShape(wide, SolidFill(0xFFFF8000))));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(5, 2)));
+    m.ShowFrame();
+    m.AddTag(TagRemove2, Remove2Body(2));
+    m.AddTag(TagRemove2, Remove2Body(3));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(3, 6)));
+    m.ShowFrame();
+    return m.Finish();
+}
+
+// The display operations target: a quality byte and a format byte, then
+// operations (a selector, see display_ops_fuzz.cpp, and its arguments).
+std::vector<std::vector<uint8_t>> DisplayOpsSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    // Definitions, places, a frame, then clips duplicated, emptied, loaded
+    // into and removed, a free of what is on stage, and going back.
+    seeds.push_back({1,  7,  0,    0,    0x12,                  // shape 1
+                     2,  4,  9,                                 // bitmap 5
+                     0,  1,  0x45, 4,                           // shape 2 filled with bitmap 5
+                     1,  2,  3,    0,    0,    0x11, 4,  1, 0,  // sprite 3: place 1, move
+                     3,  3,                                     // morph 4
+                     4,  0,  2,    0x21, 2,                     // place sprite 3 at depth 1, named
+                     4,  1,  0,    0x05, 4,                     // shape 1 at depth 2, clipping
+                     5,  2,  3,    0x80, 1,                     // morph at depth 3, ratio
+                     9,                                         // frame
+                     11, 0,  0x80,                              // duplicate to a script depth
+                     13, 1,                                     // empty the copy
+                     11, 1,  0x81,                              // duplicate the empty clip
+                     8,  2,                                     // free sprite 3 while it plays
+                     0,  2,  0x30,                              // shape 3 reuses the id
+                     4,  4,  2,    0x00, 0,                     // and is placed
+                     9,  18,                                    // frame, draw
+                     14, 0,  1,                                 // load a movie into a clip
+                     12, 1,  12,   2,                           // remove clips
+                     15, 0,  0,                                 // level 0 back to frame 0
+                     18, 17, 0,    0,    9,    18,   17, 0, 1, 19});
+    // Frees of the player's own ids and of shapes on stage, moves that name
+    // other kinds, and a level loaded and unloaded.
+    seeds.push_back({0,  3,    0,  0,    0x3F,           // shape 1
+                     1,  1,    2,  0,    0,    0x0C,     // sprite 2
+                     4,  0,    0,  0,    0,              // shape 1 at depth 1
+                     4,  1,    1,  0,    0,              // sprite 2 at depth 2
+                     10,                                 // frame
+                     8,  0xFE, 8,  0xFC, 8,    0,        // free 0xFFFE, 0xFFFC and shape 1
+                     6,  1,    0,  1,    0,              // move depth 2 naming shape 1
+                     6,  0,    0,  1,    1,              // move depth 1 naming sprite 2
+                     13, 0,    13, 0,    11,   0,    2,  // empty, empty again, duplicate
+                     9,  18,   15, 0,    0,    18,   17, 0, 0, 18, 16, 1, 0, 19, 19});
+    return seeds;
+}
+
+// The whole-player target: its 3-byte prefix (streamed and bytes per tick,
+// pixel format and quality, periods), then the movie.
+std::vector<std::vector<uint8_t>> PlayerSeeds() {
+    const std::vector<uint8_t> movie = LifetimeMovie();
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const std::vector<uint8_t>& prefix :
+         {std::vector<uint8_t>{0, 7 | 8, 6}, {1 | 3 << 1, 3, 12}, {1, 0 | 8, 31}}) {
+        std::vector<uint8_t> seed = prefix;
+        seed.insert(seed.end(), movie.begin(), movie.end());
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -243,5 +362,7 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/shape", ShapeSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/morph", MorphSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/bitmap", BitmapSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/display_ops", DisplayOpsSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/player", PlayerSeeds(), ".bin")) return 1;
     return 0;
 }
