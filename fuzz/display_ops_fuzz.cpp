@@ -3,7 +3,8 @@
 // they run: tags appended to the movie (definitions of shapes, bitmaps,
 // sprites and morphs, place, move, remove, free, show frame) and what
 // scripts and the host do (duplicate, remove, empty and load into clips,
-// go to a frame, stop and play, load and unload a level, draw). After every
+// go to a frame, stop and play, load and unload a level, draw), and a
+// failure of one of the next allocations. After every
 // operation the display is checked (lifetime_checks.h); at the end every
 // block must be back.
 //
@@ -95,7 +96,9 @@ class Session {
     explicit Session(Input& in) : in_(in) {
         player_.highQuality = (in_.Byte() & 1) != 0;
         SetWindowSize(player_, 40, 30);
-        EnsureFrameBuffer(player_, static_cast<uint8_t>(in_.Byte() % 8));
+        // The direct colour formats: palettes cost a colour cube per run and
+        // meet no lifetime the others do not.
+        EnsureFrameBuffer(player_, static_cast<uint8_t>(4 + in_.Byte() % 4));
         MovieWriter header;
         header.frameRect = {0, 8000, 0, 6000};
         header.frameCount = 100;
@@ -109,6 +112,7 @@ class Session {
             Step(in_.Byte());
             fuzz::CheckLifetimes(player_);
         }
+        MemFailAt(0);
         UpdateScreen(player_);
         fuzz::CheckLifetimes(player_);
     }
@@ -172,7 +176,7 @@ class Session {
     }
 
     void Step(uint8_t op) {
-        switch (op % 20) {
+        switch (op % 21) {
             case 0: {  // a shape, filled solid or with a bitmap
                 uint16_t id = in_.Id();
                 uint8_t b = in_.Byte();
@@ -281,6 +285,9 @@ class Session {
             }
             case 18:
                 UpdateScreen(player_);
+                break;
+            case 19:
+                MemFailAt(1 + in_.Byte() % 32);
                 break;
             default:
                 Tick(player_, false);

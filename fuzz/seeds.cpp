@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -276,43 +277,67 @@ std::vector<uint8_t> LifetimeMovie() {
 }
 
 // The display operations target: a quality byte and a format byte, then
-// operations (a selector, see display_ops_fuzz.cpp, and its arguments).
+// operations: a selector (see display_ops_fuzz.cpp) and its argument bytes.
+// Ids are written as id - 1, depths as depth - 1 (0x80 | i for script depth
+// i), targets as their index among the objects with timelines of their own
+// in drawing order (0 is level 0's root).
+struct Ops {
+    std::vector<uint8_t> bytes;
+    Ops& Op(std::initializer_list<uint8_t> op) {
+        bytes.insert(bytes.end(), op);
+        return *this;
+    }
+};
+
 std::vector<std::vector<uint8_t>> DisplayOpsSeeds() {
     std::vector<std::vector<uint8_t>> seeds;
-    // Definitions, places, a frame, then clips duplicated, emptied, loaded
-    // into and removed, a free of what is on stage, and going back.
-    seeds.push_back({1,  7,  0,    0,    0x12,                  // shape 1
-                     2,  4,  9,                                 // bitmap 5
-                     0,  1,  0x45, 4,                           // shape 2 filled with bitmap 5
-                     1,  2,  3,    0,    0,    0x11, 4,  1, 0,  // sprite 3: place 1, move
-                     3,  3,                                     // morph 4
-                     4,  0,  2,    0x21, 2,                     // place sprite 3 at depth 1, named
-                     4,  1,  0,    0x05, 4,                     // shape 1 at depth 2, clipping
-                     5,  2,  3,    0x80, 1,                     // morph at depth 3, ratio
-                     9,                                         // frame
-                     11, 0,  0x80,                              // duplicate to a script depth
-                     13, 1,                                     // empty the copy
-                     11, 1,  0x81,                              // duplicate the empty clip
-                     8,  2,                                     // free sprite 3 while it plays
-                     0,  2,  0x30,                              // shape 3 reuses the id
-                     4,  4,  2,    0x00, 0,                     // and is placed
-                     9,  18,                                    // frame, draw
-                     14, 0,  1,                                 // load a movie into a clip
-                     12, 1,  12,   2,                           // remove clips
-                     15, 0,  0,                                 // level 0 back to frame 0
-                     18, 17, 0,    0,    9,    18,   17, 0, 1, 19});
-    // Frees of the player's own ids and of shapes on stage, moves that name
-    // other kinds, and a level loaded and unloaded.
-    seeds.push_back({0,  3,    0,  0,    0x3F,           // shape 1
-                     1,  1,    2,  0,    0,    0x0C,     // sprite 2
-                     4,  0,    0,  0,    0,              // shape 1 at depth 1
-                     4,  1,    1,  0,    0,              // sprite 2 at depth 2
-                     10,                                 // frame
-                     8,  0xFE, 8,  0xFC, 8,    0,        // free 0xFFFE, 0xFFFC and shape 1
-                     6,  1,    0,  1,    0,              // move depth 2 naming shape 1
-                     6,  0,    0,  1,    1,              // move depth 1 naming sprite 2
-                     13, 0,    13, 0,    11,   0,    2,  // empty, empty again, duplicate
-                     9,  18,   15, 0,    0,    18,   17, 0, 0, 18, 16, 1, 0, 19, 19});
+    // Definitions and places, then clips duplicated, emptied, loaded into and
+    // removed, a free of a sprite on stage and a definition reusing its id,
+    // going back, and a level loaded and unloaded.
+    Ops a;
+    a.Op({1, 3});                                // high quality, 32-bit pixels
+    a.Op({0, 0, 0x12});                          // shape 1
+    a.Op({2, 4, 9});                             // bitmap 5
+    a.Op({0, 1, 0x45, 4});                       // shape 2 filled with bitmap 5
+    a.Op({1, 2, 2, 0, 0, 0x11, 6, 0x02});        // sprite 3: places shape 1, moves it
+    a.Op({3, 3});                                // morph 4
+    a.Op({4, 0, 2, 0x21, 2});                    // sprite 3 at depth 1, named
+    a.Op({4, 1, 0, 0x05, 0x0C});                 // shape 1 at depth 2, clipping to 3
+    a.Op({5, 2, 3, 0x80, 1});                    // morph 4 at depth 3 with a ratio
+    a.Op({9});                                   // frame
+    a.Op({11, 1, 0x80});                         // duplicate the sprite to a script depth
+    a.Op({13, 2});                               // empty the copy
+    a.Op({11, 2, 0x81});                         // duplicate the empty clip
+    a.Op({8, 2});                                // free sprite 3 while it plays
+    a.Op({0, 2, 0x30});                          // shape 3 reuses the id
+    a.Op({4, 4, 2, 0, 0});                       // shape 3 at depth 5
+    a.Op({9}).Op({18});                          // frame, draw
+    a.Op({14, 1, 1});                            // load a movie into the sprite
+    a.Op({12, 2}).Op({12, 2});                   // remove both copies
+    a.Op({15, 0, 0});                            // level 0 back to frame 0
+    a.Op({18}).Op({17, 0, 0}).Op({9}).Op({18});  // level 1 loaded, frame, draw
+    a.Op({17, 0, 1}).Op({20});                   // level 1 unloaded, tick
+    seeds.push_back(a.bytes);
+    // Moves naming characters of other kinds, frees of the player's own ids
+    // and of a shape on stage, an empty clip duplicated onto its own depth,
+    // and failed allocations.
+    Ops b;
+    b.Op({0, 0});                              // low quality, 16-bit pixels
+    b.Op({0, 0, 0x3F});                        // shape 1
+    b.Op({1, 1, 2, 0, 0, 0x0C, 12});           // sprite 2: places shape 1, a frame
+    b.Op({4, 0, 0, 0, 0});                     // shape 1 at depth 1
+    b.Op({4, 1, 1, 0, 0});                     // sprite 2 at depth 2
+    b.Op({10});                                // frame
+    b.Op({6, 1, 0, 1, 0});                     // move depth 2 naming shape 1
+    b.Op({6, 0, 0, 1, 1});                     // move depth 1 naming sprite 2
+    b.Op({8, 0xFE}).Op({8, 0xFC}).Op({8, 0});  // free 0xFFFE, 0xFFFC and shape 1
+    b.Op({13, 1}).Op({13, 1});                 // empty the sprite, twice
+    b.Op({11, 1, 1});                          // duplicate it onto its own depth
+    b.Op({19, 3}).Op({9}).Op({18});            // an allocation fails; frame, draw
+    b.Op({15, 0, 0}).Op({18});                 // back to frame 0, draw
+    b.Op({19, 1}).Op({17, 0, 0}).Op({18});     // level 1 loaded short of memory
+    b.Op({16, 1, 0}).Op({20}).Op({20});        // stop the clip, ticks
+    seeds.push_back(b.bytes);
     return seeds;
 }
 
