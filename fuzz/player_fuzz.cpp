@@ -6,8 +6,8 @@
 // block must be back.
 //
 // Prefix: byte 0 bit 0 streams the movie, bits 1-3 choose the bytes per tick
-// (1 to 128); byte 1 bits 0-2 the pixel format, bit 3 high quality; byte 2
-// the periods played before going back (1 to 32).
+// (1 to 128), bit 4 also loads it whole into level 1; byte 1 bits 0-2 the pixel format, bit 3 high
+// quality; byte 2 the periods played before going back (1 to 32).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             host.StreamLevelZero(std::move(bytes), bytesPerTick);
         else
             host.LoadLevelZero(bytes);
+        if (data[0] & 0x10) host.LoadLevel(1, std::vector<uint8_t>(movie, movie + length));
         fuzz::CheckLifetimes(player);
         for (uint32_t i = 0; i < periods; i++)
             Period(host);

@@ -341,13 +341,13 @@ std::vector<std::vector<uint8_t>> DisplayOpsSeeds() {
     return seeds;
 }
 
-// The whole-player target: its 3-byte prefix (streamed and bytes per tick,
-// pixel format and quality, periods), then the movie.
+// The whole-player target: its 3-byte prefix (streamed, bytes per tick and
+// level 1; pixel format and quality; periods), then the movie.
 std::vector<std::vector<uint8_t>> PlayerSeeds() {
     const std::vector<uint8_t> movie = LifetimeMovie();
     std::vector<std::vector<uint8_t>> seeds;
     for (const std::vector<uint8_t>& prefix :
-         {std::vector<uint8_t>{0, 7 | 8, 6}, {1 | 3 << 1, 3, 12}, {1, 0 | 8, 31}}) {
+         {std::vector<uint8_t>{0, 7 | 8, 6}, {1 | 3 << 1, 3, 12}, {1 | 0x10, 0 | 8, 31}}) {
         std::vector<uint8_t> seed = prefix;
         seed.insert(seed.end(), movie.begin(), movie.end());
         seeds.push_back(seed);

@@ -1,5 +1,5 @@
-// The demo movie played and drawn for 20 frame periods, in a few pixel
-// formats at both qualities, with allocation n made to fail for every n the
+// The demo movie played and drawn for 20 frame periods and sent back to
+// frame 0, in a few pixel formats at both qualities, with allocation n made to fail for every n the
 // run makes: loading, sprites, bitmaps, morphs, the rasterizer and the frame
 // buffer all meet a failure somewhere. Nothing may crash, and once the player
 // is gone every block must be back (the sanitizer build also checks for
@@ -51,6 +51,9 @@ bool PlayDemo(const std::vector<uint8_t>& movie, Config config, uint64_t failAt)
             EnsureFrameBuffer(p, config.format);
             UpdateScreen(p);
         }
+        // Back to the start: the rebuild merge meets failures too.
+        GotoFrame(p, 0);
+        UpdateScreen(p);
     }
     MemFailAt(0);
     return MemAllocCount() - before < failAt;
