@@ -33,14 +33,31 @@ void ReleaseCharacterResources(Character& character) {
     if (character.kind == KindBitmap) ReleaseBitmapPixels(character);
 }
 
+namespace {
+
+// A character just taken out of the dictionary: objects that still show it
+// keep it until the last of them goes, so none ever points at a block that
+// a later definition reuses.
+void Discard(Movie& movie, Character* c) {
+    c->next = nullptr;
+    if (c->uses > 0) {
+        c->detached = 1;
+        return;
+    }
+    ReleaseCharacterResources(*c);
+    PoolFree(movie.characterPool, c);
+}
+
+}  // namespace
+
 void FreeCharacter(Movie& movie, uint16_t id) {
+    if (id == kLevelRootId) return;
     Character** link = &movie.dictionary.buckets[id & (kDictionaryBuckets - 1)];
     while (*link) {
         Character* c = *link;
         if (c->id == id) {
             *link = c->next;
-            ReleaseCharacterResources(*c);
-            PoolFree(movie.characterPool, c);
+            Discard(movie, c);
         } else {
             link = &c->next;
         }
@@ -52,10 +69,19 @@ void FreeAllCharacters(Movie& movie) {
         while (head) {
             Character* c = head;
             head = c->next;
-            ReleaseCharacterResources(*c);
-            PoolFree(movie.characterPool, c);
+            Discard(movie, c);
         }
     }
+}
+
+void RetainCharacter(Character& character) {
+    character.uses++;
+}
+
+void ReleaseCharacter(Character& character) {
+    if (--character.uses > 0 || !character.detached) return;
+    ReleaseCharacterResources(character);
+    PoolFree(character.owner->characterPool, &character);
 }
 
 }  // namespace vorla

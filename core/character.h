@@ -37,8 +37,12 @@ struct Character {
     Character* next;  // in its dictionary chain
     Movie* owner;
     uint16_t id;
-    uint8_t kind;         // CharacterKind
-    uint8_t tagCode;      // the defining tag (TagShape3 and TagShape differ)
+    uint8_t kind;     // CharacterKind
+    uint8_t tagCode;  // the defining tag (TagShape3 and TagShape differ)
+    // Out of the dictionary: freed while objects still showed it, or made by
+    // the player for its objects alone. It goes with the last of them.
+    uint8_t detached;
+    uint32_t uses;        // placed objects showing it
     const uint8_t* data;  // where the rest of the definition starts
     Rect bounds;          // empty until set
     union {
@@ -89,10 +93,17 @@ struct CharacterDictionary {
 // no block.
 Character* AddCharacter(Movie& movie, uint16_t id);
 Character* FindCharacter(const Movie& movie, uint16_t id);
-// Removes every entry with `id` and releases what it holds.
+// Removes every entry with `id` from the dictionary and frees it, or, while
+// objects still show it, leaves it to the last of them. The level root is
+// the player's own: a file cannot free it.
 void FreeCharacter(Movie& movie, uint16_t id);
 // Frees every character of the movie (ResetMovie).
 void FreeAllCharacters(Movie& movie);
+
+// A placed object starts or stops showing the character; a detached
+// character is freed when its last object lets go.
+void RetainCharacter(Character& character);
+void ReleaseCharacter(Character& character);
 
 // Releases what a character holds beyond its block (decoded bitmap pixels,
 // a sound withdrawn from the mixer). The block itself stays with the caller.

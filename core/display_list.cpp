@@ -139,6 +139,7 @@ PlacedObject* AddObject(PlacedObject& parent, const PlaceInfo& info) {
     o->next = *link;
     *link = o;
     o->character = info.character;
+    if (info.character) RetainCharacter(*info.character);
     o->depth = info.depth;
     o->ratio = info.ratio;
     o->matrix = info.matrix;
@@ -182,8 +183,17 @@ PlacedObject* MoveObject(PlacedObject& parent, const PlaceInfo& info) {
     if ((info.flags & kPlaceCharacter) && info.character) {
         uint8_t from = o->character ? o->character->kind : uint8_t{KindUnset};
         uint8_t to = info.character->kind;
-        auto special = [](uint8_t k) { return k == KindSprite || k == KindButton; };
-        if (from == to || (!special(from) && !special(to))) o->character = info.character;
+        // What was made for the old character (a sprite's or loaded movie's
+        // timeline, a button's state) stays, and so does the character. No
+        // file names a loaded movie, so its object never changes character.
+        auto special = [](uint8_t k) {
+            return k == KindSprite || k == KindButton || k == KindLoadedMovie;
+        };
+        if (from == to || (!special(from) && !special(to))) {
+            RetainCharacter(*info.character);
+            if (o->character) ReleaseCharacter(*o->character);
+            o->character = info.character;
+        }
     }
     if (info.flags & kPlaceMatrix) o->matrix = info.matrix;
     if (info.flags & kPlaceColorTransform) o->colorTransform = info.colorTransform;

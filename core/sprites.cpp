@@ -24,12 +24,6 @@ char* CopyText(const char* s) {
     return copy;
 }
 
-// The player-made empty clip character: kind 6, id 0xFFFC, taken from the
-// owner's pool but never entered in its dictionary.
-bool IsEmptyClipCharacter(const Character& c) {
-    return c.id == kEmptyClipId && c.kind == KindSprite && FindCharacter(*c.owner, c.id) != &c;
-}
-
 void DestroyLoadedMovie(PlacedObject& object) {
     Character* c = object.character;
     Movie* movie = c->u.loaded.movie;
@@ -116,10 +110,6 @@ void ReleaseObjectTimeline(PlacedObject& object) {
                 MemDelete(t);
                 object.timeline = nullptr;
             }
-            if (IsEmptyClipCharacter(*c)) {
-                PoolFree(c->owner->characterPool, c);
-                object.character = nullptr;
-            }
             break;
         case KindLoadedMovie:
             DestroyLoadedMovie(object);
@@ -129,6 +119,11 @@ void ReleaseObjectTimeline(PlacedObject& object) {
             break;
         default:
             break;
+    }
+    // A loaded movie's character went with its movie.
+    if (object.character) {
+        ReleaseCharacter(*object.character);
+        object.character = nullptr;
     }
 }
 
@@ -249,10 +244,13 @@ void EmptyTarget(Timeline& clip) {
         MemFree(name);
         return;
     }
+    // Never entered in the dictionary: it goes with the last object showing
+    // it (the clip and any duplicates of it).
     *c = Character{};
     c->owner = &owner;
     c->id = kEmptyClipId;
     c->kind = KindSprite;
+    c->detached = 1;
     c->bounds = object->character ? object->character->bounds : kEmptyRect;
     info.character = c;
     if (name) {
@@ -269,17 +267,19 @@ void DuplicateClip(Timeline& clip, const char* name, int32_t depth) {
     PlacedObject* parent = ParentOf(clip);
     if (IsMovie(clip) || !object || !parent || depth < 0 || depth > 0xFFFF) return;
     PlaceInfo info = PlacementOf(*object);
-    info.character = object->character;
-    // Duplicating onto the clip's own depth removes the clip first; a
-    // character made for it alone would go with it.
-    if (depth == object->depth && info.character && IsEmptyClipCharacter(*info.character)) return;
+    Character* c = object->character;
+    info.character = c;
     info.depth = static_cast<uint16_t>(depth);
     info.ratio = 0xFFFF;
     info.scriptControlled = 0;
     info.flags |= kPlaceName;
     info.name = name;
+    // Duplicating onto the clip's own depth removes the clip first; its
+    // character (an empty clip's goes with its last object) must outlive it.
+    if (c) RetainCharacter(*c);
     RemoveObject(*parent, info.depth);
     AddObject(*parent, info);
+    if (c) ReleaseCharacter(*c);
 }
 
 void RemoveClip(Timeline& clip) {

@@ -22,7 +22,8 @@ constexpr int32_t kMaxSpriteNesting = 64;
 // Gives a newly added sprite object its own timeline and shows its frame 0.
 void StartSpriteInstance(PlacedObject& object);
 // Releases what an object being removed owns beyond its block: a sprite's
-// timeline, a loaded movie, a player-made character.
+// timeline, a loaded movie, and its use of its character (which frees a
+// player-made or already freed character with its last object).
 void ReleaseObjectTimeline(PlacedObject& object);
 
 // The movie of level n, made when absent; with keep false an existing one is

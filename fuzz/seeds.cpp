@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ std::vector<uint8_t> RecordsBody() {
     return w.Take();
 }
 
+std::vector<uint8_t> LifetimeMovie();
+
 std::vector<std::vector<uint8_t>> TagStreamSeeds() {
     std::vector<std::vector<uint8_t>> seeds;
     {
@@ -86,6 +89,7 @@ std::vector<std::vector<uint8_t>> TagStreamSeeds() {
         m.ShowFrame();
         seeds.push_back(m.Finish({.declaredLength = 4000}));
     }
+    seeds.push_back(LifetimeMovie());
     return seeds;
 }
 
@@ -267,6 +271,145 @@ std::vector<std::vector<uint8_t>> ToolsSeeds() {
     return seeds;
 }
 
+Place2 PlaceNew(uint16_t depth, uint16_t id, int32_t x = 0, int32_t y = 0) {
+    return Place2{.depth = depth, .characterId = id, .matrix = Translate(x, y)};
+}
+
+Place2 MoveTo(uint16_t depth, int32_t x, int32_t y) {
+    return Place2{.depth = depth, .move = true, .matrix = Translate(x, y)};
+}
+
+// A movie whose objects come and go: shapes (one with a bitmap fill), a
+// morph, nested sprites, a clip layer, removes and frees of characters still
+// on stage, a definition reusing a freed id, and a loop back to frame 0.
+std::vector<uint8_t> LifetimeMovie() {
+    MovieWriter m;
+    m.frameRect = {0, 4000, 0, 3000};
+    const Rect square{0, 800, 0, 800};
+    m.AddTag(TagBitsLossless2, BitsLosslessBody(5, RgbaImage::Filled(6, 4, 0xC04080F0), 5, true));
+    m.AddTag(TagShape, ShapeBody(1, square, RectangleShape(square, SolidFill(0xFF3366CC))));
+    m.AddTag(TagShape3,
+             ShapeBody(2, square,
+                       RectangleShape(square, BitmapFill(5, {0x140000, 0, 0, 0x140000, 0, 0}), true,
+                                      LineStyle{40, 0xFF000000})));
+    const Rect wide{0, 2400, 200, 1600};
+    m.AddTag(TagMorphShape,
+             MorphShapeBody(3, square, wide,
+                            MorphRectangles(square, wide, MorphSolidFill(0xFF00FF00, 0x80FF0000))));
+    TagStream inner;
+    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    inner.ShowFrame();
+    inner.AddTag(TagPlace2, Place2Body(MoveTo(1, 400, 0)));
+    inner.ShowFrame();
+    m.AddTag(TagSprite, SpriteBody(6, inner));
+    TagStream outer;
+    outer.AddTag(TagPlace2, Place2Body(PlaceNew(1, 6)));
+    outer.AddTag(TagPlace2, Place2Body(PlaceNew(2, 2, 200, 0)));
+    outer.ShowFrame();
+    m.AddTag(TagSprite, SpriteBody(7, outer));
+    Place2 mask = PlaceNew(1, 1, 1000, 1000);
+    mask.clipDepth = 3;
+    m.AddTag(TagPlace2, Place2Body(mask));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(2, 2)));
+    Place2 named = PlaceNew(3, 7, 500, 500);
+    named.name = "clip";
+    m.AddTag(TagPlace2, Place2Body(named));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(4, 3)));
+    m.ShowFrame();
+    Place2 morphing = MoveTo(4, 100, 100);
+    morphing.ratio = 0x8000;
+    m.AddTag(TagPlace2, Place2Body(morphing));
+    m.AddTag(TagFreeCharacter, FreeCharacterBody(2));
+    m.AddTag(TagFreeCharacter, FreeCharacterBody(0xFFFE));
+    m.AddTag(TagShape, ShapeBody(2, wide, RectangleShape(wide, SolidFill(0xFFFF8000))));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(5, 2)));
+    m.ShowFrame();
+    m.AddTag(TagRemove2, Remove2Body(2));
+    m.AddTag(TagRemove2, Remove2Body(3));
+    m.AddTag(TagPlace2, Place2Body(PlaceNew(3, 6)));
+    m.ShowFrame();
+    return m.Finish();
+}
+
+// The display operations target: a quality byte and a format byte, then
+// operations: a selector (see display_ops_fuzz.cpp) and its argument bytes.
+// Ids are written as id - 1, depths as depth - 1 (0x80 | i for script depth
+// i), targets as their index among the objects with timelines of their own
+// in drawing order (0 is level 0's root).
+struct Ops {
+    std::vector<uint8_t> bytes;
+    Ops& Op(std::initializer_list<uint8_t> op) {
+        bytes.insert(bytes.end(), op);
+        return *this;
+    }
+};
+
+std::vector<std::vector<uint8_t>> DisplayOpsSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    // Definitions and places, then clips duplicated, emptied, loaded into and
+    // removed, a free of a sprite on stage and a definition reusing its id,
+    // going back, and a level loaded and unloaded.
+    Ops a;
+    a.Op({1, 3});                                // high quality, 32-bit pixels
+    a.Op({0, 0, 0x12});                          // shape 1
+    a.Op({2, 4, 9});                             // bitmap 5
+    a.Op({0, 1, 0x45, 4});                       // shape 2 filled with bitmap 5
+    a.Op({1, 2, 2, 0, 0, 0x11, 6, 0x02});        // sprite 3: places shape 1, moves it
+    a.Op({3, 3});                                // morph 4
+    a.Op({4, 0, 2, 0x21, 2});                    // sprite 3 at depth 1, named
+    a.Op({4, 1, 0, 0x05, 0x0C});                 // shape 1 at depth 2, clipping to 3
+    a.Op({5, 2, 3, 0x80, 1});                    // morph 4 at depth 3 with a ratio
+    a.Op({9});                                   // frame
+    a.Op({11, 1, 0x80});                         // duplicate the sprite to a script depth
+    a.Op({13, 2});                               // empty the copy
+    a.Op({11, 2, 0x81});                         // duplicate the empty clip
+    a.Op({8, 2});                                // free sprite 3 while it plays
+    a.Op({0, 2, 0x30});                          // shape 3 reuses the id
+    a.Op({4, 4, 2, 0, 0});                       // shape 3 at depth 5
+    a.Op({9}).Op({18});                          // frame, draw
+    a.Op({14, 1, 1});                            // load a movie into the sprite
+    a.Op({12, 2}).Op({12, 2});                   // remove both copies
+    a.Op({15, 0, 0});                            // level 0 back to frame 0
+    a.Op({18}).Op({17, 0, 0}).Op({9}).Op({18});  // level 1 loaded, frame, draw
+    a.Op({17, 0, 1}).Op({20});                   // level 1 unloaded, tick
+    seeds.push_back(a.bytes);
+    // Moves naming characters of other kinds, frees of the player's own ids
+    // and of a shape on stage, an empty clip duplicated onto its own depth,
+    // and failed allocations.
+    Ops b;
+    b.Op({0, 0});                              // low quality, 16-bit pixels
+    b.Op({0, 0, 0x3F});                        // shape 1
+    b.Op({1, 1, 2, 0, 0, 0x0C, 12});           // sprite 2: places shape 1, a frame
+    b.Op({4, 0, 0, 0, 0});                     // shape 1 at depth 1
+    b.Op({4, 1, 1, 0, 0});                     // sprite 2 at depth 2
+    b.Op({10});                                // frame
+    b.Op({6, 1, 0, 1, 0});                     // move depth 2 naming shape 1
+    b.Op({6, 0, 0, 1, 1});                     // move depth 1 naming sprite 2
+    b.Op({8, 0xFE}).Op({8, 0xFC}).Op({8, 0});  // free 0xFFFE, 0xFFFC and shape 1
+    b.Op({13, 1}).Op({13, 1});                 // empty the sprite, twice
+    b.Op({11, 1, 1});                          // duplicate it onto its own depth
+    b.Op({19, 3}).Op({9}).Op({18});            // an allocation fails; frame, draw
+    b.Op({15, 0, 0}).Op({18});                 // back to frame 0, draw
+    b.Op({19, 1}).Op({17, 0, 0}).Op({18});     // level 1 loaded short of memory
+    b.Op({16, 1, 0}).Op({20}).Op({20});        // stop the clip, ticks
+    seeds.push_back(b.bytes);
+    return seeds;
+}
+
+// The whole-player target: its 3-byte prefix (streamed, bytes per tick and
+// level 1; pixel format and quality; periods), then the movie.
+std::vector<std::vector<uint8_t>> PlayerSeeds() {
+    const std::vector<uint8_t> movie = LifetimeMovie();
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const std::vector<uint8_t>& prefix :
+         {std::vector<uint8_t>{0, 7 | 8, 6}, {1 | 3 << 1, 3, 12}, {1 | 0x10, 0 | 8, 31}}) {
+        std::vector<uint8_t> seed = prefix;
+        seed.insert(seed.end(), movie.begin(), movie.end());
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -300,5 +443,7 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/morph", MorphSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/bitmap", BitmapSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/tools", ToolsSeeds(), ".vxm")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/display_ops", DisplayOpsSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/player", PlayerSeeds(), ".bin")) return 1;
     return 0;
 }

@@ -1,15 +1,22 @@
 // Fuzzes the loader and the tag reader: the input is delivered as a movie in
 // two ways (whole, and in small chunks) which must agree, then every complete
 // tag is read with every common record from its body, following sprite
-// bodies into their own tag streams.
+// bodies into their own tag streams. Then a player plays the movie: every
+// frame is shown and drawn into a small frame buffer, the timeline goes back
+// to frame 0 and on again, and the display's objects and characters are
+// checked after every step.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/movie.h"
+#include "core/player.h"
 #include "core/tag_codes.h"
 #include "core/tag_reader.h"
+#include "lifetime_checks.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
+#include "render/screen.h"
 
 using namespace vorla;
 
@@ -74,6 +81,40 @@ void WalkStream(const uint8_t* data, uint32_t start, uint32_t available, int dep
     }
 }
 
+// The most frames one run shows before and after going back.
+constexpr int32_t kMaxFramesPlayed = 48;
+
+void PlayAndDraw(const uint8_t* input, uint32_t n) {
+    const int64_t live = MemLiveBlocks();
+    UseVirtualClock(0);
+    {
+        Player player;
+        const uint8_t last = n ? input[n - 1] : 0;
+        player.highQuality = (last & 0x10) != 0;
+        SetWindowSize(player, 40, 30);
+        EnsureFrameBuffer(player, static_cast<uint8_t>(last % 8));
+        AppendData(player, input, n);
+        fuzz::CheckLifetimes(player);
+        UpdateScreen(player);
+        for (int32_t i = 0; i < kMaxFramesPlayed && player.playing; i++) {
+            Tick(player, false);
+            fuzz::CheckLifetimes(player);
+            UpdateScreen(player);
+        }
+        GotoFrame(player, 0);
+        fuzz::CheckLifetimes(player);
+        UpdateScreen(player);
+        Play(player);
+        for (int32_t i = 0; i < 4; i++) {
+            Tick(player, false);
+            fuzz::CheckLifetimes(player);
+            UpdateScreen(player);
+        }
+    }
+    UseSystemClock();
+    Check(MemLiveBlocks() == live);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -118,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
 
     if (whole.headerParsed) WalkStream(whole.buffer, whole.firstTagOffset, whole.available, 0);
+    if (whole.headerParsed) PlayAndDraw(input, n);
     return 0;
 }

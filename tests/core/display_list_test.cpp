@@ -5,6 +5,7 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "core/sprites.h"
+#include "platform/memory.h"
 #include "stage_fixture.h"
 
 namespace vorla {
@@ -236,6 +237,119 @@ TEST_F(DisplayListTest, ScriptControlledSpriteKeepsItsPlacementThroughARebuild) 
     GotoFrame(p, 0);
     EXPECT_EQ(At(Root(), 1), s);
     EXPECT_EQ(s->matrix.tx, 555);
+}
+
+// A movie loaded into a sprite target is sprite-like: when the parent's
+// timeline loops, the replayed sprite at its depth does not replace it as
+// long as the ratios agree; it then takes the replayed placement unless a
+// script controls it.
+TEST_F(DisplayListTest, ALoadedMovieSurvivesALoopOfItsParent) {
+    struct Case {
+        const char* what;
+        bool moveRatio;  // frame 1 also changes the target's ratio
+        bool scripted;
+        bool kept;
+        int32_t tx;  // of the object at depth 4 after the loop
+    } cases[] = {
+        {"a changed placement is replayed", false, false, true, 0},
+        {"a script keeps its placement", false, true, true, 30},
+        {"a different ratio ends it", true, false, false, 0},
+    };
+    const int64_t live = MemLiveBlocks();
+    for (const Case& c : cases) {
+        {
+            MovieWriter w;
+            TagStream inner;
+            inner.ShowFrame();
+            w.AddTag(TagSprite, SpriteBody(10, inner));
+            Place2 target = PlaceNew(4, 10);
+            target.name = "target";
+            w.AddTag(TagPlace2, Place2Body(target));
+            w.ShowFrame();
+            Place2 move = MoveTo(4, 30, 0);
+            if (c.moveRatio) move.ratio = 7;
+            w.AddTag(TagPlace2, Place2Body(move));
+            w.ShowFrame();
+            Player player;
+            Feed(player, w.Finish());
+            Movie* loaded = LoadIntoTarget(*FindTarget(*player.rootObject, "target"));
+            ASSERT_NE(loaded, nullptr);
+            MovieWriter m;
+            DefineSquare(m.tags, 1);
+            m.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+            for (int i = 0; i < 5; i++)
+                m.ShowFrame();
+            Feed(*loaded, m.Finish());
+            PlacedObject* o = At(player.rootObject, 4);
+            TickFrame(player);
+            ASSERT_EQ(player.currentFrame, 1) << c.what;
+            if (c.scripted) o->scriptControlled = 1;
+            TickFrame(player);  // the end: back to frame 0
+            ASSERT_EQ(player.currentFrame, 0) << c.what;
+            PlacedObject* now = At(player.rootObject, 4);
+            ASSERT_NE(now, nullptr) << c.what;
+            EXPECT_EQ(now == o, c.kept) << c.what;
+            EXPECT_EQ(now->matrix.tx, c.tx) << c.what;
+            EXPECT_EQ(CountChildren(player.rootObject), 1) << c.what;
+            if (c.kept) {
+                EXPECT_EQ(now->timeline, loaded) << c.what;
+                EXPECT_EQ(loaded->currentFrame, 1) << c.what << ": it played on";
+                EXPECT_NE(At(now, 1), nullptr) << c.what;
+            } else {
+                EXPECT_EQ(now->character->kind, KindSprite) << c.what;
+                for (Timeline* t = player.displayState.timelines; t; t = t->nextTimeline)
+                    EXPECT_NE(t, loaded) << c.what << ": the loaded movie went";
+            }
+        }
+        EXPECT_EQ(MemLiveBlocks(), live) << c.what;
+    }
+}
+
+// Objects sharing a depth meet the replayed ones in list order (the newer
+// first): each old object is matched with the replayed object in the same
+// place, and one left without a partner goes.
+TEST_F(DisplayListTest, EqualDepthsInTheRebuildMerge) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    DefineSquare(w.tags, 2);
+    TagStream inner;
+    inner.ShowFrame();
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(3, inner));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1)));  // older at depth 2
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 2)));  // newer at depth 2: first
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 3)));  // a sprite alone at 3
+    w.ShowFrame();
+    w.AddTag(TagPlace2, Place2Body(MoveTo(2, 40, 0)));  // moves the newer one
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 1)));    // a shape above the sprite
+    w.ShowFrame();
+    Play(w);
+    PlacedObject* older = Root()->firstChild->next;
+    ASSERT_EQ(older->character->id, 1);
+    PlacedObject* sprite = At(Root(), 3);
+    TickFrame(p);
+    ASSERT_EQ(p.currentFrame, 1);
+    PlacedObject* newer = Root()->firstChild;
+    ASSERT_EQ(newer->matrix.tx, 40);
+    ASSERT_EQ(Depths(Root()), (std::vector<int>{2, 2, 3, 3}));
+
+    GotoFrame(p, 0);
+    ASSERT_EQ(Depths(Root()), (std::vector<int>{2, 2, 3}));
+    PlacedObject* first = Root()->firstChild;
+    EXPECT_NE(first, newer) << "the moved shape is the replayed one";
+    EXPECT_EQ(first->character->id, 2);
+    EXPECT_EQ(first->matrix.tx, 0);
+    EXPECT_EQ(first->next, older) << "the unchanged one keeps its identity";
+    // The shape added above the sprite met the replayed sprite first; the
+    // old sprite instance, left without a partner, went.
+    PlacedObject* third = first->next->next;
+    EXPECT_NE(third, sprite);
+    EXPECT_EQ(third->character->id, 3);
+    EXPECT_EQ(third->timeline->currentFrame, 0);
+    int registered = 0;
+    for (Timeline* t = p.displayState.timelines; t; t = t->nextTimeline)
+        registered++;
+    EXPECT_EQ(registered, 2) << "level 0 and the replayed sprite";
 }
 
 TEST_F(DisplayListTest, BoundsPassDirtiesOldAndNewBounds) {

@@ -237,6 +237,58 @@ TEST_F(PlayerTest, DictionaryRules) {
     EXPECT_NE(FindCharacter(p, 257), nullptr);
 }
 
+// Freeing a character that objects still show takes its id out of the
+// dictionary at once (a new definition may reuse it) but keeps the character
+// itself until its last object goes; the level root is the player's own and
+// cannot be freed by a file.
+TEST_F(PlayerTest, FreeingACharacterOnStageKeepsItForItsObjects) {
+    int64_t live = MemLiveBlocks();
+    {
+        MovieWriter w;
+        w.AddTag(TagShape, ShapeBody(1, Rect{0, 100, 0, 100}));
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1)));
+        w.ShowFrame();
+        w.AddTag(TagFreeCharacter, FreeCharacterBody(1));
+        w.AddTag(TagFreeCharacter, FreeCharacterBody(kLevelRootId));
+        w.AddTag(TagShape, ShapeBody(kLevelRootId, Rect{0, 900, 0, 900}));
+        w.AddTag(TagShape, ShapeBody(2, Rect{0, 200, 0, 200}));
+        w.AddTag(TagShape, ShapeBody(1, Rect{0, 300, 0, 300}));  // the id is free again
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 1)));
+        w.ShowFrame();
+        w.AddTag(TagRemove2, Remove2Body(1));
+        w.ShowFrame();
+        w.AddTag(TagRemove2, Remove2Body(2));
+        w.ShowFrame();
+        Player p;
+        Feed(p, w.Finish());
+        Character* old = At(p.rootObject, 1)->character;
+        TickFrame(p);
+        ASSERT_EQ(p.currentFrame, 1);
+        EXPECT_EQ(p.rootObject->character->kind, KindLevelRoot);
+        EXPECT_EQ(FindCharacter(p, kLevelRootId), p.rootObject->character)
+            << "the level root stays defined";
+        EXPECT_EQ(FindCharacter(p, 2)->bounds.xmax, 200);
+        EXPECT_EQ(FindCharacter(p, 1)->bounds.xmax, 300);
+        for (uint16_t depth : {1, 2}) {
+            PlacedObject* o = At(p.rootObject, depth);
+            EXPECT_EQ(o->character, old) << depth;
+            EXPECT_EQ(o->character->id, 1) << depth;
+            EXPECT_EQ(o->character->kind, KindShape) << depth;
+            EXPECT_EQ(o->character->bounds.xmax, 100) << depth;
+        }
+        EXPECT_EQ(At(p.rootObject, 3)->character, FindCharacter(p, 1));
+        // level root, the freed shape, shapes 2 and the new 1
+        EXPECT_EQ(PoolBlocksInUse(p.characterPool), 4u);
+        TickFrame(p);
+        EXPECT_EQ(PoolBlocksInUse(p.characterPool), 4u) << "one object still shows it";
+        TickFrame(p);
+        EXPECT_EQ(PoolBlocksInUse(p.characterPool), 3u) << "freed with its last object";
+        EXPECT_EQ(At(p.rootObject, 3)->character->bounds.xmax, 300);
+    }
+    EXPECT_EQ(MemLiveBlocks(), live);
+}
+
 TEST_F(PlayerTest, DefinitionsStoreWhatTheirTagsCarry) {
     MovieWriter w;
     w.AddTag(TagShape3, ShapeBody(1, Rect{-10, 10, -20, 20}, {7, 7}));

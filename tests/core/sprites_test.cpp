@@ -249,6 +249,71 @@ TEST_F(SpritesTest, DuplicateAndRemoveClips) {
     EXPECT_EQ(At(p.rootObject, kScriptDepthBase), nullptr);
 }
 
+// The parent's timeline moving a loaded movie's depth with a shape id keeps
+// the loaded movie: its object owns the movie, which must go with it.
+TEST_F(SpritesTest, AMoveNeverTakesALoadedMoviesCharacter) {
+    {
+        MovieWriter w;
+        DefineCounterSprite(w.tags);
+        w.AddTag(TagPlace2, Place2Body(Named(4, 10, "target")));
+        w.ShowFrame();
+        Place2 move = MoveTo(4, 30, 0);
+        move.characterId = 1;
+        w.AddTag(TagPlace2, Place2Body(move));
+        w.ShowFrame();
+        Player p;
+        Feed(p, w.Finish());
+        Movie* loaded = LoadIntoTarget(*FindTarget(*p.rootObject, "target"));
+        ASSERT_NE(loaded, nullptr);
+        Feed(*loaded, OneSquareMovie(5));
+        TickFrame(p);
+        ASSERT_EQ(p.currentFrame, 1);
+        PlacedObject* o = At(p.rootObject, 4);
+        EXPECT_EQ(o->character->kind, KindLoadedMovie);
+        EXPECT_EQ(o->timeline, loaded);
+        EXPECT_EQ(o->matrix.tx, 30) << "the rest of the move applies";
+        RemoveObject(*p.rootObject, 4);
+        for (Timeline* t = p.displayState.timelines; t; t = t->nextTimeline)
+            EXPECT_NE(t, loaded) << "the loaded movie went with its object";
+    }
+    EXPECT_EQ(MemLiveBlocks(), live);
+}
+
+// Copies of an empty clip share its player-made character, which must go
+// back to the pool exactly once, with the last of them.
+TEST_F(SpritesTest, DuplicatesOfAnEmptyClip) {
+    {
+        MovieWriter w;
+        DefineCounterSprite(w.tags);
+        w.AddTag(TagPlace2, Place2Body(Named(1, 10, "a")));
+        w.ShowFrame();
+        Player p;
+        Feed(p, w.Finish());
+        const uint32_t defined = PoolBlocksInUse(p.characterPool);
+        EmptyTarget(*FindTarget(*p.rootObject, "a"));
+        Timeline* empty = FindTarget(*p.rootObject, "a");
+        ASSERT_NE(empty, nullptr);
+        ASSERT_EQ(empty->rootObject->character->id, kEmptyClipId);
+        DuplicateClip(*empty, "b", kScriptDepthBase);
+        DuplicateClip(*empty, "c", kScriptDepthBase + 1);
+        PlacedObject* b = At(p.rootObject, kScriptDepthBase);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->character->kind, KindSprite);
+        // Duplicating onto the clip's own depth replaces the clip by its copy.
+        DuplicateClip(*FindTarget(*p.rootObject, "c"), "d", kScriptDepthBase + 1);
+        EXPECT_EQ(NameOf(At(p.rootObject, kScriptDepthBase + 1)), "d");
+        EXPECT_EQ(CountChildren(p.rootObject), 3);
+        RemoveClip(*b->timeline);
+        RemoveObject(*p.rootObject, kScriptDepthBase + 1);
+        RemoveObject(*p.rootObject, 1);
+        EXPECT_EQ(PoolBlocksInUse(p.characterPool), defined);
+        Character* x = AddCharacter(p, 100);
+        Character* y = AddCharacter(p, 101);
+        EXPECT_NE(x, y) << "a block freed twice is handed out twice";
+    }
+    EXPECT_EQ(MemLiveBlocks(), live);
+}
+
 TEST_F(SpritesTest, VariablesSinks) {
     struct Received {
         Timeline* target = nullptr;
