@@ -13,6 +13,7 @@
 #include "core/draw.h"
 #include "core/player.h"
 #include "edge_checks.h"
+#include "tiny_bitmap.h"
 #include "platform/memory.h"
 #include "render/edge.h"
 #include "render/morph.h"
@@ -43,19 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!morph || !bitmap) return 0;
     morph->kind = KindMorphShape;
     morph->data = player.buffer;
-    bitmap->kind = KindBitmap;
-    // A decoded 2 x 2 bitmap (ours, detached again before the player goes),
-    // so that bitmap fills are finished and sampled under the body's
-    // matrices, hostile ones included.
-    uint32_t pixels[4] = {0xFF102030u, 0x80402010u, 0xFFFFFFFFu, 0x00000000u};
-    BitmapPixels store{};
-    store.pixels = reinterpret_cast<uint8_t*>(pixels);
-    store.format = Bitmap32;
-    store.width = 2;
-    store.height = 2;
-    store.stride = 8;
-    store.hasAlpha = size > 0 && (data[size - 1] & 1) != 0;
-    bitmap->u.bitmap.pixels = &store;
+    fuzz::TinyBitmap tiny;
+    tiny.AttachTo(*bitmap, size > 0 && (data[size - 1] & 1) != 0);
 
     PlacedObject object = {};
     object.display = &player.displayState;

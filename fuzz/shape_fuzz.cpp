@@ -16,6 +16,7 @@
 #include "core/player.h"
 #include "core/tag_codes.h"
 #include "edge_checks.h"
+#include "tiny_bitmap.h"
 #include "platform/memory.h"
 #include "render/edge.h"
 #include "render/rasterizer.h"
@@ -65,19 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shape->kind = KindShape;
     shape->tagCode = tags[flags & 3];
     shape->data = player.buffer;
-    bitmap->kind = KindBitmap;
-    // A decoded 2 x 2 bitmap (ours, detached again before the player goes),
-    // so that bitmap fills are finished and sampled under the body's
-    // matrices, hostile ones included.
-    uint32_t pixels[4] = {0xFF102030u, 0x80402010u, 0xFFFFFFFFu, 0x00000000u};
-    BitmapPixels store{};
-    store.pixels = reinterpret_cast<uint8_t*>(pixels);
-    store.format = Bitmap32;
-    store.width = 2;
-    store.height = 2;
-    store.stride = 8;
-    store.hasAlpha = (data[0] & 1) != 0;
-    bitmap->u.bitmap.pixels = &store;
+    fuzz::TinyBitmap tiny;
+    tiny.AttachTo(*bitmap, (data[0] & 1) != 0);
 
     PlacedObject object = {};
     object.display = &player.displayState;
