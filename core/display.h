@@ -86,6 +86,9 @@ void UnregisterTimeline(Display& display, Timeline& timeline);
 
 // View (stage_view.cpp).
 void UpdateView(Player& player, int32_t refresh);
+// Asks the host to show the dirty area: 1 at once, 2 by invalidating it. A
+// request to draw at once is never weakened to an invalidation.
+void RequestRefresh(Display& display, int32_t refresh);
 void SetBackground(Display& display, RGBA color, int32_t priority);
 // Back to white, when nothing above the first background tag set it.
 void ResetBackground(Display& display);

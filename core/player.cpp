@@ -90,7 +90,7 @@ void Rewind(Player& player) {
 
 void StepFrame(Player& player, int32_t delta) {
     GotoFrame(player, player.currentFrame + delta);
-    player.displayState.refreshRequest = 2;
+    RequestRefresh(player.displayState, 2);
 }
 
 }  // namespace vorla

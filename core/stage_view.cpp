@@ -90,16 +90,6 @@ Rect ScreenBoundsFor(const Display& display, bool deviceScale) {
     return {0, DeviceExtent(w, deviceScale), 0, DeviceExtent(h, deviceScale)};
 }
 
-// Asks the host to show the dirty area; a request to draw at once is never
-// weakened to a later invalidation.
-void RequestRefresh(Display& display, int32_t refresh) {
-    if (refresh == 1) {
-        display.refreshRequest = 1;
-    } else if (refresh == 2 && display.refreshRequest == 0) {
-        display.refreshRequest = 2;
-    }
-}
-
 void RemoveEntry(Display& display, uint32_t j) {
     for (uint32_t k = j + 1; k < display.dirtyCount; ++k) {
         display.dirtyRects[k - 1] = display.dirtyRects[k];
@@ -227,6 +217,14 @@ void ShiftInside(int64_t& lo, int64_t& hi, int32_t fmin, int32_t fmax) {
 }
 
 }  // namespace
+
+void RequestRefresh(Display& display, int32_t refresh) {
+    if (refresh == 1) {
+        display.refreshRequest = 1;
+    } else if (refresh == 2 && display.refreshRequest == 0) {
+        display.refreshRequest = 2;
+    }
+}
 
 // The entry covers every earlier one, and earlier ones may be in other units
 // (the device scale changed), so the list starts again from it.

@@ -153,6 +153,22 @@ TEST_F(PlayerTest, FrameCommandsAtTheEdges) {
     EXPECT_TRUE(p.playing);
 }
 
+// A step asks the host to invalidate, but a request to draw at once that
+// the host has not taken yet stays one.
+TEST_F(PlayerTest, StepFrameNeverWeakensARefreshRequest) {
+    Player p;
+    Feed(p, CountingMovie(4));
+    p.displayState.refreshRequest = 0;  // the host has shown everything
+    StepFrame(p, 1);
+    EXPECT_EQ(p.currentFrame, 1);
+    EXPECT_EQ(p.displayState.refreshRequest, 2);
+    Tick(p, false);  // asks to draw at once (the step stopped the movie)
+    ASSERT_EQ(p.displayState.refreshRequest, 1);
+    StepFrame(p, -1);
+    EXPECT_EQ(p.currentFrame, 0);
+    EXPECT_EQ(p.displayState.refreshRequest, 1);
+}
+
 TEST_F(PlayerTest, EndOfMovie) {
     {
         // Looping: back to frame 0 after the last frame.
