@@ -96,21 +96,32 @@ TEST_F(PlayerTest, FramesAdvanceOnlyAsFarAsTheyHaveLoaded) {
     EXPECT_EQ(p.currentFrame, 3);
 }
 
+// Also where the 31-bit millisecond clock wraps to 0 in the middle of the
+// run, between one frame time and the next.
 TEST_F(PlayerTest, TickAdvancesAtMostOncePerFramePeriod) {
     MovieWriter w;
     w.frameRate = FrameRate(20);  // 50 ms
     for (int i = 0; i < 20; i++)
         w.ShowFrame();
-    Player p;
-    Feed(p, w.Finish());
-    ASSERT_EQ(p.framePeriod, 50u);
-    for (int ms = 0; ms < 200; ms++) {  // a tick every millisecond
-        AdvanceVirtualClock(1);
-        Tick(p, true);
+    const std::vector<uint8_t> file = w.Finish();
+    for (uint32_t start : {1000u, 0x7FFFFFFFu - 120, 0x7FFFFFFFu - 75}) {
+        SCOPED_TRACE(start);
+        UseVirtualClock(start);
+        Player p;
+        Feed(p, file);
+        ASSERT_EQ(p.framePeriod, 50u);
+        std::vector<int> advancedAt;
+        for (int ms = 1; ms <= 200; ms++) {  // a tick every millisecond
+            AdvanceVirtualClock(1);
+            const int32_t before = p.currentFrame;
+            Tick(p, true);
+            if (p.currentFrame != before) advancedAt.push_back(ms);
+        }
+        EXPECT_EQ(advancedAt, (std::vector<int>{1, 51, 101, 151}));
+        EXPECT_EQ(p.currentFrame, 4);
+        Tick(p, false);  // not from the timer: advances at once
+        EXPECT_EQ(p.currentFrame, 5);
     }
-    EXPECT_EQ(p.currentFrame, 4);
-    Tick(p, false);  // not from the timer: advances at once
-    EXPECT_EQ(p.currentFrame, 5);
 }
 
 TEST_F(PlayerTest, GoingBackReplaysQuietlyAndQueuesTheTargetFrameOnce) {
