@@ -117,17 +117,10 @@ constexpr int32_t ClampedMagnitude(int32_t a) {
     return m > 0x7FFFFFFFu ? INT32_MAX : static_cast<int32_t>(m);
 }
 constexpr int64_t AbsDiff(int32_t a, int32_t b) {
-    const int64_t d = int64_t{a} - b;
-    return d < 0 ? -d : d;
+    return Abs(int64_t{a} - b);
 }
 constexpr bool Within(int32_t a, int32_t b, int32_t tol) {
     return AbsDiff(a, b) <= tol;
-}
-constexpr int32_t Min(int32_t a, int32_t b) {
-    return a < b ? a : b;
-}
-constexpr int32_t Max(int32_t a, int32_t b) {
-    return a > b ? a : b;
 }
 // (lo + hi) >> 1 without the 32-bit sum overflowing.
 constexpr int32_t Centre(int32_t lo, int32_t hi) {
@@ -588,8 +581,7 @@ void ConcatChannel(int16_t& mult, int16_t& add, int16_t innerMult, int16_t inner
 }
 
 constexpr int32_t ClampAdd(int32_t v, int32_t add) {
-    const int64_t c = int64_t{v} + add;
-    return c < 0 ? 0 : c > 255 ? 255 : static_cast<int32_t>(c);
+    return static_cast<int32_t>(Clamp<int64_t>(int64_t{v} + add, 0, 255));
 }
 }  // namespace
 

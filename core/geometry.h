@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/arith.h"
+
 namespace vorla {
 
 // Signed 16.16 fixed point; 1.0 is 0x10000. Angles are Fixed degrees.
@@ -195,8 +197,7 @@ bool ColorTransformEqual(const ColorTransform& a, const ColorTransform& b);
 
 // add + v*mult (8.8), clamped to 0..255.
 constexpr int32_t ClampChannel(int32_t v, int32_t mult, int32_t add) {
-    const int64_t c = add + ((int64_t{v} * mult) >> 8);
-    return c < 0 ? 0 : c > 255 ? 255 : static_cast<int32_t>(c);
+    return static_cast<int32_t>(Clamp<int64_t>(add + ((int64_t{v} * mult) >> 8), 0, 255));
 }
 
 // Transforms count colours in place; flags decide the full or add-only form.

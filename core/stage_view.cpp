@@ -22,6 +22,7 @@
 // sides are held to kMaxDeviceExtent device units.
 #include <cstdint>
 
+#include "core/arith.h"
 #include "core/display.h"
 #include "core/display_list.h"
 #include "core/player.h"
@@ -46,14 +47,6 @@ constexpr int32_t kMinViewExtent = 16;
 // pairs are united instead, which always ends.
 constexpr int32_t kMaxSplits = 32;
 
-int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-int32_t ToInt32(int64_t v) {
-    return static_cast<int32_t>(Clamp64(v, INT32_MIN, INT32_MAX));
-}
-
 int32_t DeviceUnit(bool deviceScale) {
     return deviceScale ? 4 : 1;
 }
@@ -61,7 +54,7 @@ int32_t DeviceUnit(bool deviceScale) {
 // A client side in pixels as device units, within the trackable screen size.
 int32_t DeviceExtent(int32_t pixels, bool deviceScale) {
     const int64_t v = int64_t{pixels < 0 ? 0 : pixels} * DeviceUnit(deviceScale);
-    return static_cast<int32_t>(Clamp64(v, 0, kMaxDeviceExtent));
+    return static_cast<int32_t>(Clamp<int64_t>(v, 0, kMaxDeviceExtent));
 }
 
 // Width or height of a rectangle, without wrapping; an inverted one has none.
@@ -193,15 +186,15 @@ void SplitOverlaps(Display& display) {
 // instead of wrapping (a huge rectangle must not turn into an empty one).
 Rect Grow(const Rect& r, int32_t n) {
     // xmin stops one above the empty marker.
-    return {static_cast<int32_t>(Clamp64(int64_t{r.xmin} - n, INT32_MIN + 1, INT32_MAX)),
-            ToInt32(int64_t{r.xmax} + n), ToInt32(int64_t{r.ymin} - n),
-            ToInt32(int64_t{r.ymax} + n)};
+    return {static_cast<int32_t>(Clamp<int64_t>(int64_t{r.xmin} - n, INT32_MIN + 1, INT32_MAX)),
+            Saturate32(int64_t{r.xmax} + n), Saturate32(int64_t{r.ymin} - n),
+            Saturate32(int64_t{r.ymax} + n)};
 }
 
 // x * factor in 16.16 with FixedMul's rounding, held to 0..INT32_MAX where
 // FixedMul would wrap.
 int32_t ScaleExtent(int64_t x, Fixed factor) {
-    return static_cast<int32_t>(Clamp64(MultiplyShift(x * factor, 16), 0, INT32_MAX));
+    return static_cast<int32_t>(Clamp<int64_t>(MultiplyShift(x * factor, 16), 0, INT32_MAX));
 }
 
 // Moves [lo, hi] inside [fmin, fmax] keeping its size where it fits.
@@ -242,8 +235,8 @@ void UpdateView(Player& player, int32_t refresh) {
                             ? player.zoomRect
                             : player.frameRect;
 
-    const int32_t shownWidth = ToInt32(Extent(shown.xmin, shown.xmax));
-    const int32_t shownHeight = ToInt32(Extent(shown.ymin, shown.ymax));
+    const int32_t shownWidth = Saturate32(Extent(shown.xmin, shown.xmax));
+    const int32_t shownHeight = Saturate32(Extent(shown.ymin, shown.ymax));
     Fixed sx = FixedDiv(clientWidth > kMinViewExtent ? clientWidth : kMinViewExtent,
                         shownWidth > kMinViewExtent ? shownWidth : kMinViewExtent);
     Fixed sy = FixedDiv(clientHeight > kMinViewExtent ? clientHeight : kMinViewExtent,

@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "core/arith.h"
 #include "core/character.h"
 
 namespace vorla {
@@ -149,10 +150,6 @@ int64_t FloorMod(int64_t p, int64_t m) {
     return r < 0 ? r + m : r;
 }
 
-int64_t Clamp64(int64_t p, int64_t lo, int64_t hi) {
-    return p < lo ? lo : p > hi ? hi : p;
-}
-
 // The fast sampler: every position inside the bitmap (inside the last
 // column and row but one when smoothing a clipped fill; a tiled fill takes
 // the bilinear neighbours across the wrap).
@@ -201,14 +198,14 @@ WorkPixel SampleOne(const Paint& paint, int64_t u, int64_t v) {
     WorkPixel p;
     if (!f.smoothing) {
         if (!f.tiled) {
-            u = Clamp64(u, 0, w16 - 1);
-            v = Clamp64(v, 0, h16 - 1);
+            u = Clamp<int64_t>(u, 0, w16 - 1);
+            v = Clamp<int64_t>(v, 0, h16 - 1);
         }
         p = FetchAny(f, static_cast<int32_t>(u >> 16), static_cast<int32_t>(v >> 16));
     } else {
         if (!f.tiled) {
-            u = Clamp64(u, 0, w16 - 0x10000);
-            v = Clamp64(v, 0, h16 - 0x10000);
+            u = Clamp<int64_t>(u, 0, w16 - 0x10000);
+            v = Clamp<int64_t>(v, 0, h16 - 0x10000);
         }
         const int32_t x = static_cast<int32_t>(u >> 16), y = static_cast<int32_t>(v >> 16);
         const int32_t x1 = x + 1 < f.width ? x + 1 : f.tiled ? 0 : x;
@@ -345,7 +342,8 @@ void BitmapCopySpan(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) 
             f.copy(target, paint, x0 + i, k, ru, rv);
         },
         [&](int32_t i, int64_t pu, int64_t pv) {
-            f.copy(target, paint, x0 + i, 1, Clamp64(pu, 0, w16 - 1), Clamp64(pv, 0, h16 - 1));
+            f.copy(target, paint, x0 + i, 1, Clamp<int64_t>(pu, 0, w16 - 1),
+                   Clamp<int64_t>(pv, 0, h16 - 1));
         });
 }
 
@@ -384,10 +382,6 @@ bool UsablePixels(const BitmapPixels* b) {
     return b->stride >= BitmapStride(b->format, b->width);
 }
 
-int32_t Clamp32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
 // The multiply-shift rule of FixedMul on a wide product: shifted right 16,
 // plus the last bit shifted out.
 Int128 MultiplyShift16(Int128 product) {
@@ -422,8 +416,8 @@ void SetInverse(const RenderTarget& target, Paint& paint, const Matrix& device) 
     };
     paint.bitmapFill.originU = held(ou);
     paint.bitmapFill.originV = held(ov);
-    inv.tx = Clamp32(paint.bitmapFill.originU);
-    inv.ty = Clamp32(paint.bitmapFill.originV);
+    inv.tx = Saturate32(paint.bitmapFill.originU);
+    inv.ty = Saturate32(paint.bitmapFill.originV);
     paint.inverse = inv;
 }
 
@@ -458,8 +452,8 @@ void SnapUnscaled(Paint& paint) {
         inv.d = inv.d < 0 ? -kFixedOne : kFixedOne;
         f.originV = (f.originV + 0x8000) >> 16 << 16;
     }
-    inv.tx = Clamp32(f.originU);
-    inv.ty = Clamp32(f.originV);
+    inv.tx = Saturate32(f.originU);
+    inv.ty = Saturate32(f.originV);
 }
 
 }  // namespace

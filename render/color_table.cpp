@@ -14,6 +14,7 @@
 // map to black, and error diffusion would run away from there.
 #include "render/color_table.h"
 
+#include "core/arith.h"
 #include "platform/memory.h"
 
 namespace vorla {
@@ -24,10 +25,6 @@ namespace {
 ColorTable* gSharedTables = nullptr;
 
 constexpr uint16_t kUnfilled = 0xFFFF;
-
-int32_t Abs(int32_t v) {
-    return v < 0 ? -v : v;
-}
 
 // The colour a cube cell stands for: 16 steps per axis, the last one white.
 int32_t CellLevel(int32_t i) {

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/arith.h"
 #include "platform/memory.h"
 
 namespace vorla {
@@ -47,11 +48,8 @@ constexpr uint8_t kOrderedDither4[16] = {7, 0, 5, 1, 2, 6, 4, 3, 4, 3, 7, 2, 0, 
 // colour table: one black entry, so nothing indexes a missing cube.
 const ColorTable kBlackTable = {nullptr, 1, 1, {}, {}};
 
-int32_t Abs(int32_t v) {
-    return v < 0 ? -v : v;
-}
 uint32_t Clamp255(int32_t v) {
-    return v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v);
+    return static_cast<uint32_t>(Clamp(v, 0, 255));
 }
 uint32_t Channel(uint16_t c) {
     return c > 255 ? 255u : c;

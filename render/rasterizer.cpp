@@ -21,6 +21,7 @@
 
 #include "render/rasterizer.h"
 
+#include "core/arith.h"
 #include "core/character.h"
 #include "render/morph.h"
 
@@ -87,13 +88,6 @@ constexpr int32_t kHitDepth = 12;
 constexpr int32_t kHitShift = 8;
 // Bucket arrays beyond this many rows are not attempted.
 constexpr int64_t kMaxBuckets = int64_t{1} << 26;
-
-constexpr int32_t Min(int32_t a, int32_t b) {
-    return a < b ? a : b;
-}
-constexpr int32_t Max(int32_t a, int32_t b) {
-    return a > b ? a : b;
-}
 
 int32_t RoundFixed(int64_t x) {
     return static_cast<int32_t>((x + 0x8000) >> 16);

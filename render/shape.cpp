@@ -28,6 +28,7 @@
 
 #include <new>
 
+#include "core/arith.h"
 #include "core/character.h"
 #include "core/display.h"
 #include "core/movie.h"
@@ -49,16 +50,6 @@ constexpr uint32_t kMinLineStyleBytes = 5;
 
 constexpr uint8_t kFillGradientBit = 0x10;  // 0x12 radial, any other linear
 constexpr uint8_t kFillBitmapBit = 0x40;
-
-int32_t Min(int32_t a, int32_t b) {
-    return a < b ? a : b;
-}
-int32_t Max(int32_t a, int32_t b) {
-    return a > b ? a : b;
-}
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
 
 // ---- Curves -----------------------------------------------------------------
 

@@ -27,6 +27,8 @@
 // coordinates bend the outline but never wrap it across the plane.
 #include "render/stroke.h"
 
+#include "core/arith.h"
+
 namespace vorla {
 
 namespace {
@@ -39,20 +41,8 @@ constexpr Fixed kMaxPieceSweep = 45 * kDegree;
 // the product with a tangent must stay within 64 bits.
 constexpr Fixed kMaxOffsetScale = 256 * kFixedOne;
 
-int64_t Abs64(int64_t v) {
-    return v < 0 ? -v : v;
-}
-
-int64_t Min64(int64_t a, int64_t b) {
-    return a < b ? a : b;
-}
-
-int32_t Sat(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
 Point SatPoint(int64_t x, int64_t y) {
-    return {Sat(x), Sat(y)};
+    return {Saturate32(x), Saturate32(y)};
 }
 
 bool Same(Point a, Point b) {
@@ -71,23 +61,23 @@ Point EndOf(const Curve& c) {
 
 // (|dx| + |dy| - min(|dx|, |dy|)) / 2: half the larger difference.
 int64_t ApproxDistance(Point a, Point b) {
-    const int64_t dx = Abs64(int64_t{b.x} - a.x);
-    const int64_t dy = Abs64(int64_t{b.y} - a.y);
-    return (dx + dy - Min64(dx, dy)) / 2;
+    const int64_t dx = Abs<int64_t>(int64_t{b.x} - a.x);
+    const int64_t dy = Abs<int64_t>(int64_t{b.y} - a.y);
+    return (dx + dy - Min<int64_t>(dx, dy)) / 2;
 }
 
 // The octagonal norm |dx| + |dy| - min / 2.
 int64_t OctagonalNorm(int64_t dx, int64_t dy) {
-    dx = Abs64(dx);
-    dy = Abs64(dy);
-    return dx + dy - Min64(dx, dy) / 2;
+    dx = Abs<int64_t>(dx);
+    dy = Abs<int64_t>(dy);
+    return dx + dy - Min<int64_t>(dx, dy) / 2;
 }
 
 // Halves both terms until they fit the 31-bit geometry helpers; returns how
 // often.
 int32_t Reduce(int64_t& x, int64_t& y) {
     int32_t shift = 0;
-    while (Abs64(x) >= (int64_t{1} << 30) || Abs64(y) >= (int64_t{1} << 30)) {
+    while (Abs<int64_t>(x) >= (int64_t{1} << 30) || Abs<int64_t>(y) >= (int64_t{1} << 30)) {
         x >>= 1;
         y >>= 1;
         shift++;
@@ -125,11 +115,11 @@ Point Normal(Point a, Point b, int32_t half) {
     int64_t x = int64_t{b.y} - a.y;
     int64_t y = int64_t{a.x} - b.x;
     if (x == 0 && y == 0) return {0, 0};
-    while (Abs64(x) >= (1 << 16) || Abs64(y) >= (1 << 16)) {
+    while (Abs<int64_t>(x) >= (1 << 16) || Abs<int64_t>(y) >= (1 << 16)) {
         x >>= 1;
         y >>= 1;
     }
-    while (Abs64(x) < (1 << 15) && Abs64(y) < (1 << 15)) {
+    while (Abs<int64_t>(x) < (1 << 15) && Abs<int64_t>(y) < (1 << 15)) {
         x <<= 1;
         y <<= 1;
     }
@@ -182,9 +172,9 @@ void SplitHalf(const Curve& c, Curve& a, Curve& b) {
 // The flatness measure of the shape parser: how far the control point
 // strays from the chord's midpoint.
 int64_t Flatness(const Curve& c) {
-    const int64_t d = Abs64(((int64_t{c.x0} + c.x1) >> 1) - c.cx);
-    const int64_t e = Abs64(((int64_t{c.y0} + c.y1) >> 1) - c.cy);
-    return d + e - Min64(d, e) / 2;
+    const int64_t d = Abs<int64_t>(((int64_t{c.x0} + c.x1) >> 1) - c.cx);
+    const int64_t e = Abs<int64_t>(((int64_t{c.y0} + c.y1) >> 1) - c.cy);
+    return d + e - Min<int64_t>(d, e) / 2;
 }
 
 int32_t Sign(int64_t v) {
@@ -335,11 +325,11 @@ void SnapToPixels(const StrokeBuilder& b, Curve& c) {
     if (!odd && b.width != 8) return;
     auto snap = [odd](int32_t v) {
         if (odd) return static_cast<int32_t>((int64_t{v} & ~int64_t{3}) + 2);
-        return Sat((int64_t{v} + 2) & ~int64_t{3});
+        return Saturate32((int64_t{v} + 2) & ~int64_t{3});
     };
-    if (c.x0 == c.x1 && Abs64(int64_t{c.y1} - c.y0) > 12) {
+    if (c.x0 == c.x1 && Abs<int64_t>(int64_t{c.y1} - c.y0) > 12) {
         c.x0 = c.cx = c.x1 = snap(c.x0);
-    } else if (c.y0 == c.y1 && Abs64(int64_t{c.x1} - c.x0) > 12) {
+    } else if (c.y0 == c.y1 && Abs<int64_t>(int64_t{c.x1} - c.x0) > 12) {
         c.y0 = c.cy = c.y1 = snap(c.y0);
     }
 }
@@ -356,7 +346,7 @@ struct ThinShift {
 ThinShift ThinShiftFor(int32_t width, Point a, Point b) {
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;
-    const bool horizontal = Abs64(dx) >= Abs64(dy);
+    const bool horizontal = Abs<int64_t>(dx) >= Abs<int64_t>(dy);
     ThinShift s = {0, 0, 0, 0};
     if (width <= 1) {
         if (horizontal) {
@@ -424,8 +414,8 @@ void ThinCurve(StrokeBuilder& b, const Curve& c) {
     if (Flatness(c) > 2 && b.adder.depth < kMaxStrokeSplitDepth) {
         const int64_t sx = int64_t{c.cx} - c.x0, sy = int64_t{c.cy} - c.y0;
         const int64_t ex = int64_t{c.x1} - c.cx, ey = int64_t{c.y1} - c.cy;
-        const bool startVertical = Abs64(sx) < Abs64(sy);
-        const bool endVertical = Abs64(ex) < Abs64(ey);
+        const bool startVertical = Abs<int64_t>(sx) < Abs<int64_t>(sy);
+        const bool endVertical = Abs<int64_t>(ex) < Abs<int64_t>(ey);
         const bool turnsY = sy != 0 && Sign(sy) * Sign(ey) < 0;
         const bool turnsX = sx != 0 && Sign(sx) * Sign(ex) < 0;
         if (startVertical != endVertical || turnsY || turnsX) {
