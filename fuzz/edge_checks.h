@@ -2,10 +2,8 @@
 // build edges: a trap on the first edge that breaks it.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-
 #include "render/edge.h"
+#include "render/edge_check.h"
 
 namespace vorla::fuzz {
 
@@ -14,15 +12,7 @@ inline void Check(bool ok) {
 }
 
 inline void CheckEdges(const Edge* e) {
-    for (; e; e = e->next) {
-        Check(e->y0 < e->y1);
-        Check(e->cy >= e->y0 && e->cy <= e->y1);
-        if (!e->straight) Check(e->y1 - e->y0 <= 256);
-        for (int32_t v : {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1})
-            Check(v >= -32000 && v <= 32000);
-        Check(e->direction == 1 || e->direction == -1);
-        Check(e->paint0 != nullptr);
-    }
+    Check(EdgeListFault(e) == nullptr);
 }
 
 }  // namespace vorla::fuzz

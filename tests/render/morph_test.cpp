@@ -18,6 +18,7 @@
 #include "core/display_list.h"
 #include "core/draw.h"
 #include "platform/memory.h"
+#include "render/edge_check.h"
 #include "render/morph_parser.h"
 #include "render/screen.h"
 #include "render/shape.h"
@@ -51,21 +52,9 @@ std::vector<Paint*> PaintsOf(Paint* list) {
     return v;
 }
 
+// What every stored edge must satisfy, whatever the body.
 void ExpectWellFormed(const Edge* list) {
-    for (const Edge* e = list; e; e = e->next) {
-        ASSERT_LT(e->y0, e->y1);
-        ASSERT_LE(e->y0, e->cy);
-        ASSERT_LE(e->cy, e->y1);
-        for (int32_t v : {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1}) {
-            ASSERT_GE(v, -kFarLimit);
-            ASSERT_LE(v, kFarLimit);
-        }
-        if (!e->straight) {
-            ASSERT_LE(e->y1 - e->y0, kMaxCurveHeight);
-        }
-        ASSERT_TRUE(e->direction == 1 || e->direction == -1);
-        ASSERT_NE(e->paint0, nullptr);
-    }
+    if (const char* fault = EdgeListFault(list)) ADD_FAILURE() << fault;
 }
 
 constexpr Rect kStart = {0, 1000, 0, 1000};

@@ -17,6 +17,7 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "platform/memory.h"
+#include "render/edge_check.h"
 #include "render/render_target.h"
 #include "render/shape_parser.h"
 
@@ -61,20 +62,7 @@ int32_t TotalHeight(const std::vector<Edge>& edges) {
 
 // What every stored edge must satisfy, whatever the body.
 void ExpectWellFormed(const Edge* list) {
-    for (const Edge* e = list; e; e = e->next) {
-        ASSERT_LT(e->y0, e->y1);
-        ASSERT_LE(e->y0, e->cy);
-        ASSERT_LE(e->cy, e->y1);
-        for (int32_t v : {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1}) {
-            ASSERT_GE(v, -kFarLimit);
-            ASSERT_LE(v, kFarLimit);
-        }
-        if (!e->straight) {
-            ASSERT_LE(e->y1 - e->y0, kMaxCurveHeight);
-        }
-        ASSERT_TRUE(e->direction == 1 || e->direction == -1);
-        ASSERT_LE(e->rule, NonZero);
-    }
+    if (const char* fault = EdgeListFault(list)) ADD_FAILURE() << fault;
 }
 
 // A movie with shape 1 (the given body) placed at depth 1.
