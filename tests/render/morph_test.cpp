@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -33,8 +34,10 @@ constexpr RGBA kBlue = 0xFFFF0000;
 constexpr RGBA kGreen = 0xFF00FF00;
 constexpr RGBA kWhite = 0xFFFFFFFF;
 
-int32_t I(int32_t s, int32_t e, uint16_t t) {
-    return InterpolateByRatio(s, e, t);
+// The interpolation as the format defines it, worked in doubles: s plus
+// (e - s) t / 65536, rounded to nearest, halves upward.
+int32_t Between(int32_t s, int32_t e, uint16_t t) {
+    return s + static_cast<int32_t>(std::floor((double{1} * e - s) * t / 65536 + 0.5));
 }
 
 std::vector<Edge> EdgesOf(const Edge* list) {
@@ -103,45 +106,36 @@ class MorphTest : public ::testing::Test {
 };
 
 // The square's two vertical sides (horizontal ones make no edge), at the
-// interpolated corners.
+// interpolated corners: from (0, 0)-(1000, 1000) to (500, 200)-(3500, 2200).
 TEST_F(MorphTest, RatioSelectsTheInBetweenSquare) {
     const std::vector<uint8_t> rest = MorphRectangles(kStart, kEnd, MorphSolidFill(kRed, kBlue));
-    for (uint16_t t : {uint16_t{0}, uint16_t{16384}, uint16_t{32768}, uint16_t{65535}}) {
-        SCOPED_TRACE(t);
-        Place(rest, t);
+    struct Case {
+        uint16_t t;
+        Rect square;
+    } cases[] = {
+        {0, kStart},
+        {16384, {125, 1625, 50, 1300}},  // a quarter of the way
+        {32768, {250, 2250, 100, 1600}},
+        // The last 1/65536 of the way is less than half a unit for all four.
+        {65535, kEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        Place(rest, c.t);
         const std::vector<Edge> edges = Build();
         ASSERT_EQ(edges.size(), 2u);
-        const int32_t xmin = I(kStart.xmin, kEnd.xmin, t), xmax = I(kStart.xmax, kEnd.xmax, t);
-        const int32_t ymin = I(kStart.ymin, kEnd.ymin, t), ymax = I(kStart.ymax, kEnd.ymax, t);
-        EXPECT_EQ(edges[0].x0, xmin);
-        EXPECT_EQ(edges[0].x1, xmin);
-        EXPECT_EQ(edges[1].x0, xmax);
-        EXPECT_EQ(edges[1].x1, xmax);
+        EXPECT_EQ(edges[0].x0, c.square.xmin);
+        EXPECT_EQ(edges[0].x1, c.square.xmin);
+        EXPECT_EQ(edges[1].x0, c.square.xmax);
+        EXPECT_EQ(edges[1].x1, c.square.xmax);
         for (const Edge& e : edges) {
-            EXPECT_EQ(e.y0, ymin);
-            EXPECT_EQ(e.y1, ymax);
+            EXPECT_EQ(e.y0, c.square.ymin);
+            EXPECT_EQ(e.y1, c.square.ymax);
             EXPECT_EQ(e.rule, EvenOdd);
             EXPECT_TRUE(e.straight);
         }
         EXPECT_EQ(edges[0].direction, -1) << "the left side runs upward in path order";
         EXPECT_EQ(edges[1].direction, 1);
-        if (t == 0) {
-            EXPECT_EQ(edges[0].x0, kStart.xmin);
-            EXPECT_EQ(edges[1].x0, kStart.xmax);
-            EXPECT_EQ(edges[0].y1, kStart.ymax);
-        }
-        if (t == 65535) {  // within the last 1/65536 of the way
-            EXPECT_NEAR(edges[0].x0, kEnd.xmin, 1);
-            EXPECT_NEAR(edges[1].x0, kEnd.xmax, 1);
-            EXPECT_NEAR(edges[0].y0, kEnd.ymin, 1);
-            EXPECT_NEAR(edges[0].y1, kEnd.ymax, 1);
-        }
-        if (t == 32768) {
-            EXPECT_EQ(edges[0].x0, 250);
-            EXPECT_EQ(edges[1].x0, 2250);
-            EXPECT_EQ(edges[0].y0, 100);
-            EXPECT_EQ(edges[0].y1, 1600);
-        }
     }
 }
 
@@ -158,8 +152,8 @@ TEST_F(MorphTest, CurvesInterpolateEveryPointAndStayCurvedIfEitherEndIs) {
     const Edge& curve = edges[1];
     EXPECT_EQ(curve.x0, 10);
     EXPECT_EQ(curve.y0, 20);
-    EXPECT_EQ(curve.cx, I(100, 20, 32768));
-    EXPECT_EQ(curve.cy, I(100, 140, 32768));
+    EXPECT_EQ(curve.cx, 60);   // halfway from 100 to 20
+    EXPECT_EQ(curve.cy, 120);  // halfway from 100 to 140
     EXPECT_EQ(curve.x1, 10);
     EXPECT_EQ(curve.y1, 220);
     EXPECT_FALSE(curve.straight);
@@ -183,8 +177,8 @@ TEST(MorphCurveTest, StraightPiecesStayExactlyStraight) {
         const uint16_t t = static_cast<uint16_t>(random());
         const Curve m = MorphCurve(s, e, t);
         ASSERT_TRUE(m.straight);
-        ASSERT_EQ(m.x0, I(s.x0, e.x0, t));
-        ASSERT_EQ(m.y1, I(s.y1, e.y1, t));
+        ASSERT_EQ(m.x0, Between(s.x0, e.x0, t));
+        ASSERT_EQ(m.y1, Between(s.y1, e.y1, t));
         ASSERT_EQ(m.cx, (m.x0 + m.x1) >> 1);
         ASSERT_EQ(m.cy, (m.y0 + m.y1) >> 1);
     }
@@ -205,19 +199,21 @@ TEST_F(MorphTest, GradientStopsAndMatrixAreInterpolated) {
         const Paint& g = *paints[0];
         EXPECT_EQ(g.kind, PaintGradient);
         EXPECT_EQ(g.fillType, type);
-        EXPECT_EQ(g.matrix.a, I(ms.a, me.a, 32768));
-        EXPECT_EQ(g.matrix.b, I(ms.b, me.b, 32768));
-        EXPECT_EQ(g.matrix.c, I(ms.c, me.c, 32768));
-        EXPECT_EQ(g.matrix.d, I(ms.d, me.d, 32768));
+        // Each element at its midpoint.
+        EXPECT_EQ(g.matrix.a, 0x14000);
+        EXPECT_EQ(g.matrix.b, -0x200);
+        EXPECT_EQ(g.matrix.c, 0x200);
+        EXPECT_EQ(g.matrix.d, 0x10000);
         EXPECT_EQ(g.matrix.tx, 500);
         EXPECT_EQ(g.matrix.ty, 900);
         ASSERT_EQ(g.stopCount, 2);
         EXPECT_EQ(g.stopRatios[0], 20);
-        EXPECT_EQ(g.stopRatios[1], I(200, 255, 32768));
+        EXPECT_EQ(g.stopRatios[1], 228) << "227.5 rounds up";
         // Every byte at its rounded midpoint: 0x10..0xF0 -> 0x80 and so on.
         EXPECT_EQ(g.stopColors[0], 0xFF808080u);
-        EXPECT_EQ(g.stopColors[1], MorphRGBA(0xFF00FF00, 0x80FF0000, 32768));
-        EXPECT_EQ(g.stopColors[1] >> 24, 0xC0u);
+        // Alpha 0xFF to 0x80, blue 0 to 0xFF, green 0xFF to 0: every byte is
+        // halfway at x.5, which rounds up.
+        EXPECT_EQ(g.stopColors[1], 0xC0808000u);
         EXPECT_TRUE(g.transparent) << "an end stop is not opaque";
     }
     // Opaque stops stay opaque unless the colour transform lowers alpha; the
@@ -243,10 +239,11 @@ TEST_F(MorphTest, SolidColoursInterpolateAndPremultiply) {
     Build();
     const Paint& s = *object->paints;
     EXPECT_EQ(s.kind, PaintSolid);
-    const int32_t alpha = I(255, 0, 32768);
-    EXPECT_EQ(s.color.alpha, alpha);
-    EXPECT_EQ(s.color.red, (I(255, 0, 32768) * (alpha + 1)) >> 8);
-    EXPECT_EQ(s.color.blue, (I(0, 255, 32768) * (alpha + 1)) >> 8);
+    // Alpha, red and blue halfway (127.5 rounds up to 128); red and blue
+    // then premultiplied: 128 * (128 + 1) >> 8.
+    EXPECT_EQ(s.color.alpha, 128);
+    EXPECT_EQ(s.color.red, 64);
+    EXPECT_EQ(s.color.blue, 64);
     EXPECT_TRUE(s.transparent);
 }
 
@@ -299,11 +296,15 @@ TEST_F(MorphTest, LineStylesInterpolateWidthAndColour) {
     struct Case {
         uint16_t startWidth, endWidth, t;
         Fixed scale;
+        int32_t width;       // device units
+        uint16_t red, blue;  // red to blue, interpolated
     } cases[] = {
-        {0, 0, 32768, kFixedOne},  // width 0 at every ratio and scale: no stroke
-        {0, 0, 65535, 4 * kFixedOne},  {0, 200, 0, kFixedOne},
-        {20, 60, 32768, kFixedOne},    {20, 60, 32768, kFixedOne / 20},  // twips to pixels
-        {0, 1, 32768, kFixedOne / 20},  // positive widths are at least 1
+        {0, 0, 32768, kFixedOne, 0, 128, 128},  // width 0 at every ratio and scale: no stroke
+        {0, 0, 65535, 4 * kFixedOne, 0, 0, 255},
+        {0, 200, 0, kFixedOne, 0, 255, 0},
+        {20, 60, 32768, kFixedOne, 40, 128, 128},
+        {20, 60, 32768, kFixedOne / 20, 2, 128, 128},  // 40 twips are 2 pixels
+        {0, 1, 32768, kFixedOne / 20, 1, 128, 128},    // 1 twip: positive widths are at least 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.startWidth * 100000 + c.endWidth);
@@ -318,21 +319,11 @@ TEST_F(MorphTest, LineStylesInterpolateWidthAndColour) {
                         m, kIdentityColorTransform, &edges, &paints);
         ASSERT_TRUE(ReadMorphStyleArrays(parser, c.t));
         ASSERT_EQ(parser.lineCount, 1u);
-        const int32_t twips = I(c.startWidth, c.endWidth, c.t);
-        EXPECT_EQ(parser.lineSlots[1].width, MatrixTransformWidth(m, twips));
-        if (twips == 0) {
-            EXPECT_EQ(parser.lineSlots[1].width, 0);
-        }
-        if (twips > 0) {
-            EXPECT_GE(parser.lineSlots[1].width, 1);
-        }
-        if (c.startWidth == 20 && c.scale == kFixedOne) {
-            EXPECT_EQ(parser.lineSlots[1].width, 40);
-        }
+        EXPECT_EQ(parser.lineSlots[1].width, c.width);
         const Paint& line = *parser.lineSlots[1].paint;
         EXPECT_EQ(line.kind, PaintSolid);
-        EXPECT_EQ(line.color.red, I(255, 0, c.t));
-        EXPECT_EQ(line.color.blue, I(0, 255, c.t));
+        EXPECT_EQ(line.color.red, c.red);
+        EXPECT_EQ(line.color.blue, c.blue);
         ShapeParserEnd(parser);
         for (Paint* q = paints; q;) {
             Paint* next = q->next;
@@ -487,7 +478,7 @@ TEST_F(MorphDrawTest, RatiosDrawTheInBetweenShapeColourAndBounds) {
     Start(w);
 
     // Halfway: (15, 15)-(70, 60), purple.
-    const RGBA half = uint32_t(I(255, 0, 32768)) | uint32_t(I(0, 255, 32768)) << 16 | 0xFF000000u;
+    const RGBA half = 0xFF800080;  // red and blue halfway: 128 each
     EXPECT_EQ(PixelAt(p, 15, 15), half);
     EXPECT_EQ(PixelAt(p, 69, 59), half);
     EXPECT_EQ(PixelAt(p, 14, 30), kWhite);
