@@ -586,8 +586,19 @@ TEST_F(RasterizerTest, RendersNothingWithoutFrameBufferOrBuckets) {
     EXPECT_EQ(At(5, 5), kRed);
 }
 
-// An edge list handed over twice must not loop the bucket walk.
+// An edge list handed over twice links its bucket into a cycle: the walk
+// must still end, touch nothing outside the box, and leave the rasterizer
+// drawing the same list, handed over once, exactly in the next render.
 TEST_F(RasterizerTest, EdgesAddedTwiceStillTerminate) {
+    auto outsideUntouched = [&] {
+        for (int32_t y = 0; y < kHeight; y++) {
+            for (int32_t x = 0; x < kWidth; x++) {
+                const bool inBox = x >= 4 && x < 10 && y >= 4 && y < 10;
+                if (!inBox && At(x, y) != kUntouched) return false;
+            }
+        }
+        return true;
+    };
     Begin(false);
     Paint* p = Solid(255, 0, 0);
     Edge* list = nullptr;
@@ -595,7 +606,17 @@ TEST_F(RasterizerTest, EdgesAddedTwiceStillTerminate) {
     AddObjectEdges(r, list, p, nullptr);
     AddObjectEdges(r, list, p, nullptr);
     Rasterize(r);
-    SUCCEED();
+    EXPECT_TRUE(outsideUntouched());
+    Fill(kUntouched);
+    Begin(false);
+    AddObjectEdges(r, list, p, nullptr);
+    Rasterize(r);
+    EXPECT_TRUE(outsideUntouched());
+    for (int32_t y = 4; y < 10; y++) {
+        for (int32_t x = 4; x < 10; x++) {
+            ASSERT_EQ(At(x, y), kRed) << x << "," << y;
+        }
+    }
 }
 
 // Edges no shape builder would make: full-range widths, a control point far
