@@ -70,9 +70,10 @@ bool SameMatrix(const Matrix& a, const Matrix& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
 }
 
-// The frame buffer does not exist yet, so its size is taken to be the
-// client's; a window that has not reported a size stands for a buffer with no
-// pixels.
+// The frame buffer is made at the client's size (EnsureFrameBuffer), so the
+// client's size stands for it, also while the view for a new size is set
+// before the buffer is made again; a window that has not reported a size
+// stands for a buffer with no pixels.
 Rect ScreenBoundsFor(const Display& display, bool deviceScale) {
     int32_t w = display.clientWidth;
     int32_t h = display.clientHeight;
@@ -313,8 +314,8 @@ void AddDirtyRect(Display& display, Rect r) {
 
 void PrepareDirtyRects(Display& display) {
     if (display.needsBoundsPass) RefreshBounds(display);
-    // There is no frame buffer to check yet; the list is tidied whenever it
-    // has entries.
+    // Tidied whether or not a frame buffer exists: RedrawDirty drops the list
+    // when there is none to draw into.
     if (display.dirtyCount == 0) return;
     while (MergeStep(display, false)) {
     }

@@ -68,7 +68,6 @@ struct Paint {
     uint8_t pattern[4][16];  // solid colours: 4 rows of the 4 x 4 dither tile
     uint8_t* ramp;           // gradients: 257 entries, from the ramp pool
     Matrix inverse;          // gradients and bitmaps: device pixels to style space
-    void* bitmapState;       // bitmaps: sampling state
 
     // Bitmaps: the pixels being sampled and how (FinishBitmapPaint). Valid
     // while the paint is built and its kind is PaintBitmap.

@@ -272,7 +272,6 @@ void FinishGradient(RenderTarget& target, Paint& paint, const Matrix& deviceMatr
 
 void FinishPaint(RenderTarget& target, Paint& paint, const Matrix& deviceMatrix) {
     paint.ramp = nullptr;
-    paint.bitmapState = nullptr;
     paint.inverse = kIdentityMatrix;
     paint.cachedColor = 0;
     switch (paint.kind) {

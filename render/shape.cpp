@@ -273,8 +273,6 @@ void SelectLine(ShapeParser& p) {
     const LineSlot* slot = p.lineIndex <= p.lineCount ? &p.lineSlots[p.lineIndex] : nullptr;
     if (!slot || !slot->paint) return;
     p.strokeActive = true;
-    p.strokePaint = slot->paint;
-    p.strokeWidth = slot->width;
     if (p.stroke) BeginStroke(*p.stroke, slot->width, slot->paint);
 }
 
@@ -432,8 +430,6 @@ void ShapeParserInit(ShapeParser& p, Display& display, const uint8_t* data, uint
     p.fillsActive = false;
     p.fill = {&display, edges, nullptr, nullptr, EvenOdd, false, 0};
     p.strokeActive = false;
-    p.strokePaint = nullptr;
-    p.strokeWidth = 0;
     p.stroke = nullptr;
     p.pen = {0, 0};
     p.devicePen = MatrixTransformPoint(matrix, p.pen);

@@ -1,7 +1,7 @@
 // The shape parser: walks a shape body (style arrays, then bit-packed shape
 // records) and turns it into Paints and device-space Edges. Private to
-// render/: the shape build, and later the morph, stroke and glyph builders,
-// share these steps.
+// render/: the shape and morph builds and the stroke outlines share these
+// steps.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,8 @@ constexpr int32_t kMaxCurveHeight = 256;
 // Splits nest at most this deep; a piece needing one more level is dropped.
 constexpr int32_t kMaxSplitDepth = 16;
 
-// Where edges go and what they carry: the fills of a shape walk, or (later)
-// the line paint of a stroke outline.
+// Where edges go and what they carry: the fills of a shape walk, or the line
+// paint of a stroke outline.
 struct EdgeAdder {
     Display* display;  // owns the edge pool
     Edge** edges;      // list that receives the edges (pushed on the front)
@@ -105,8 +105,6 @@ struct ShapeParser {
     // The line of the current sub-path, outlined by `stroke` (none: lines
     // build no edges).
     bool strokeActive;
-    Paint* strokePaint;
-    int32_t strokeWidth;
     StrokeBuilder* stroke;
 
     Point pen;        // twips
