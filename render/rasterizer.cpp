@@ -889,7 +889,6 @@ void Rasterize(Rasterizer& r) {
                                  ? FormatProcs(t.frameBuffer->format).backgroundReader
                                  : ReadWhiteBackground;
         for (int32_t row = r.clipTop; row < r.clipBottom; row++) {
-            r.row = row;
             t.deviceRow = row;
             ActivateBucket(r, row);
             SortActive(r);

@@ -60,7 +60,6 @@ struct Rasterizer {
     SpanRun* runCursor = nullptr;
     BlockPool activeEdgePool = {};
     BlockPool runPool = {};
-    int32_t row = 0;  // current device row
 };
 
 bool RasterizerInit(Rasterizer& rasterizer);
