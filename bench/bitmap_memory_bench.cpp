@@ -32,9 +32,9 @@
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
-#include "render/screen.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 
 using namespace vorla;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "render/screen.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 #include "tools/png_writer.h"
 
@@ -38,7 +38,7 @@ const Frames& DemoFrames() {
         for (uint32_t i = 0; i < player.frameCount; i++) {
             if (i > 0) host.RunFramePeriod();
             UpdateScreen(player);
-            const FrameBuffer& fb = *player.displayState.frameBuffer;
+            const FrameBuffer& fb = *player.renderState.frameBuffer;
             f.bits.emplace_back(fb.bits, fb.bits + static_cast<size_t>(fb.stride) * fb.height);
             f.buffers.push_back(fb);
         }

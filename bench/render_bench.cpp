@@ -40,11 +40,11 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "render/rasterizer.h"
-#include "render/screen.h"
 #include "render/shape.h"
 
 using namespace vorla;
@@ -214,8 +214,8 @@ PlacedObject* FirstShape(PlacedObject& o) {
 struct VorlaFill {
     Stage stage{FillMovie()};
     PlacedObject* shape = FirstShape(stage.player.displayState.root);
-    Rasterizer* rasterizer = stage.player.displayState.rasterizer;
-    FrameBuffer* fb = stage.player.displayState.frameBuffer;
+    Rasterizer* rasterizer = stage.player.renderState.rasterizer;
+    FrameBuffer* fb = stage.player.renderState.frameBuffer;
     Matrix deviceMatrix = {};
 
     VorlaFill() {

@@ -12,7 +12,7 @@
 #include "bitmap/bitmap_internal.h"
 #include "core/character.h"
 #include "core/movie.h"
-#include "core/player.h"
+#include "core/stage.h"
 #include "core/tag_codes.h"
 #include "core/tag_reader.h"
 #include "platform/memory.h"
@@ -174,7 +174,7 @@ bool FindBody(const Character& c, int32_t& code, const uint8_t*& body, uint32_t&
 namespace {
 
 BitmapMemory* MemoryOf(const Character& c) {
-    return c.owner && c.owner->player ? &c.owner->player->bitmapMemory : nullptr;
+    return c.owner && c.owner->stage ? &c.owner->stage->bitmapMemory : nullptr;
 }
 
 // Back to no image, keeping what ties the store to its users and to the

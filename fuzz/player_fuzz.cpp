@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/player.h"
 #include "lifetime_checks.h"
 #include "platform/memory.h"
-#include "render/screen.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 
 using namespace vorla;

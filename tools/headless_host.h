@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
+#include "player/player.h"
 #include "tools/inspect.h"
 
 namespace vorla::tools {

@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "core/display.h"
-#include "core/player.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "render/frame_buffer.h"
-#include "render/screen.h"
 #include "tools/cli.h"
 #include "tools/frame_writer.h"
 #include "tools/headless_host.h"
@@ -267,7 +267,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const uint32_t frames = o.frames ? o.frames : source.frameCount ? source.frameCount : 1;
 
     // The player renders the next period while earlier frames are encoded.
-    const FrameBuffer& fb = *player.displayState.frameBuffer;
+    const FrameBuffer& fb = *player.renderState.frameBuffer;
     const unsigned workers = FrameWorkerCount();
     FrameWriter writer(
         workers,
@@ -289,7 +289,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
         // Writing the file is what shows the rendered area.
         player.displayState.paintedArea = kEmptyRect;
         player.displayState.refreshRequest = 0;
-        if (!writer.Submit(*player.displayState.frameBuffer, n, FrameFileName(o.dir, n))) break;
+        if (!writer.Submit(*player.renderState.frameBuffer, n, FrameFileName(o.dir, n))) break;
         if (progress) err << "\rvxm render: frame " << n << " of " << frames << std::flush;
     }
     writer.Finish();

@@ -7,9 +7,9 @@
 
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
+#include "player/player.h"
 
 namespace vorla::testing {
 

@@ -29,9 +29,9 @@
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
 #include "core/display.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
-#include "render/screen.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 
 namespace vorla {
@@ -84,7 +84,7 @@ std::vector<Frame> Record(const std::vector<uint8_t>& movie, const Play& play, b
         if (fullRedraw) DirtyWholeScreen(d);
         UpdateScreen(p);
         d.paintedArea = kEmptyRect;
-        frames.push_back(PixelBytes(*d.frameBuffer));
+        frames.push_back(PixelBytes(*d.render->frameBuffer));
     }
     return frames;
 }
@@ -350,7 +350,7 @@ void ExpectPartialRedrawsChangeNothing(const ShapeWriter& shape, Quality quality
     ASSERT_TRUE(EnsureFrameBuffer(p, format));
     Display& d = p.displayState;
     UpdateScreen(p);
-    const Frame whole = PixelBytes(*d.frameBuffer);
+    const Frame whole = PixelBytes(*d.render->frameBuffer);
     const int32_t unit = quality == kLow ? 1 : 4;
     for (int32_t side = 0; side < 2; side++) {
         for (int32_t at = 0; at < (side ? kStageHeight : kStageWidth) * unit; at++) {
@@ -358,7 +358,7 @@ void ExpectPartialRedrawsChangeNothing(const ShapeWriter& shape, Quality quality
                                 : Rect{at, kStageWidth * unit, 0, kStageHeight * unit};
             AddDirtyRect(d, r);
             UpdateScreen(p);
-            ASSERT_EQ(PixelBytes(*d.frameBuffer), whole)
+            ASSERT_EQ(PixelBytes(*d.render->frameBuffer), whole)
                 << (side ? "top" : "left") << " edge at " << at << " device units";
         }
     }
