@@ -115,7 +115,7 @@ void BM_RgbRows(benchmark::State& state) {
     for (auto _ : state) {
         const FrameBuffer& fb = frames.buffers[i];
         for (int32_t y = 0; y < fb.height; y++)
-            tools::FrameRowRgb(fb, y, rgb.data());
+            FrameRowRgb(fb, y, rgb.data());
         benchmark::DoNotOptimize(rgb.data());
         i = (i + 1) % frames.buffers.size();
     }

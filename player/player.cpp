@@ -6,6 +6,7 @@
 #include "core/model_procs.h"
 #include "core/sprites.h"
 #include "platform/clock.h"
+#include "player/host_api.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -38,7 +39,7 @@ constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, Rel
 
 }  // namespace
 
-Player::Player() {
+Player::Player() : host(&kNoHostServices) {
     InstallModelProcs(kModelProcs);
     StageRenderInit(renderState);
     displayState.render = &renderState;
@@ -78,6 +79,7 @@ void StartLevelZero(Player& player) {
         player.started = true;
         player.timerRunning = true;
         player.nextFrameTime = ClockNowMs();
+        player.host->startTimer(player.host->context, HostTimerIntervalMs(player));
     }
     UpdateView(player, 2);
 }

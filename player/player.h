@@ -9,11 +9,14 @@
 
 namespace vorla {
 
+struct HostServices;
+
 struct Player : Stage {
     // The edge and paint pools, rasterizer and frame buffer of the stage.
     StageRender renderState;
     int32_t busy = 0;  // re-entry count of the action runner
     uint32_t nextFrameTime = 0;
+    const HostServices* host;  // player/host_api.h; no-ops until a host attaches
 
     Player();
     ~Player();
