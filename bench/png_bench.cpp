@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "player/host_api.h"
 #include "player/redraw.h"
 #include "tools/headless_host.h"
 #include "tools/png_writer.h"
@@ -33,16 +34,16 @@ const Frames& DemoFrames() {
         tools::HeadlessHost host;
         Player& player = host.player();
         host.LoadLevelZero(movie);
-        SetWindowSize(player, 550, 400);
-        if (!player.headerParsed || !EnsureFrameBuffer(player, 7)) return f;
+        HostSetWindowSize(player, 550, 400);
+        if (!player.headerParsed || !HostEnsureFrameBuffer(player, 7)) return f;
         for (uint32_t i = 0; i < player.frameCount; i++) {
             if (i > 0) host.RunFramePeriod();
-            UpdateScreen(player);
-            const FrameBuffer& fb = *player.renderState.frameBuffer;
+            HostRender(player);
+            const FrameBuffer& fb = *HostFrameBuffer(player);
             f.bits.emplace_back(fb.bits, fb.bits + static_cast<size_t>(fb.stride) * fb.height);
             f.buffers.push_back(fb);
         }
-        DropFrameBuffer(player);
+        HostReleaseFrameBuffer(player);
         for (size_t i = 0; i < f.buffers.size(); i++) {
             f.buffers[i].bits = f.bits[i].data();
             f.buffers[i].colorTable = nullptr;

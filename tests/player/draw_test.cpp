@@ -161,9 +161,7 @@ TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
     // Mark a far corner by hand: a repaint of only the changed areas leaves it.
     uint8_t* corner = FrameRow(*p.renderState.frameBuffer, 95) + 4 * 95;
     corner[0] = corner[1] = corner[2] = 0;
-    p.timerRunning = true;
-    AdvanceVirtualClock(p.framePeriod);
-    Tick(p, true);
+    TickFrame(p);
     UpdateScreen(p);
     EXPECT_EQ(PixelAt(p, 5, 5), kWhite) << "the old place is cleared";
     EXPECT_EQ(PixelAt(p, 55, 55), kRed);
@@ -192,9 +190,7 @@ TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
         Feed(q, w.Finish());
         ASSERT_TRUE(EnsureFrameBuffer(q, 7));
         UpdateScreen(q);
-        q.timerRunning = true;
-        AdvanceVirtualClock(q.framePeriod);
-        Tick(q, true);
+        TickFrame(q);
         UpdateScreen(q);
         // The square now covers device units 41 to 81, pixels 10 to 20; both
         // of its dirty rectangles (old place and new) start inside a pixel.

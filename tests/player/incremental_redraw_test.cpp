@@ -30,6 +30,7 @@
 #include "authoring/shapes.h"
 #include "core/display.h"
 #include "core/tag_codes.h"
+#include "player/host_api.h"
 #include "player/player.h"
 #include "player/redraw.h"
 #include "tools/headless_host.h"
@@ -68,12 +69,11 @@ struct Play {
 std::vector<Frame> Record(const std::vector<uint8_t>& movie, const Play& play, bool fullRedraw) {
     tools::HeadlessHost host;
     Player& p = host.player();
-    p.highQuality = play.quality != kLow;
-    p.bestQuality = play.quality == kBest;
+    HostSetQuality(p, play.quality != kLow, play.quality == kBest);
     host.LoadLevelZero(movie);
-    SetWindowSize(p, play.width, play.height);
+    HostSetWindowSize(p, play.width, play.height);
     std::vector<Frame> frames;
-    if (!EnsureFrameBuffer(p, play.format)) {
+    if (!HostEnsureFrameBuffer(p, play.format)) {
         ADD_FAILURE() << "no frame buffer";
         return frames;
     }
@@ -81,10 +81,8 @@ std::vector<Frame> Record(const std::vector<uint8_t>& movie, const Play& play, b
     for (uint32_t period = 0; period <= play.periods; period++) {
         if (period > 0) host.RunFramePeriod();
         if (play.format <= 3) d.mappingMethod = 1;
-        if (fullRedraw) DirtyWholeScreen(d);
-        UpdateScreen(p);
-        d.paintedArea = kEmptyRect;
-        frames.push_back(PixelBytes(*d.render->frameBuffer));
+        HostRender(p, fullRedraw);
+        frames.push_back(PixelBytes(*HostFrameBuffer(p)));
     }
     return frames;
 }
@@ -343,11 +341,10 @@ void ExpectPartialRedrawsChangeNothing(const ShapeWriter& shape, Quality quality
     w.ShowFrame();
     tools::HeadlessHost host;
     Player& p = host.player();
-    p.highQuality = quality != kLow;
-    p.bestQuality = quality == kBest;
+    HostSetQuality(p, quality != kLow, quality == kBest);
     host.LoadLevelZero(w.Finish());
-    SetWindowSize(p, kStageWidth, kStageHeight);
-    ASSERT_TRUE(EnsureFrameBuffer(p, format));
+    HostSetWindowSize(p, kStageWidth, kStageHeight);
+    ASSERT_TRUE(HostEnsureFrameBuffer(p, format));
     Display& d = p.displayState;
     UpdateScreen(p);
     const Frame whole = PixelBytes(*d.render->frameBuffer);

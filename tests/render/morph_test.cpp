@@ -512,9 +512,7 @@ TEST_F(MorphDrawTest, RatiosDrawTheInBetweenShapeColourAndBounds) {
     EXPECT_EQ(o->bounds.ymax, 60);
 
     // A new ratio rebuilds the object: the end shape in blue.
-    p.timerRunning = true;
-    AdvanceVirtualClock(p.framePeriod);
-    Tick(p, true);
+    TickFrame(p);
     UpdateScreen(p);
     EXPECT_EQ(PixelAt(p, 20, 20), kBlue);
     EXPECT_EQ(PixelAt(p, 89, 69), kBlue);
