@@ -11,6 +11,7 @@
 
 #include "bitmap/bitmap_internal.h"
 #include "core/character.h"
+#include "core/model_procs.h"
 #include "core/movie.h"
 #include "core/stage.h"
 #include "core/tag_codes.h"
@@ -198,6 +199,13 @@ void FreeStore(BitmapPixels* store) {
 
 }  // namespace
 
+void InstallBitmapProcs() {
+    ModelProcs procs = Model();
+    procs.releaseBitmapPixels = ReleaseBitmapPixels;
+    procs.releaseJpegTables = ReleaseJpegTables;
+    InstallModelProcs(procs);
+}
+
 BitmapPixels* DecodeBitmap(Character& bitmap) {
     if (bitmap.kind != KindBitmap) return nullptr;
     BitmapPixels* store = bitmap.u.bitmap.pixels;
@@ -207,6 +215,7 @@ BitmapPixels* DecodeBitmap(Character& bitmap) {
         return store;
     }
     if (!store) {
+        InstallBitmapProcs();
         // Without memory for the store itself nothing is recorded, so a
         // later use tries again.
         store = static_cast<BitmapPixels*>(MemAlloc(sizeof(BitmapPixels)));

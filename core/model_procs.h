@@ -3,7 +3,9 @@
 // time (an object dropping its render cache, a character freeing its decoded
 // pixels, level 0's first data starting the frame timer) it calls through
 // this table, which the player installs once, as the pixel formats are
-// chosen through their table of procedures.
+// chosen through their table of procedures. The bitmap layer also fills its
+// own entries before it decodes anything (bitmap/bitmap.h), so that a movie
+// played without a player frees what it decoded.
 #pragma once
 
 namespace vorla {
