@@ -18,10 +18,16 @@
 
 #include <jpeglib.h>
 
-#include "bitmap/bitmap.h"
-
 namespace vorla {
 namespace {
+
+// Bytes per row of a lossless body's pixels in `format` (0 to 5: 1, 2, 4, 8,
+// 16 and 32 bits per pixel), rows padded to 32 bits as the file stores them.
+int32_t BitmapStride(uint8_t format, int32_t width) {
+    static constexpr int64_t kBits[] = {1, 2, 4, 8, 16, 32};
+    const int64_t bits = kBits[format < 5 ? format : 5] * int64_t{width};
+    return static_cast<int32_t>(((bits + 31) / 32) * 4);
+}
 
 void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));

@@ -32,9 +32,10 @@
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
-#include "render/screen.h"
+#include "player/host_api.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 
 using namespace vorla;
@@ -118,16 +119,14 @@ void Play(const std::vector<uint8_t>& bytes, uint32_t periods) {
     Player& player = host.player();
     host.LoadLevelZero(bytes);
     const Rect& r = player.frameRect;
-    SetWindowSize(player, (r.xmax - r.xmin) / 20, (r.ymax - r.ymin) / 20);
-    if (!EnsureFrameBuffer(player, 7)) return;
+    HostSetWindowSize(player, (r.xmax - r.xmin) / 20, (r.ymax - r.ymin) / 20);
+    if (!HostEnsureFrameBuffer(player, 7)) return;
     for (uint32_t i = 0; i < periods; i++) {
         host.RunFramePeriod();
-        if (!EnsureFrameBuffer(player, 7)) return;
-        UpdateScreen(player);
-        player.displayState.paintedArea = kEmptyRect;
-        player.displayState.refreshRequest = 0;
+        if (!HostEnsureFrameBuffer(player, 7)) return;
+        HostRender(player);
     }
-    DropFrameBuffer(player);
+    HostReleaseFrameBuffer(player);
 }
 
 struct Peak {

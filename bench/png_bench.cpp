@@ -11,7 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "render/screen.h"
+#include "player/host_api.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 #include "tools/png_writer.h"
 
@@ -33,16 +34,16 @@ const Frames& DemoFrames() {
         tools::HeadlessHost host;
         Player& player = host.player();
         host.LoadLevelZero(movie);
-        SetWindowSize(player, 550, 400);
-        if (!player.headerParsed || !EnsureFrameBuffer(player, 7)) return f;
+        HostSetWindowSize(player, 550, 400);
+        if (!player.headerParsed || !HostEnsureFrameBuffer(player, 7)) return f;
         for (uint32_t i = 0; i < player.frameCount; i++) {
             if (i > 0) host.RunFramePeriod();
-            UpdateScreen(player);
-            const FrameBuffer& fb = *player.displayState.frameBuffer;
+            HostRender(player);
+            const FrameBuffer& fb = *HostFrameBuffer(player);
             f.bits.emplace_back(fb.bits, fb.bits + static_cast<size_t>(fb.stride) * fb.height);
             f.buffers.push_back(fb);
         }
-        DropFrameBuffer(player);
+        HostReleaseFrameBuffer(player);
         for (size_t i = 0; i < f.buffers.size(); i++) {
             f.buffers[i].bits = f.bits[i].data();
             f.buffers[i].colorTable = nullptr;
@@ -115,7 +116,7 @@ void BM_RgbRows(benchmark::State& state) {
     for (auto _ : state) {
         const FrameBuffer& fb = frames.buffers[i];
         for (int32_t y = 0; y < fb.height; y++)
-            tools::FrameRowRgb(fb, y, rgb.data());
+            FrameRowRgb(fb, y, rgb.data());
         benchmark::DoNotOptimize(rgb.data());
         i = (i + 1) % frames.buffers.size();
     }

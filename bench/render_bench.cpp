@@ -40,11 +40,12 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
+#include "player/host_api.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "render/rasterizer.h"
-#include "render/screen.h"
 #include "render/shape.h"
 
 using namespace vorla;
@@ -188,18 +189,19 @@ std::vector<uint8_t> BusyMovie(int frames) {
 struct Stage {
     Player player;
     explicit Stage(const std::vector<uint8_t>& movie) {
-        for (size_t at = 0; at < movie.size(); at += 1024) {
-            const size_t n = std::min<size_t>(1024, movie.size() - at);
-            AppendData(player, movie.data() + at, static_cast<uint32_t>(n));
-        }
-        SetWindowSize(player, kWidth, kHeight);
-        EnsureFrameBuffer(player, 7);
-        UpdateScreen(player);
+        HostAppendData(player, movie.data(), movie.size());
+        HostSetWindowSize(player, kWidth, kHeight);
+        HostEnsureFrameBuffer(player, 7);
+        HostRender(player);
     }
-    ~Stage() { DropFrameBuffer(player); }
+    ~Stage() { HostReleaseFrameBuffer(player); }
+    // One frame period of timer ticks.
     void NextFrame() {
-        AdvanceVirtualClock(player.framePeriod);
-        Tick(player, true);
+        TimerCadence cadence;
+        for (uint32_t n = HostTicksPerPeriod(player); n > 0; n--) {
+            AdvanceVirtualClock(NextTickMs(cadence, player));
+            HostTimerTick(player);
+        }
     }
 };
 
@@ -214,8 +216,8 @@ PlacedObject* FirstShape(PlacedObject& o) {
 struct VorlaFill {
     Stage stage{FillMovie()};
     PlacedObject* shape = FirstShape(stage.player.displayState.root);
-    Rasterizer* rasterizer = stage.player.displayState.rasterizer;
-    FrameBuffer* fb = stage.player.displayState.frameBuffer;
+    Rasterizer* rasterizer = stage.player.renderState.rasterizer;
+    FrameBuffer* fb = stage.player.renderState.frameBuffer;
     Matrix deviceMatrix = {};
 
     VorlaFill() {
@@ -382,10 +384,7 @@ struct Busy {
     Stage stage{BusyMovie(kBusyFrames)};
     void Frame(bool full) {
         stage.NextFrame();
-        Display& d = stage.player.displayState;
-        if (full) AddDirtyRect(d, d.screenBounds);
-        UpdateScreen(stage.player);
-        d.paintedArea = kEmptyRect;
+        HostRender(stage.player, full);
     }
 };
 

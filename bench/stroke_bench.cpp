@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/display.h"
-#include "core/player.h"
+#include "player/player.h"
 #include "render/stroke.h"
 
 using namespace vorla;
@@ -49,7 +49,7 @@ void BuildStroke(benchmark::State& state, int32_t width, bool antiAlias, bool cu
         while (list) {
             Edge* e = list;
             list = e->next;
-            PoolFree(display.edgePool, e);
+            PoolFree(display.render->edgePool, e);
             edges++;
         }
     }

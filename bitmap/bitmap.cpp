@@ -11,8 +11,9 @@
 
 #include "bitmap/bitmap_internal.h"
 #include "core/character.h"
+#include "core/model_procs.h"
 #include "core/movie.h"
-#include "core/player.h"
+#include "core/stage.h"
 #include "core/tag_codes.h"
 #include "core/tag_reader.h"
 #include "platform/memory.h"
@@ -174,7 +175,7 @@ bool FindBody(const Character& c, int32_t& code, const uint8_t*& body, uint32_t&
 namespace {
 
 BitmapMemory* MemoryOf(const Character& c) {
-    return c.owner && c.owner->player ? &c.owner->player->bitmapMemory : nullptr;
+    return c.owner && c.owner->stage ? &c.owner->stage->bitmapMemory : nullptr;
 }
 
 // Back to no image, keeping what ties the store to its users and to the
@@ -198,6 +199,13 @@ void FreeStore(BitmapPixels* store) {
 
 }  // namespace
 
+void InstallBitmapProcs() {
+    ModelProcs procs = Model();
+    procs.releaseBitmapPixels = ReleaseBitmapPixels;
+    procs.releaseJpegTables = ReleaseJpegTables;
+    InstallModelProcs(procs);
+}
+
 BitmapPixels* DecodeBitmap(Character& bitmap) {
     if (bitmap.kind != KindBitmap) return nullptr;
     BitmapPixels* store = bitmap.u.bitmap.pixels;
@@ -207,6 +215,7 @@ BitmapPixels* DecodeBitmap(Character& bitmap) {
         return store;
     }
     if (!store) {
+        InstallBitmapProcs();
         // Without memory for the store itself nothing is recorded, so a
         // later use tries again.
         store = static_cast<BitmapPixels*>(MemAlloc(sizeof(BitmapPixels)));

@@ -83,4 +83,10 @@ void ReleaseBitmapUse(BitmapPixels& store);
 // Frees the movie's shared JPEG tables decoder, if one was made.
 void ReleaseJpegTables(Movie& movie);
 
+// Puts the two procedures above into the model's table (core/model_procs.h).
+// Decoding does it before it makes the first store, so that a movie read
+// without a player (the toolkit's readers, a fuzz target) frees its pixels
+// and decoder too; the player installs them as well.
+void InstallBitmapProcs();
+
 }  // namespace vorla

@@ -1,6 +1,6 @@
 #include "core/character.h"
 
-#include "bitmap/bitmap.h"
+#include "core/model_procs.h"
 #include "core/movie.h"
 
 namespace vorla {
@@ -30,7 +30,7 @@ void ReleaseCharacterResources(Character& character) {
     // A character read from a tag holds nothing else of its own: its data
     // lives in the movie buffer. Sounds withdraw from the mixer here once the
     // mixer exists.
-    if (character.kind == KindBitmap) ReleaseBitmapPixels(character);
+    if (character.kind == KindBitmap) Model().releaseBitmapPixels(character);
 }
 
 namespace {

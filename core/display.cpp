@@ -3,14 +3,11 @@
 #include "core/display_list.h"
 #include "core/timeline.h"
 #include "platform/memory.h"
-#include "render/edge.h"
-#include "render/paint.h"
-#include "render/rasterizer.h"
 
 namespace vorla {
 
-bool DisplayInit(Display& display, Player* player) {
-    display.player = player;
+bool DisplayInit(Display& display, Stage* stage) {
+    display.stage = stage;
     PlacedObject& root = display.root;
     root = PlacedObject{};
     root.display = &display;
@@ -19,22 +16,13 @@ bool DisplayInit(Display& display, Player* player) {
     root.bounds = kEmptyRect;
     root.dragConstraint = kEmptyRect;
     root.visible = 1;
-    BlockPoolInit(display.edgePool, sizeof(Edge), kEdgesPerChunk, kMaxEdgeChunks);
     BlockPoolInit(display.objectPool, sizeof(PlacedObject), kObjectsPerChunk);
-    BlockPoolInit(display.paintPool, sizeof(Paint), kPaintsPerChunk, kMaxPaintChunks);
     return ActionQueueInit(display.actionQueue);
 }
 
 void DisplayDestroy(Display& display) {
     RemoveChildren(display.root);
-    if (display.rasterizer) {
-        RasterizerDestroy(*display.rasterizer);
-        MemDelete(display.rasterizer);
-        display.rasterizer = nullptr;
-    }
-    BlockPoolDestroy(display.edgePool);
     BlockPoolDestroy(display.objectPool);
-    BlockPoolDestroy(display.paintPool);
     ActionQueueDestroy(display.actionQueue);
 }
 

@@ -12,27 +12,23 @@
 
 namespace vorla {
 
-struct Player;
+struct Stage;
+struct StageRender;
 struct Timeline;
-struct FrameBuffer;
-struct Rasterizer;
 
 constexpr uint32_t kMaxDirtyRects = 4;
 constexpr uint32_t kObjectsPerChunk = 32;
-// The most edges and paints a display holds at once (1.2 million edges, a
-// quarter of a million paints): far beyond any real stage, and a bound on
-// what a hostile shape can make us allocate.
-constexpr uint32_t kMaxEdgeChunks = 2000;
-constexpr uint32_t kMaxPaintChunks = 4096;
 
 struct Display {
-    Player* player = nullptr;
+    Stage* stage = nullptr;
+    // The render side (render/screen.h), owned by the player; null until
+    // one is attached, and then every render cache comes from its pools.
+    StageRender* render = nullptr;
     Matrix viewMatrix = {kFixedOne, 0, 0, kFixedOne, 0, 0};
     ColorTransform viewColorTransform = {0, 256, 0, 256, 0, 256, 0, 256, 0};
     PlacedObject root = {};
     RGBA backgroundColor = 0xFFFFFFFF;
     int32_t backgroundPriority = 0;
-    FrameBuffer* frameBuffer = nullptr;
     // The window's client area in pixels, as the host last reported it.
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
@@ -66,16 +62,13 @@ struct Display {
     bool showFocusRect = true;
     bool handCursor = false;
     uint32_t instanceCounter = 0;
-    BlockPool edgePool = {};    // Edge records
     BlockPool objectPool = {};  // PlacedObjects
-    BlockPool paintPool = {};   // Paints
-    Rasterizer* rasterizer = nullptr;  // made at the first render
     ActionQueue actionQueue;
 };
 
 // Sets up the root object, the pools and the action queue. False when the
 // queue cannot be allocated.
-bool DisplayInit(Display& display, Player* player);
+bool DisplayInit(Display& display, Stage* stage);
 // Removes every object and releases the pools.
 void DisplayDestroy(Display& display);
 
@@ -85,7 +78,7 @@ void RegisterTimeline(Display& display, Timeline& timeline);
 void UnregisterTimeline(Display& display, Timeline& timeline);
 
 // View (stage_view.cpp).
-void UpdateView(Player& player, int32_t refresh);
+void UpdateView(Stage& stage, int32_t refresh);
 // Asks the host to show the dirty area: 1 at once, 2 by invalidating it. A
 // request to draw at once is never weakened to an invalidation.
 void RequestRefresh(Display& display, int32_t refresh);
@@ -100,10 +93,10 @@ void DirtyWholeScreen(Display& display);
 void PrepareDirtyRects(Display& display);
 // Empties the dirty list and dirtyUnion once the rectangles are painted.
 void ClearDirtyRects(Display& display);
-void SetWindowSize(Player& player, int32_t width, int32_t height);
-void ZoomBy(Player& player, Fixed factor, const Point* point);
-void ZoomTo(Player& player, int32_t w, int32_t h, int32_t cx, int32_t cy);
-void ShowAll(Player& player);
-void ShowActualSize(Player& player);
+void SetWindowSize(Stage& stage, int32_t width, int32_t height);
+void ZoomBy(Stage& stage, Fixed factor, const Point* point);
+void ZoomTo(Stage& stage, int32_t w, int32_t h, int32_t cx, int32_t cy);
+void ShowAll(Stage& stage);
+void ShowActualSize(Stage& stage);
 
 }  // namespace vorla

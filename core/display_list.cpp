@@ -13,11 +13,11 @@
 
 #include "core/character.h"
 #include "core/display.h"
-#include "core/player.h"
+#include "core/model_procs.h"
 #include "core/sprites.h"
+#include "core/stage.h"
 #include "core/timeline.h"
 #include "platform/memory.h"
-#include "render/shape.h"
 
 namespace vorla {
 
@@ -61,13 +61,13 @@ void DestroyObject(PlacedObject* o) {
         o->firstChild = child->next;
         DestroyObject(child);
     }
-    ReleaseRenderCache(*o);
+    Model().releaseRenderCache(*o);
     // The edit-field state belongs to the text fields, which do not exist
     // yet; there is nothing to free beyond forgetting it.
     o->editField = nullptr;
-    if (Player* player = display.player) {
-        if (player->focusedField == o) player->focusedField = nullptr;
-        if (player->draggedObject == o) player->draggedObject = nullptr;
+    if (Stage* stage = display.stage) {
+        if (stage->focusedField == o) stage->focusedField = nullptr;
+        if (stage->draggedObject == o) stage->draggedObject = nullptr;
     }
     if (display.focusButton == o) display.focusButton = nullptr;
     if (display.trackedButton == o) display.trackedButton = nullptr;
@@ -90,7 +90,7 @@ void RefreshSubtree(Display& display, PlacedObject& o, const Matrix& parentMatri
     Matrix m = MatrixConcat(o.matrix, parentMatrix);
     bool dirty = parentDirty || o.dirty;
     if (dirty) {
-        ReleaseRenderCache(o);
+        Model().releaseRenderCache(o);
         if (o.drawn) {
             AddDirtyRect(display, o.bounds);
             o.drawn = 0;

@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "bitmap/bitmap.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/player.h"
+#include "core/model_procs.h"
+#include "core/stage.h"
 #include "core/tag_codes.h"
 #include "platform/memory.h"
 
@@ -146,7 +146,7 @@ uint32_t FramePeriodFromRate(Fixed frameRate) {
 int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
     if (movie.variablesSink) return AppendVariablesText(movie, bytes, count);
     int32_t result = LoadMovieBytes(movie, bytes, count);
-    if (movie.player == &movie && !movie.player->started) StartLevelZero(*movie.player);
+    if (movie.stage == &movie && !movie.stage->started) Model().levelZeroData(*movie.stage);
     return result;
 }
 
@@ -188,7 +188,7 @@ void ResetMovie(Movie& movie) {
     // Queued action blocks point into the buffer that is about to go.
     if (display) CancelActions(display->actionQueue, &movie);
     FreeAllCharacters(movie);
-    ReleaseJpegTables(movie);
+    Model().releaseJpegTables(movie);
     movie.jpegTables = nullptr;
     movie.jpegTablesLength = 0;
     ReleaseMovieBuffer(movie);

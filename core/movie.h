@@ -11,7 +11,7 @@
 
 namespace vorla {
 
-struct Player;
+struct Stage;
 
 // The largest declared file length we accept a buffer for. Real movies stay
 // far below it; a header claiming more is treated as an allocation failure
@@ -41,7 +41,7 @@ struct Movie : Timeline {
     const uint8_t* jpegTables = nullptr;
     uint32_t jpegTablesLength = 0;
     void* jpegDecoder = nullptr;  // made from the tables when first needed
-    Player* player = nullptr;
+    Stage* stage = nullptr;       // the stage showing this movie
     Movie* nextLevel = nullptr;
     // A variables sink receives URL-encoded text instead of a movie.
     bool variablesSink = false;

@@ -8,7 +8,7 @@
 #include "core/display.h"
 #include "core/display_list.h"
 #include "core/names.h"
-#include "core/player.h"
+#include "core/stage.h"
 #include "core/timeline.h"
 #include "platform/memory.h"
 
@@ -62,8 +62,8 @@ PlaceInfo PlacementOf(const PlacedObject& o) {
     return info;
 }
 
-Movie* FindLevel(Player& player, int32_t n) {
-    for (Movie* m = &player; m; m = m->nextLevel)
+Movie* FindLevel(Stage& stage, int32_t n) {
+    for (Movie* m = &stage; m; m = m->nextLevel)
         if (m->levelNumber == n) return m;
     return nullptr;
 }
@@ -146,35 +146,35 @@ bool PlaceLevelRoot(Movie& movie) {
     return true;
 }
 
-Movie* GetLevel(Player& player, int32_t n, bool keep) {
+Movie* GetLevel(Stage& stage, int32_t n, bool keep) {
     if (n < 0 || n > 0xFFFF) return nullptr;
-    if (n == 0 && player.buffer && !keep) CloseMovie(player);
-    if (Movie* m = FindLevel(player, n)) {
+    if (n == 0 && stage.buffer && !keep) CloseMovie(stage);
+    if (Movie* m = FindLevel(stage, n)) {
         if ((m->buffer || n != 0) && !keep) ResetMovie(*m);
         return m;
     }
     Movie* m = MemNew<Movie>();
     if (!m) return nullptr;
-    m->nextLevel = player.nextLevel;
-    player.nextLevel = m;
-    m->display = &player.displayState;
-    m->player = &player;
+    m->nextLevel = stage.nextLevel;
+    stage.nextLevel = m;
+    m->display = &stage.displayState;
+    m->stage = &stage;
     m->levelNumber = static_cast<uint16_t>(n);
-    RegisterTimeline(player.displayState, *m);
+    RegisterTimeline(stage.displayState, *m);
     return m;
 }
 
-void UnloadLevel(Player& player, int32_t n) {
+void UnloadLevel(Stage& stage, int32_t n) {
     if (n == 0) {
-        CloseMovie(player);
+        CloseMovie(stage);
         return;
     }
-    for (Movie** link = &player.nextLevel; *link; link = &(*link)->nextLevel) {
+    for (Movie** link = &stage.nextLevel; *link; link = &(*link)->nextLevel) {
         Movie* m = *link;
         if (m->levelNumber != n) continue;
         *link = m->nextLevel;
         ResetMovie(*m);
-        UnregisterTimeline(player.displayState, *m);
+        UnregisterTimeline(stage.displayState, *m);
         MemDelete(m);
         return;
     }
@@ -198,7 +198,7 @@ Movie* LoadIntoTarget(Timeline& target) {
         MemFree(name);
         return nullptr;
     }
-    movie->player = display->player;
+    movie->stage = display->stage;
     movie->display = display;
     *c = Character{};
     c->owner = movie;
@@ -287,16 +287,16 @@ void RemoveClip(Timeline& clip) {
     if (!object || object->depth < kScriptDepthBase || !object->parent) return;
     Display& display = *object->display;
     if (object->parent == &display.root) {
-        if (display.player) UnloadLevel(*display.player, clip.levelNumber);
+        if (display.stage) UnloadLevel(*display.stage, clip.levelNumber);
         return;
     }
     RemoveObject(*object->parent, object->depth);
 }
 
-Movie* CreateVariablesSink(Player& player, int32_t level, const char* path) {
+Movie* CreateVariablesSink(Stage& stage, int32_t level, const char* path) {
     Movie* sink = MemNew<Movie>();
     if (!sink) return nullptr;
-    sink->player = &player;
+    sink->stage = &stage;
     sink->variablesSink = true;
     sink->sinkLevel = path ? -1 : level;
     if (path) {
@@ -309,7 +309,7 @@ Movie* CreateVariablesSink(Player& player, int32_t level, const char* path) {
     return sink;
 }
 
-void FinishVariablesSink(Player& player, Movie* sink) {
+void FinishVariablesSink(Stage& stage, Movie* sink) {
     if (!sink || !sink->variablesSink) return;
     // Terminate the text; the sink's buffer always keeps room for this.
     if (sink->available >= sink->bufferSize) {
@@ -327,19 +327,19 @@ void FinishVariablesSink(Player& player, Movie* sink) {
 
     Timeline* target = nullptr;
     if (sink->sinkPath) {
-        if (player.rootObject) target = FindTarget(*player.rootObject, sink->sinkPath);
+        if (stage.rootObject) target = FindTarget(*stage.rootObject, sink->sinkPath);
         if (!target) {
             int32_t level = ParseLevelName(sink->sinkPath);
-            if (level >= 0) target = GetLevel(player, level, true);
+            if (level >= 0) target = GetLevel(stage, level, true);
         }
     } else {
-        Movie* level = GetLevel(player, sink->sinkLevel, true);
+        Movie* level = GetLevel(stage, sink->sinkLevel, true);
         if (level && !level->rootObject) PlaceLevelRoot(*level);
         target = level;
     }
-    if (target && player.variableTextHandler)
-        player.variableTextHandler(*target, reinterpret_cast<const char*>(sink->buffer),
-                                   player.variableTextContext);
+    if (target && stage.variableTextHandler)
+        stage.variableTextHandler(*target, reinterpret_cast<const char*>(sink->buffer),
+                                  stage.variableTextContext);
     MemDelete(sink);
 }
 
@@ -370,8 +370,8 @@ Timeline* FindTarget(PlacedObject& start, const char* path) {
         int32_t level = first && levelAllowed ? ParseLevelName(segment) : -1;
         first = false;
         if (level >= 0) {
-            Player* player = display.player;
-            Movie* m = player ? FindLevel(*player, level) : nullptr;
+            Stage* stage = display.stage;
+            Movie* m = stage ? FindLevel(*stage, level) : nullptr;
             if (!m || !m->rootObject) return nullptr;
             o = m->rootObject;
         } else if (std::strcmp(segment, "..") == 0) {

@@ -11,7 +11,7 @@
 namespace vorla {
 
 struct Movie;
-struct Player;
+struct Stage;
 struct Timeline;
 
 // How deep sprite instances may nest inside each other. Deeper instances are
@@ -28,8 +28,8 @@ void ReleaseObjectTimeline(PlacedObject& object);
 
 // The movie of level n, made when absent; with keep false an existing one is
 // emptied first (level 0 with data: every level closes).
-Movie* GetLevel(Player& player, int32_t n, bool keep);
-void UnloadLevel(Player& player, int32_t n);
+Movie* GetLevel(Stage& stage, int32_t n, bool keep);
+void UnloadLevel(Stage& stage, int32_t n);
 
 // Replaces a sprite instance (or loaded movie) by a loaded-movie object
 // whose movie the host then fills; null when out of memory.
@@ -41,10 +41,10 @@ void RemoveClip(Timeline& clip);
 
 // A movie that collects URL-encoded variables text for a level (path null)
 // or for the clip at `path`.
-Movie* CreateVariablesSink(Player& player, int32_t level, const char* path);
+Movie* CreateVariablesSink(Stage& stage, int32_t level, const char* path);
 // Hands a finished sink's text to its target and destroys the sink; does
 // nothing for a movie that is not a sink.
-void FinishVariablesSink(Player& player, Movie* sink);
+void FinishVariablesSink(Stage& stage, Movie* sink);
 
 // The timeline a path names from `start`, or null.
 Timeline* FindTarget(PlacedObject& start, const char* path);

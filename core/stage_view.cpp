@@ -25,7 +25,7 @@
 #include "core/arith.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/player.h"
+#include "core/stage.h"
 
 namespace vorla {
 namespace {
@@ -227,14 +227,14 @@ void DirtyWholeScreen(Display& display) {
     AddDirtyRect(display, display.screenBounds);
 }
 
-void UpdateView(Player& player, int32_t refresh) {
-    Display& display = player.displayState;
-    const bool deviceScale = player.highQuality;
+void UpdateView(Stage& stage, int32_t refresh) {
+    Display& display = stage.displayState;
+    const bool deviceScale = stage.highQuality;
     const int32_t clientWidth = DeviceExtent(display.clientWidth, deviceScale);
     const int32_t clientHeight = DeviceExtent(display.clientHeight, deviceScale);
-    const Rect& shown = !RectIsEmpty(player.zoomRect) && player.scaleMode != kScaleNone
-                            ? player.zoomRect
-                            : player.frameRect;
+    const Rect& shown = !RectIsEmpty(stage.zoomRect) && stage.scaleMode != kScaleNone
+                            ? stage.zoomRect
+                            : stage.frameRect;
 
     const int32_t shownWidth = Saturate32(Extent(shown.xmin, shown.xmax));
     const int32_t shownHeight = Saturate32(Extent(shown.ymin, shown.ymax));
@@ -242,9 +242,9 @@ void UpdateView(Player& player, int32_t refresh) {
                         shownWidth > kMinViewExtent ? shownWidth : kMinViewExtent);
     Fixed sy = FixedDiv(clientHeight > kMinViewExtent ? clientHeight : kMinViewExtent,
                         shownHeight > kMinViewExtent ? shownHeight : kMinViewExtent);
-    if (player.scaleMode == kScaleFit) {
+    if (stage.scaleMode == kScaleFit) {
         sx = sy = sx < sy ? sx : sy;
-    } else if (player.scaleMode == kScaleNone) {
+    } else if (stage.scaleMode == kScaleNone) {
         sx = sy = deviceScale ? kActualSizeDeviceScale : kActualSizeScale;
     }
     // Any other mode stretches each axis on its own.
@@ -266,7 +266,7 @@ void UpdateView(Player& player, int32_t refresh) {
 
     // A one-frame movie is a still picture: it can afford the slow smooth
     // renderer in high quality.
-    const bool smoothing = player.highQuality && (player.frameCount < 2 || player.bestQuality);
+    const bool smoothing = stage.highQuality && (stage.frameCount < 2 || stage.bestQuality);
 
     if (SameMatrix(view, display.viewMatrix) && deviceScale == display.deviceScale &&
         smoothing == display.smoothing) {
@@ -275,7 +275,7 @@ void UpdateView(Player& player, int32_t refresh) {
     display.viewMatrix = view;
     display.deviceScale = deviceScale;
     display.smoothing = smoothing;
-    display.mappingMethod = player.highQuality ? 2 : 1;
+    display.mappingMethod = stage.highQuality ? 2 : 1;
     display.screenBounds = ScreenBoundsFor(display, deviceScale);
     DirtyWholeScreen(display);
     // Every object's device bounds depend on the view.
@@ -327,8 +327,8 @@ void ClearDirtyRects(Display& display) {
     display.dirtyCount = 0;
 }
 
-void SetWindowSize(Player& player, int32_t width, int32_t height) {
-    Display& display = player.displayState;
+void SetWindowSize(Stage& stage, int32_t width, int32_t height) {
+    Display& display = stage.displayState;
     display.clientWidth = width < 0 ? 0 : width;
     display.clientHeight = height < 0 ? 0 : height;
     // The screen follows the window even when the view happens not to move
@@ -336,11 +336,11 @@ void SetWindowSize(Player& player, int32_t width, int32_t height) {
     display.screenBounds = ScreenBoundsFor(display, display.deviceScale);
     DirtyWholeScreen(display);
     RequestRefresh(display, 2);
-    UpdateView(player, 2);
+    UpdateView(stage, 2);
 }
 
-void ZoomBy(Player& player, Fixed factor, const Point* point) {
-    const Display& display = player.displayState;
+void ZoomBy(Stage& stage, Fixed factor, const Point* point) {
+    const Display& display = stage.displayState;
     // Work in window pixels whatever the device units.
     Matrix m = display.viewMatrix;
     if (display.deviceScale) m = MatrixConcat(m, MatrixScale(kFixedOne / 4, kFixedOne / 4));
@@ -357,18 +357,18 @@ void ZoomBy(Player& player, Fixed factor, const Point* point) {
         centre = {static_cast<int32_t>((int64_t{visible.xmin} + visible.xmax) / 2),
                   static_cast<int32_t>((int64_t{visible.ymin} + visible.ymax) / 2)};
     }
-    ZoomTo(player, w, h, centre.x, centre.y);
+    ZoomTo(stage, w, h, centre.x, centre.y);
 }
 
-void ZoomTo(Player& player, int32_t w, int32_t h, int32_t cx, int32_t cy) {
-    if (player.scaleMode == kScaleNone) player.scaleMode = kScaleFit;
-    const Display& display = player.displayState;
+void ZoomTo(Stage& stage, int32_t w, int32_t h, int32_t cx, int32_t cy) {
+    if (stage.scaleMode == kScaleNone) stage.scaleMode = kScaleFit;
+    const Display& display = stage.displayState;
     // Never closer than one twip per pixel.
     if (w < display.clientWidth) w = display.clientWidth;
     if (h < display.clientHeight) h = display.clientHeight;
-    const Rect& frame = player.frameRect;
+    const Rect& frame = stage.frameRect;
     if (RectIsEmpty(frame)) {
-        ShowAll(player);
+        ShowAll(stage);
         return;
     }
     // 64-bit until the rectangle is inside the frame, so nothing wraps.
@@ -385,24 +385,24 @@ void ZoomTo(Player& player, int32_t w, int32_t h, int32_t cx, int32_t cy) {
     if (y1 > frame.ymax) y1 = frame.ymax;
     if (x1 < x0 || y1 < y0 ||
         (w >= Extent(frame.xmin, frame.xmax) && h >= Extent(frame.ymin, frame.ymax))) {
-        ShowAll(player);
+        ShowAll(stage);
         return;
     }
-    player.zoomRect = {static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0),
-                       static_cast<int32_t>(y1)};
-    UpdateView(player, 2);
+    stage.zoomRect = {static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0),
+                      static_cast<int32_t>(y1)};
+    UpdateView(stage, 2);
 }
 
-void ShowAll(Player& player) {
-    if (player.scaleMode == kScaleNone) player.scaleMode = kScaleFit;
-    player.zoomRect = kEmptyRect;
-    UpdateView(player, 2);
+void ShowAll(Stage& stage) {
+    if (stage.scaleMode == kScaleNone) stage.scaleMode = kScaleFit;
+    stage.zoomRect = kEmptyRect;
+    UpdateView(stage, 2);
 }
 
-void ShowActualSize(Player& player) {
-    player.zoomRect = kEmptyRect;
-    player.scaleMode = kScaleNone;
-    UpdateView(player, 2);
+void ShowActualSize(Stage& stage) {
+    stage.zoomRect = kEmptyRect;
+    stage.scaleMode = kScaleNone;
+    UpdateView(stage, 2);
 }
 
 }  // namespace vorla

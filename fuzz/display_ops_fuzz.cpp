@@ -21,13 +21,13 @@
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
 #include "core/display_list.h"
-#include "core/player.h"
 #include "core/sprites.h"
 #include "core/tag_codes.h"
 #include "lifetime_checks.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
-#include "render/screen.h"
+#include "player/player.h"
+#include "player/redraw.h"
 
 using namespace vorla;
 

@@ -12,7 +12,7 @@
 
 #include "core/character.h"
 #include "core/movie.h"
-#include "core/player.h"
+#include "player/player.h"
 
 namespace vorla::fuzz {
 

@@ -10,17 +10,17 @@
 
 #include "bitmap/bitmap.h"
 #include "core/character.h"
-#include "core/draw.h"
-#include "core/player.h"
 #include "edge_checks.h"
-#include "tiny_bitmap.h"
 #include "platform/memory.h"
+#include "player/draw.h"
+#include "player/player.h"
 #include "render/edge.h"
 #include "render/morph.h"
 #include "render/rasterizer.h"
 #include "render/render_target.h"
 #include "render/screen.h"
 #include "render/shape.h"
+#include "tiny_bitmap.h"
 
 using namespace vorla;
 

@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/player.h"
 #include "lifetime_checks.h"
 #include "platform/memory.h"
-#include "render/screen.h"
+#include "player/host_api.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 
 using namespace vorla;
@@ -28,7 +29,7 @@ void Period(tools::HeadlessHost& host) {
     Player& player = host.player();
     host.RunFramePeriod();
     fuzz::CheckLifetimes(player);
-    UpdateScreen(player);
+    HostRender(player);
     fuzz::CheckLifetimes(player);
 }
 
@@ -54,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         tools::HeadlessHost host;
         Player& player = host.player();
-        player.highQuality = (data[1] & 8) != 0;
-        SetWindowSize(player, 40, 30);
-        EnsureFrameBuffer(player, format);
+        HostSetQuality(player, (data[1] & 8) != 0, false);
+        HostSetWindowSize(player, 40, 30);
+        HostEnsureFrameBuffer(player, format);
         std::vector<uint8_t> bytes(movie, movie + length);
         if (streamed)
             host.StreamLevelZero(std::move(bytes), bytesPerTick);

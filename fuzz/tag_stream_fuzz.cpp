@@ -10,13 +10,13 @@
 #include <cstdlib>
 
 #include "core/movie.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
 #include "core/tag_reader.h"
 #include "lifetime_checks.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
-#include "render/screen.h"
+#include "player/player.h"
+#include "player/redraw.h"
 
 using namespace vorla;
 

@@ -10,7 +10,7 @@
 
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/player.h"
+#include "core/stage.h"
 #include "platform/memory.h"
 #include "render/color_table.h"
 #include "render/palettes.h"
@@ -75,11 +75,11 @@ void ReleaseFrameBuffer(FrameBuffer& fb) {
     ClearFrameBuffer(fb);
 }
 
-bool EnsureFrameBuffer(Player& player, uint8_t format) {
-    Display& display = player.displayState;
+bool EnsureFrameBuffer(Stage& stage, uint8_t format) {
+    Display& display = stage.displayState;
     const int32_t width = display.clientWidth;
     const int32_t height = display.clientHeight;
-    FrameBuffer* fb = display.frameBuffer;
+    FrameBuffer* fb = display.render->frameBuffer;
     if (fb && SameLayout(*fb, width, height, format)) return true;
 
     if (fb) {
@@ -88,26 +88,26 @@ bool EnsureFrameBuffer(Player& player, uint8_t format) {
         fb = MemNew<FrameBuffer>();
         if (!fb) return false;
         ClearFrameBuffer(*fb);
-        display.frameBuffer = fb;
+        display.render->frameBuffer = fb;
     }
     if (!CreateFrameBuffer(*fb, width, height, format, false)) {
-        DropFrameBuffer(player);
+        DropFrameBuffer(stage);
         return false;
     }
     // Every object's paints were made for the old buffer's format and
     // colour table: the bounds pass drops their render caches.
     InvalidateObject(display.root);
-    UpdateView(player, 2);
+    UpdateView(stage, 2);
     AddDirtyRect(display, display.screenBounds);
     return true;
 }
 
-void DropFrameBuffer(Player& player) {
-    Display& display = player.displayState;
-    if (!display.frameBuffer) return;
-    ReleaseFrameBuffer(*display.frameBuffer);
-    MemDelete(display.frameBuffer);
-    display.frameBuffer = nullptr;
+void DropFrameBuffer(Stage& stage) {
+    StageRender* render = stage.displayState.render;
+    if (!render || !render->frameBuffer) return;
+    ReleaseFrameBuffer(*render->frameBuffer);
+    MemDelete(render->frameBuffer);
+    render->frameBuffer = nullptr;
 }
 
 }  // namespace vorla

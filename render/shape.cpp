@@ -35,6 +35,7 @@
 #include "core/placed_object.h"
 #include "core/tag_codes.h"
 #include "platform/memory.h"
+#include "render/screen.h"
 #include "render/shape_parser.h"
 #include "render/stroke.h"
 
@@ -160,7 +161,7 @@ void StoreEdge(EdgeAdder& adder, Curve c, int8_t direction) {
         c.cy = Clamp(c.cy, -kFarLimit, kFarLimit);
     }
     if (c.y0 >= c.y1) return;
-    Edge* e = static_cast<Edge*>(PoolAlloc(adder.display->edgePool));
+    Edge* e = static_cast<Edge*>(PoolAlloc(adder.display->render->edgePool));
     if (!e) return;  // a full pool drops the piece; the build goes on
     e->next = *adder.edges;
     *adder.edges = e;
@@ -294,7 +295,7 @@ uint32_t Remaining(const TagReader& r) {
 // clip mask of a clipping layer stays the list's head: the rasterizer hands
 // the list head on as the clip chain of the clipped objects.
 Paint* NewPaint(ShapeParser& p) {
-    void* block = PoolAlloc(p.display->paintPool);
+    void* block = PoolAlloc(p.display->render->paintPool);
     if (!block) return nullptr;
     Paint* paint = new (block) Paint{};
     paint->colorStamp = kNoColorStamp;

@@ -9,18 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
+#include "player/host_api.h"
+#include "player/player.h"
 #include "tools/inspect.h"
 
 namespace vorla::tools {
-
-// Bytes per AppendData, as the desktop loader hands them over.
-constexpr uint32_t kHostBlockSize = 1024;
-// The frame timer fires ten times per frame period of level 0.
-constexpr uint32_t kTicksPerFramePeriod = 10;
-// The timer interval until level 0's header names a frame period: that of a
-// 100 ms period, so bytes trickling in keep arriving at a steady pace.
-constexpr uint32_t kDefaultTimerIntervalMs = 10;
 
 // A movie file read for playing: the bytes the player keeps of it (the file
 // up to its declared length) and what is wrong with it, as `vxm info` says.
@@ -37,15 +30,13 @@ struct MovieSource {
 bool ReadMovieSource(const std::string& path, MovieSource& source);
 
 // Owns a Player and plays it on the virtual clock (which it switches to on
-// construction and back from on destruction: one host at a time).
+// construction and back from on destruction: one host at a time), through
+// the host API (player/host_api.h) as a window would.
 //
-// Each timer tick moves the clock on, delivers the next bytes when level 0
-// is being streamed, and calls Tick while the player's timer runs. Ticks are
-// one tenth of level 0's frame period, and the ten ticks of a period add up
-// to exactly that period (83 ms is eight ticks of 8 ms and two of 9 ms): the
-// clock never drifts against the frame period, so level 0 advances exactly
-// once per period in steady state. A period below 10 ms is that many ticks
-// of 1 ms.
+// Each timer tick moves the clock on by the cadence's next tick (ten ticks
+// add up to exactly one frame period of level 0, so level 0 advances once
+// per period in steady state), delivers the next bytes when level 0 is
+// being streamed, and fires the player's timer while it runs.
 class HeadlessHost {
   public:
     HeadlessHost();
@@ -88,13 +79,11 @@ class HeadlessHost {
         VirtualClock();
         ~VirtualClock();
     };
-    uint32_t PeriodMs() const;
-
     VirtualClock clock_;
     Player player_;
     uint32_t elapsedMs_ = 0;
     uint64_t ticks_ = 0;
-    uint32_t tickInPeriod_ = 0;     // which of the period's ticks comes next
+    TimerCadence cadence_;
     std::vector<uint8_t> pending_;  // streamed level 0
     size_t delivered_ = 0;
     uint32_t bytesPerTick_ = 0;

@@ -1,13 +1,13 @@
 // PNG output of frame buffers through libpng. Rows are converted to RGB one
-// at a time into a buffer made before libpng's error handling is set up, so
-// an error that jumps back out of libpng leaves nothing to clean up but the
-// libpng structures. The encoder touches only its own state, so frames can
-// be encoded on several threads at once.
+// at a time, by the host API's read-out, into a buffer made before libpng's
+// error handling is set up, so an error that jumps back out of libpng leaves
+// nothing to clean up but the libpng structures. The encoder touches only its own state, so frames
+// can be encoded on several threads at once.
 #include "tools/png_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,56 +16,11 @@
 #include <cstring>
 #include <vector>
 
+#include "player/host_api.h"
+
 namespace vorla::tools {
 
 namespace {
-
-uint32_t Expand5(uint32_t v) {
-    return v == 0 ? 0 : v * 8 + 7;
-}
-uint32_t Expand6(uint32_t v) {
-    return v == 0 ? 0 : v * 4 + 3;
-}
-
-uint32_t PaletteColor(const FrameBuffer& fb, uint32_t index) {
-    if (!fb.colorTable || index >= fb.colorTable->count) return 0;
-    return fb.colorTable->entries[index] & 0xFFFFFF;
-}
-
-// The palette index of pixel x in a packed row: the leftmost pixel sits in
-// the most significant bits of its byte.
-uint32_t PackedIndex(const uint8_t* row, int32_t x, uint32_t bits) {
-    const uint32_t perByte = 8 / bits;
-    const uint8_t byte = row[static_cast<uint32_t>(x) / perByte];
-    const uint32_t shift = 8 - bits * (static_cast<uint32_t>(x) % perByte + 1);
-    return (byte >> shift) & ((1u << bits) - 1);
-}
-
-uint32_t PixelInRow(const FrameBuffer& fb, const uint8_t* row, int32_t x) {
-    const size_t i = static_cast<size_t>(x);
-    switch (fb.format) {
-        case 0:
-        case 1:
-        case 2:
-            return PaletteColor(fb, PackedIndex(row, x, fb.bitsPerPixel));
-        case 3:
-            return PaletteColor(fb, row[i]);
-        case 4: {
-            const uint32_t p = row[2 * i] | row[2 * i + 1] << 8;
-            return Expand5(p >> 10 & 31) << 16 | Expand5(p >> 5 & 31) << 8 | Expand5(p & 31);
-        }
-        case 5: {
-            const uint32_t p = row[2 * i] | row[2 * i + 1] << 8;
-            return Expand5(p >> 11) << 16 | Expand6(p >> 5 & 63) << 8 | Expand5(p & 31);
-        }
-        case 6:
-            return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
-        case 7:
-            return uint32_t{row[4 * i + 2]} << 16 | uint32_t{row[4 * i + 1]} << 8 | row[4 * i];
-        default:
-            return 0;
-    }
-}
 
 struct PngError {
     std::jmp_buf jump;
@@ -143,32 +98,6 @@ bool EncodeRows(PngOutput& output, const FrameBuffer& fb, const PngOptions& opti
 // as fast but larger (48.5, 43.7 KB); Z_RLE is slower and more than twice
 // the size. Up at level 3: a third of the heuristic's time, smaller files.
 const PngOptions kFramePngOptions = {PNG_FILTER_UP, 3, 0};
-
-uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y) {
-    if (!fb.bits || x < 0 || y < 0 || x >= fb.width || y >= fb.height) return 0;
-    return PixelInRow(fb, FrameRow(fb, y), x);
-}
-
-void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb) {
-    const uint8_t* row = FrameRow(fb, y);
-    // The direct formats most renders use, without a per-pixel switch.
-    if (fb.format == 6 || fb.format == 7) {
-        const size_t step = fb.format == 7 ? 4 : 3;
-        for (int32_t x = 0; x < fb.width; x++, row += step, rgb += 3) {
-            rgb[0] = row[2];
-            rgb[1] = row[1];
-            rgb[2] = row[0];
-        }
-        return;
-    }
-    for (int32_t x = 0; x < fb.width; x++) {
-        const uint32_t c = PixelInRow(fb, row, x);
-        rgb[0] = static_cast<uint8_t>(c >> 16);
-        rgb[1] = static_cast<uint8_t>(c >> 8);
-        rgb[2] = static_cast<uint8_t>(c);
-        rgb += 3;
-    }
-}
 
 std::string EncodePng(const FrameBuffer& fb, const PngOptions& options, std::vector<uint8_t>& png) {
     png.clear();

@@ -10,14 +10,8 @@
 
 namespace vorla::tools {
 
-// Pixel (x, y) (row 0 at the top) as 0xRRGGBB: palette formats through the
-// frame buffer's colour table (an index past its entries is black), 5- and
-// 6-bit channels widened the way the renderer reads them back (0 stays 0,
-// any other v becomes v * 8 + 7, or v * 4 + 3 for 6 bits), alpha dropped.
-uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y);
-
-// Row `y` as width * 3 bytes red, green, blue.
-void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb);
+// The pixels come out as the host API reads them (FrameRowRgb in
+// player/host_api.h).
 
 // How rows are filtered and deflated. `filters` is a mask of libpng's
 // PNG_FILTER_* bits (several: libpng picks one per row by its heuristic),

@@ -13,10 +13,9 @@
 #include <string>
 #include <system_error>
 
-#include "core/display.h"
-#include "core/player.h"
+#include "player/host_api.h"
+#include "player/player.h"
 #include "render/frame_buffer.h"
-#include "render/screen.h"
 #include "tools/cli.h"
 #include "tools/frame_writer.h"
 #include "tools/headless_host.h"
@@ -238,9 +237,8 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
     HeadlessHost host;
     Player& player = host.player();
-    player.highQuality = o.highQuality;
-    player.bestQuality = o.bestQuality;
-    player.scaleMode = o.scaleMode;
+    HostSetQuality(player, o.highQuality, o.bestQuality);
+    HostSetScaleMode(player, o.scaleMode);
     host.LoadLevelZero(source.bytes);
     if (o.width == 0) {
         if (!player.headerParsed) {
@@ -258,8 +256,8 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
             return kExitUsage;
         }
     }
-    SetWindowSize(player, static_cast<int32_t>(o.width), static_cast<int32_t>(o.height));
-    if (!EnsureFrameBuffer(player, o.format)) {
+    HostSetWindowSize(player, static_cast<int32_t>(o.width), static_cast<int32_t>(o.height));
+    if (!HostEnsureFrameBuffer(player, o.format)) {
         err << "vxm render: out of memory for a frame buffer of " << o.width << "x" << o.height
             << " pixels (give a smaller --size)\n";
         return kExitUsage;
@@ -267,7 +265,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const uint32_t frames = o.frames ? o.frames : source.frameCount ? source.frameCount : 1;
 
     // The player renders the next period while earlier frames are encoded.
-    const FrameBuffer& fb = *player.displayState.frameBuffer;
+    const FrameBuffer& fb = *HostFrameBuffer(player);
     const unsigned workers = FrameWorkerCount();
     FrameWriter writer(
         workers,
@@ -279,24 +277,21 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     // frame period.
     for (uint32_t n = 1; n <= frames; n++) {
         if (n > 1) host.RunFramePeriod();
-        if (!EnsureFrameBuffer(player, o.format)) {
+        if (!HostEnsureFrameBuffer(player, o.format)) {
             error = "out of memory for the frame buffer";
             errorCode = kExitUsage;
             break;
         }
-        if (o.fullRedraw) DirtyWholeScreen(player.displayState);
-        UpdateScreen(player);
         // Writing the file is what shows the rendered area.
-        player.displayState.paintedArea = kEmptyRect;
-        player.displayState.refreshRequest = 0;
-        if (!writer.Submit(*player.displayState.frameBuffer, n, FrameFileName(o.dir, n))) break;
+        HostRender(player, o.fullRedraw);
+        if (!writer.Submit(*HostFrameBuffer(player), n, FrameFileName(o.dir, n))) break;
         if (progress) err << "\rvxm render: frame " << n << " of " << frames << std::flush;
     }
     writer.Finish();
     if (progress) err << "\n";
     if (error.empty() && writer.failedNumber() != 0) error = writer.error();
     const uint32_t written = writer.Written();
-    DropFrameBuffer(player);
+    HostReleaseFrameBuffer(player);
 
     const uint64_t others = CountOtherFrameFiles(o.dir, written);
     if (others > 0)

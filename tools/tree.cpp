@@ -8,7 +8,7 @@
 
 #include "core/character.h"
 #include "core/display.h"
-#include "core/player.h"
+#include "player/player.h"
 #include "tools/cli.h"
 #include "tools/headless_host.h"
 #include "tools/json.h"

@@ -12,7 +12,7 @@
 #include "authoring/display_tags.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/shapes.h"
-#include "render/screen.h"
+#include "player/redraw.h"
 
 namespace vorla {
 namespace {
@@ -143,7 +143,7 @@ TEST(ShapeBounds, HoldEverythingAPlayerPaints) {
             const Rect b = c.shape.Bounds();
             const int32_t x0 = b.xmin / 20, y0 = b.ymin / 20;
             const int32_t x1 = (b.xmax + 19) / 20, y1 = (b.ymax + 19) / 20;
-            const FrameBuffer& fb = *p.displayState.frameBuffer;
+            const FrameBuffer& fb = *p.renderState.frameBuffer;
             int painted = 0;
             for (int32_t y = 0; y < 100; y++) {
                 for (int32_t x = 0; x < 100; x++) {

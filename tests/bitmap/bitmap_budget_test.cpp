@@ -9,7 +9,7 @@
 #include "bitmap_fixture.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "render/screen.h"
+#include "player/redraw.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -195,7 +195,7 @@ class BudgetStage : public ::testing::Test {
         Rect area = kEmptyRect;
         for (uint16_t id : ids)
             area = RectUnion(area, At(p->rootObject, id)->bounds);
-        const FrameBuffer& fb = *d.frameBuffer;
+        const FrameBuffer& fb = *d.render->frameBuffer;
         for (int32_t y = 0; y < fb.height; y++)
             std::memset(FrameRow(fb, y), 0, static_cast<size_t>(fb.width) * 4);
         AddDirtyRect(d, area);
@@ -203,7 +203,7 @@ class BudgetStage : public ::testing::Test {
     }
 
     RGBA PixelAt(int32_t x, int32_t y) const {
-        const uint8_t* px = FrameRow(*p->displayState.frameBuffer, y) + 4 * x;
+        const uint8_t* px = FrameRow(*p->renderState.frameBuffer, y) + 4 * x;
         return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
     }
 

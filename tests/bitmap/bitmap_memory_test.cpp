@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap_fixture.h"
+#include "core/model_procs.h"
 
 namespace vorla {
 namespace {
@@ -69,6 +70,44 @@ TEST(BitmapMemory, FreeingTheCharacterReleasesItsPixels) {
         EXPECT_EQ(MemLiveBlocks(), loaded);
     }
     EXPECT_EQ(MemLiveBlocks(), live);
+}
+
+// A movie read without a player (the toolkit's readers, a fuzz target) still
+// frees what decoding made. The model's table is emptied first, as in a
+// process that never made a player.
+TEST(BitmapMemory, AMovieWithoutAPlayerFreesItsPixels) {
+    for (const Case& k : Cases()) {
+        SCOPED_TRACE(k.name);
+        InstallModelProcs(
+            ModelProcs{[](PlacedObject&) {}, [](Character&) {}, [](Movie&) {}, [](Stage&) {}});
+        TagStream t;
+        for (const BitmapTag& tag : k.tags)
+            t.AddTag(tag.code, tag.body, TagForm::Long);
+        const std::vector<uint8_t>& bytes = t.Bytes();
+        const int64_t live = MemLiveBlocks();
+        {
+            Movie movie;
+            movie.buffer = static_cast<uint8_t*>(MemAlloc(bytes.size()));
+            ASSERT_NE(movie.buffer, nullptr);
+            std::memcpy(movie.buffer, bytes.data(), bytes.size());
+            movie.bufferSize = movie.available = static_cast<uint32_t>(bytes.size());
+            constexpr uint32_t kLongHeader = 6;
+            const uint32_t last =
+                static_cast<uint32_t>(bytes.size() - k.tags.back().body.size()) - kLongHeader;
+            if (k.tags.size() > 1) {
+                movie.jpegTables = movie.buffer + kLongHeader;
+                movie.jpegTablesLength = static_cast<uint32_t>(k.tags[0].body.size());
+            }
+            Character* c = AddCharacter(movie, 1);
+            ASSERT_NE(c, nullptr);
+            c->kind = KindBitmap;
+            c->tagCode = static_cast<uint8_t>(k.tags.back().code);
+            c->data = movie.buffer + last;
+            c->u.bitmap.bodyLength = static_cast<uint32_t>(bytes.size()) - last;
+            ASSERT_NE(DecodeBitmap(*c), nullptr);
+        }
+        EXPECT_EQ(MemLiveBlocks(), live);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/memory.h"
-#include "render/screen.h"
+#include "player/redraw.h"
 #include "stage_fixture.h"
 
 namespace vorla {

@@ -7,13 +7,20 @@
 
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
+#include "player/host_api.h"
+#include "player/player.h"
 
 namespace vorla::testing {
 
-inline void Feed(Movie& movie, const std::vector<uint8_t>& file, uint32_t block = 1024) {
+// The whole file as the host hands it over (kHostBlockSize blocks), or in
+// blocks of `block` bytes where a test cuts the stream differently.
+inline void Feed(Movie& movie, const std::vector<uint8_t>& file, uint32_t block = kHostBlockSize) {
+    if (block == kHostBlockSize) {
+        HostAppendData(movie, file.data(), file.size());
+        return;
+    }
     for (size_t at = 0; at < file.size(); at += block) {
         size_t n = file.size() - at < block ? file.size() - at : block;
         AppendData(movie, file.data() + at, static_cast<uint32_t>(n));
@@ -47,10 +54,14 @@ inline std::string NameOf(const PlacedObject* o) {
     return o && o->name ? o->name : "";
 }
 
-// Plays ticks on the virtual clock: each call moves one frame period on.
+// One frame period of timer ticks on the virtual clock, as a host fires
+// them: each call moves the clock on by exactly one period.
 inline void TickFrame(Player& p) {
-    AdvanceVirtualClock(p.framePeriod);
-    Tick(p, true);
+    TimerCadence cadence;
+    for (uint32_t n = HostTicksPerPeriod(p); n > 0; n--) {
+        AdvanceVirtualClock(NextTickMs(cadence, p));
+        HostTimerTick(p);
+    }
 }
 
 // Shape `id` with a 20 x 20 pixel square at the origin.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/display.h"
-#include "core/player.h"
+#include "player/player.h"
 
 namespace vorla {
 namespace {

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "core/display.h"
-#include "core/player.h"
 #include "platform/memory.h"
+#include "player/player.h"
 #include "render/color_table.h"
 #include "render/frame_buffer.h"
 #include "render/palettes.h"
@@ -128,9 +128,9 @@ TEST(FrameBufferTest, UnusableSizesAndFormatsAreRefused) {
         int32_t width, height;
         uint8_t format;
     };
-    for (const Case& c :
-         {Case{0, 10, 7}, Case{10, 0, 7}, Case{-1, 10, 7}, Case{10, -5, 3}, Case{kMaxFrameSide + 1, 1, 0},
-          Case{1, kMaxFrameSide + 1, 7}, Case{INT32_MAX, INT32_MAX, 7}, Case{10, 10, 8}}) {
+    for (const Case& c : {Case{0, 10, 7}, Case{10, 0, 7}, Case{-1, 10, 7}, Case{10, -5, 3},
+                          Case{kMaxFrameSide + 1, 1, 0}, Case{1, kMaxFrameSide + 1, 7},
+                          Case{INT32_MAX, INT32_MAX, 7}, Case{10, 10, 8}}) {
         FrameBuffer fb{};
         EXPECT_FALSE(CreateFrameBuffer(fb, c.width, c.height, c.format, false))
             << c.width << "x" << c.height << " format " << int{c.format};
@@ -201,7 +201,7 @@ TEST(FrameBufferTest, PlayerBufferFollowsClientAreaAndFormat) {
         SetWindowSize(player, 40, 30);
         ClearDirtyRects(d);
         ASSERT_TRUE(EnsureFrameBuffer(player, 7));
-        FrameBuffer* fb = d.frameBuffer;
+        FrameBuffer* fb = d.render->frameBuffer;
         ASSERT_NE(fb, nullptr);
         EXPECT_EQ(fb->width, 40);
         EXPECT_EQ(fb->height, 30);
@@ -219,28 +219,28 @@ TEST(FrameBufferTest, PlayerBufferFollowsClientAreaAndFormat) {
         uint8_t* bits = fb->bits;
         ClearDirtyRects(d);
         ASSERT_TRUE(EnsureFrameBuffer(player, 7));
-        EXPECT_EQ(d.frameBuffer->bits, bits);
+        EXPECT_EQ(d.render->frameBuffer->bits, bits);
         EXPECT_EQ(d.dirtyCount, 0u);
 
         // Another format or size makes a new buffer and dirties everything.
         ASSERT_TRUE(EnsureFrameBuffer(player, 3));
-        EXPECT_EQ(d.frameBuffer->format, 3);
-        ASSERT_NE(d.frameBuffer->colorTable, nullptr);
+        EXPECT_EQ(d.render->frameBuffer->format, 3);
+        ASSERT_NE(d.render->frameBuffer->colorTable, nullptr);
         EXPECT_EQ(d.dirtyUnion.xmax, 160);
         SetWindowSize(player, 64, 16);
         ASSERT_TRUE(EnsureFrameBuffer(player, 3));
-        EXPECT_EQ(d.frameBuffer->width, 64);
-        EXPECT_EQ(d.frameBuffer->height, 16);
+        EXPECT_EQ(d.render->frameBuffer->width, 64);
+        EXPECT_EQ(d.render->frameBuffer->height, 16);
         EXPECT_EQ(d.screenBounds.xmax, 256);
 
         // A window with no area has no frame buffer.
         SetWindowSize(player, 0, 16);
         EXPECT_FALSE(EnsureFrameBuffer(player, 3));
-        EXPECT_EQ(d.frameBuffer, nullptr);
+        EXPECT_EQ(d.render->frameBuffer, nullptr);
         SetWindowSize(player, 8, 8);
         ASSERT_TRUE(EnsureFrameBuffer(player, 5));
         DropFrameBuffer(player);
-        EXPECT_EQ(d.frameBuffer, nullptr);
+        EXPECT_EQ(d.render->frameBuffer, nullptr);
         DropFrameBuffer(player);
         ASSERT_TRUE(EnsureFrameBuffer(player, 0));
         DropFrameBuffer(player);

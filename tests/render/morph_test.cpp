@@ -17,11 +17,11 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/draw.h"
 #include "platform/memory.h"
+#include "player/draw.h"
+#include "player/redraw.h"
 #include "render/edge_check.h"
 #include "render/morph_parser.h"
-#include "render/screen.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -327,7 +327,7 @@ TEST_F(MorphTest, LineStylesInterpolateWidthAndColour) {
         ShapeParserEnd(parser);
         for (Paint* q = paints; q;) {
             Paint* next = q->next;
-            PoolFree(p.displayState.paintPool, q);
+            PoolFree(p.renderState.paintPool, q);
             q = next;
         }
     }
@@ -432,7 +432,7 @@ TEST_F(MorphTest, EndShapesThatDoNotMatch) {
 
 // Pixel (x, y) of the 32-bit frame buffer as packed RGBA (red low).
 RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
-    const FrameBuffer& fb = *p.displayState.frameBuffer;
+    const FrameBuffer& fb = *p.renderState.frameBuffer;
     const uint8_t* px = FrameRow(fb, y) + 4 * x;  // blue, green, red, alpha
     return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
 }
@@ -492,9 +492,7 @@ TEST_F(MorphDrawTest, RatiosDrawTheInBetweenShapeColourAndBounds) {
     EXPECT_EQ(o->bounds.ymax, 60);
 
     // A new ratio rebuilds the object: the end shape in blue.
-    p.timerRunning = true;
-    AdvanceVirtualClock(p.framePeriod);
-    Tick(p, true);
+    TickFrame(p);
     UpdateScreen(p);
     EXPECT_EQ(PixelAt(p, 20, 20), kBlue);
     EXPECT_EQ(PixelAt(p, 89, 69), kBlue);

@@ -824,8 +824,8 @@ TEST_F(ShapeTest, AFullEdgePoolDropsOneEdgeAndAFullPaintPoolEndsTheBuild) {
         EXPECT_EQ(EdgesOf(o->edges).size(), want.edges) << "failing allocation " << failAt;
         EXPECT_EQ(PaintsOf(o->paints).size(), want.paints);
         ReleaseRenderCache(*o);
-        EXPECT_EQ(PoolBlocksInUse(fresh.displayState.edgePool), 0u);
-        EXPECT_EQ(PoolBlocksInUse(fresh.displayState.paintPool), 0u);
+        EXPECT_EQ(PoolBlocksInUse(fresh.renderState.edgePool), 0u);
+        EXPECT_EQ(PoolBlocksInUse(fresh.renderState.paintPool), 0u);
     }
 }
 

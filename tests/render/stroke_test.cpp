@@ -17,9 +17,9 @@
 #include "authoring/shapes.h"
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/draw.h"
+#include "player/draw.h"
+#include "player/redraw.h"
 #include "render/rasterizer.h"
-#include "render/screen.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -122,7 +122,7 @@ class StrokeTest : public ::testing::Test {
         while (edges) {
             Edge* e = edges;
             edges = e->next;
-            PoolFree(display().edgePool, e);
+            PoolFree(display().render->edgePool, e);
         }
     }
 
@@ -584,7 +584,7 @@ constexpr RGBA kWhite = 0xFFFFFFFF;
 constexpr RGBA kBlack = 0xFF000000;
 
 RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
-    const FrameBuffer& fb = *p.displayState.frameBuffer;
+    const FrameBuffer& fb = *p.renderState.frameBuffer;
     const uint8_t* px = FrameRow(fb, y) + 4 * x;
     return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
 }

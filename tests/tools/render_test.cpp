@@ -20,6 +20,7 @@
 #include "authoring/shapes.h"
 #include "core/tag_codes.h"
 #include "platform/memory.h"
+#include "player/host_api.h"
 #include "render/color_table.h"
 #include "render/screen.h"
 #include "tools/frame_writer.h"
@@ -476,54 +477,6 @@ TEST_F(RenderTest, FrameWriterKeepsEveryFrameAsItWasHandedOver) {
             EXPECT_EQ(img.at(6, 4), fb.colorTable->entries[n] & 0xFFFFFF) << n;
         }
     }
-    ReleaseFrameBuffer(fb);
-}
-
-TEST(PngWriterTest, ChannelsWidenAsTheRendererReadsThem) {
-    FrameBuffer fb{};
-    ASSERT_TRUE(CreateFrameBuffer(fb, 4, 2, 5, true));
-    uint16_t* top = reinterpret_cast<uint16_t*>(FrameRow(fb, 0));
-    top[0] = 0xF800;  // red 31
-    top[1] = 0x0020;  // green 1
-    top[2] = 0x001F;  // blue 31
-    top[3] = 0x0841;  // 1, 2, 1
-    EXPECT_EQ(tools::FramePixel(fb, 0, 0), 0xFF0000u);
-    EXPECT_EQ(tools::FramePixel(fb, 1, 0), 0x000700u);
-    EXPECT_EQ(tools::FramePixel(fb, 2, 0), 0x0000FFu);
-    EXPECT_EQ(tools::FramePixel(fb, 3, 0), 0x0F0B0Fu);
-    EXPECT_EQ(tools::FramePixel(fb, 0, 1), 0u);  // the bottom row, still zero
-    ReleaseFrameBuffer(fb);
-
-    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 1, 4, false));
-    uint16_t* row = reinterpret_cast<uint16_t*>(FrameRow(fb, 0));
-    row[0] = 0x7C00;
-    row[1] = 0x03E0 | 0x8000;  // the unused top bit is ignored
-    row[2] = 0x0421;
-    EXPECT_EQ(tools::FramePixel(fb, 0, 0), 0xFF0000u);
-    EXPECT_EQ(tools::FramePixel(fb, 1, 0), 0x00FF00u);
-    EXPECT_EQ(tools::FramePixel(fb, 2, 0), 0x0F0F0Fu);
-    ReleaseFrameBuffer(fb);
-
-    // Packed palette pixels, leftmost in the high bits; 4-bit sixteen colours.
-    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 1, 2, false));
-    FrameRow(fb, 0)[0] = 0x9F;  // red, white
-    FrameRow(fb, 0)[1] = 0xC0;  // blue
-    EXPECT_EQ(tools::FramePixel(fb, 0, 0), 0xFF0000u);
-    EXPECT_EQ(tools::FramePixel(fb, 1, 0), 0xFFFFFFu);
-    EXPECT_EQ(tools::FramePixel(fb, 2, 0), 0x0000FFu);
-    ReleaseFrameBuffer(fb);
-    // 2-bit greys and an 8-bit index past the 226 entries (black).
-    ASSERT_TRUE(CreateFrameBuffer(fb, 4, 1, 1, false));
-    FrameRow(fb, 0)[0] = 0x1B;  // 0, 1, 2, 3
-    EXPECT_EQ(tools::FramePixel(fb, 1, 0), 0x555555u);
-    EXPECT_EQ(tools::FramePixel(fb, 2, 0), 0xAAAAAAu);
-    EXPECT_EQ(tools::FramePixel(fb, 3, 0), 0xFFFFFFu);
-    ReleaseFrameBuffer(fb);
-    ASSERT_TRUE(CreateFrameBuffer(fb, 2, 1, 3, false));
-    FrameRow(fb, 0)[0] = 20;
-    FrameRow(fb, 0)[1] = 240;
-    EXPECT_EQ(tools::FramePixel(fb, 0, 0), 0xFF0000u);
-    EXPECT_EQ(tools::FramePixel(fb, 1, 0), 0u);
     ReleaseFrameBuffer(fb);
 }
 

@@ -675,7 +675,7 @@ TEST(HeadlessHostTest, LevelZeroAdvancesOncePerFramePeriod) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.period);
         tools::HeadlessHost host;
-        EXPECT_EQ(host.TimerIntervalMs(), tools::kDefaultTimerIntervalMs);
+        EXPECT_EQ(host.TimerIntervalMs(), vorla::kDefaultTimerIntervalMs);
         host.LoadLevelZero(Frames(c.rate, 40));
         ASSERT_TRUE(host.player().timerRunning);
         EXPECT_EQ(host.player().framePeriod, c.period);
@@ -703,7 +703,7 @@ TEST(HeadlessHostTest, StreamedLevelZeroStartsOnItsFirstFrameThenKeepsThePace) {
     host.StreamLevelZero(file, 3);
     EXPECT_EQ(host.BytesWaiting(), file.size());
     host.TimerTick();
-    EXPECT_EQ(host.ElapsedMs(), tools::kDefaultTimerIntervalMs);  // no header yet
+    EXPECT_EQ(host.ElapsedMs(), vorla::kDefaultTimerIntervalMs);  // no header yet
     EXPECT_EQ(host.BytesWaiting(), file.size() - 3);
     while (!host.player().timerRunning)
         host.TimerTick();
@@ -727,7 +727,7 @@ TEST(HeadlessHostTest, BytesThatAreNoMovieNeverStartTheTimer) {
         host.RunFramePeriod();
     EXPECT_FALSE(host.player().timerRunning);
     EXPECT_EQ(host.player().currentFrame, -1);
-    EXPECT_EQ(host.ElapsedMs(), 5 * 10 * tools::kDefaultTimerIntervalMs);
+    EXPECT_EQ(host.ElapsedMs(), 5 * 10 * vorla::kDefaultTimerIntervalMs);
 }
 
 }  // namespace

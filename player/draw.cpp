@@ -2,7 +2,7 @@
 // parent and children in ascending depth, so later objects paint over
 // earlier ones. A child with a clip depth is a mask: the siblings up to that
 // depth are drawn clipped by it, and the mask itself never paints.
-#include "core/draw.h"
+#include "player/draw.h"
 
 #include "core/character.h"
 #include "core/display.h"
@@ -10,6 +10,7 @@
 #include "render/morph.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
+#include "render/screen.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -92,18 +93,6 @@ bool HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, Point point,
 }
 
 }  // namespace
-
-Rasterizer* EnsureRasterizer(Display& display) {
-    if (display.rasterizer) return display.rasterizer;
-    Rasterizer* r = MemNew<Rasterizer>();
-    if (!r) return nullptr;
-    if (!RasterizerInit(*r)) {
-        MemDelete(r);
-        return nullptr;
-    }
-    display.rasterizer = r;
-    return r;
-}
 
 void DrawObject(Rasterizer& rasterizer, PlacedObject& o, const Matrix& parentMatrix,
                 const ColorTransform& parentColor, Paint* clipChain, const Rect& area) {

@@ -1,11 +1,13 @@
 // The player: level 0, the display, and the frame timer's work.
-#include "core/player.h"
+#include "player/player.h"
 
+#include "bitmap/bitmap.h"
 #include "core/display_list.h"
+#include "core/model_procs.h"
 #include "core/sprites.h"
 #include "platform/clock.h"
-#include "platform/memory.h"
-#include "render/screen.h"
+#include "player/host_api.h"
+#include "render/shape.h"
 
 namespace vorla {
 
@@ -27,23 +29,32 @@ void AdvancePass(Display& display) {
     // exists; until then frame actions stay queued.
 }
 
+void LevelZeroData(Stage& stage) {
+    StartLevelZero(static_cast<Player&>(stage));
+}
+
+// Every stage is a Player's: only the player makes them.
+constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables,
+                                    LevelZeroData};
+
 }  // namespace
 
-Player::Player() {
-    player = this;
-    display = &displayState;
-    levelNumber = 0;
-    DisplayInit(displayState, this);
-    RegisterTimeline(displayState, *this);
+Player::Player() : host(&kNoHostServices) {
+    InstallModelProcs(kModelProcs);
+    StageRenderInit(renderState);
+    displayState.render = &renderState;
 }
 
 Player::~Player() {
+    // The objects give their render caches back before the pools go; the
+    // stage's own teardown then finds nothing left to draw.
     while (nextLevel)
         UnloadLevel(*this, nextLevel->levelNumber);
     ResetMovie(*this);
+    RemoveChildren(displayState.root);
     DropFrameBuffer(*this);
-    DisplayDestroy(displayState);
-    display = nullptr;
+    StageRenderDestroy(renderState);
+    displayState.render = nullptr;
 }
 
 void Tick(Player& player, bool fromTimer) {
@@ -68,19 +79,8 @@ void StartLevelZero(Player& player) {
         player.started = true;
         player.timerRunning = true;
         player.nextFrameTime = ClockNowMs();
+        player.host->startTimer(player.host->context, HostTimerIntervalMs(player));
     }
-    UpdateView(player, 2);
-}
-
-void CloseMovie(Player& player) {
-    player.timerRunning = false;
-    while (player.nextLevel)
-        UnloadLevel(player, player.nextLevel->levelNumber);
-    ResetMovie(player);
-    player.zoomRect = kEmptyRect;
-    player.started = false;
-    player.draggedObject = nullptr;
-    player.focusedField = nullptr;
     UpdateView(player, 2);
 }
 

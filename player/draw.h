@@ -3,6 +3,7 @@
 
 #include "core/geometry.h"
 #include "core/placed_object.h"
+#include "render/screen.h"
 
 namespace vorla {
 
@@ -26,8 +27,5 @@ PlacedObject* DrawClipLayer(Rasterizer& rasterizer, PlacedObject& clip, const Ma
 bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point);
 // The topmost visible object under `point` (device units), or null.
 PlacedObject* FindObjectAt(Display& display, Point point);
-
-// The display's rasterizer, made when first needed; null when out of memory.
-Rasterizer* EnsureRasterizer(Display& display);
 
 }  // namespace vorla

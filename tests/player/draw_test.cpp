@@ -7,9 +7,9 @@
 #include "authoring/bitmaps.h"
 #include "authoring/shapes.h"
 #include "core/display_list.h"
-#include "core/draw.h"
 #include "platform/memory.h"
-#include "render/screen.h"
+#include "player/draw.h"
+#include "player/redraw.h"
 
 namespace vorla {
 namespace {
@@ -23,7 +23,7 @@ constexpr RGBA kWhite = 0xFFFFFFFF;
 
 // Pixel (x, y) of the 32-bit frame buffer as packed RGBA (red low).
 RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
-    const FrameBuffer& fb = *p.displayState.frameBuffer;
+    const FrameBuffer& fb = *p.renderState.frameBuffer;
     const uint8_t* px = FrameRow(fb, y) + 4 * x;  // blue, green, red, alpha
     return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
 }
@@ -159,11 +159,9 @@ TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
     w.ShowFrame();
     Start(w);
     // Mark a far corner by hand: a repaint of only the changed areas leaves it.
-    uint8_t* corner = FrameRow(*p.displayState.frameBuffer, 95) + 4 * 95;
+    uint8_t* corner = FrameRow(*p.renderState.frameBuffer, 95) + 4 * 95;
     corner[0] = corner[1] = corner[2] = 0;
-    p.timerRunning = true;
-    AdvanceVirtualClock(p.framePeriod);
-    Tick(p, true);
+    TickFrame(p);
     UpdateScreen(p);
     EXPECT_EQ(PixelAt(p, 5, 5), kWhite) << "the old place is cleared";
     EXPECT_EQ(PixelAt(p, 55, 55), kRed);
@@ -192,9 +190,7 @@ TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
         Feed(q, w.Finish());
         ASSERT_TRUE(EnsureFrameBuffer(q, 7));
         UpdateScreen(q);
-        q.timerRunning = true;
-        AdvanceVirtualClock(q.framePeriod);
-        Tick(q, true);
+        TickFrame(q);
         UpdateScreen(q);
         // The square now covers device units 41 to 81, pixels 10 to 20; both
         // of its dirty rectangles (old place and new) start inside a pixel.

@@ -29,9 +29,10 @@
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
 #include "core/display.h"
-#include "core/player.h"
 #include "core/tag_codes.h"
-#include "render/screen.h"
+#include "player/host_api.h"
+#include "player/player.h"
+#include "player/redraw.h"
 #include "tools/headless_host.h"
 
 namespace vorla {
@@ -68,12 +69,11 @@ struct Play {
 std::vector<Frame> Record(const std::vector<uint8_t>& movie, const Play& play, bool fullRedraw) {
     tools::HeadlessHost host;
     Player& p = host.player();
-    p.highQuality = play.quality != kLow;
-    p.bestQuality = play.quality == kBest;
+    HostSetQuality(p, play.quality != kLow, play.quality == kBest);
     host.LoadLevelZero(movie);
-    SetWindowSize(p, play.width, play.height);
+    HostSetWindowSize(p, play.width, play.height);
     std::vector<Frame> frames;
-    if (!EnsureFrameBuffer(p, play.format)) {
+    if (!HostEnsureFrameBuffer(p, play.format)) {
         ADD_FAILURE() << "no frame buffer";
         return frames;
     }
@@ -81,10 +81,8 @@ std::vector<Frame> Record(const std::vector<uint8_t>& movie, const Play& play, b
     for (uint32_t period = 0; period <= play.periods; period++) {
         if (period > 0) host.RunFramePeriod();
         if (play.format <= 3) d.mappingMethod = 1;
-        if (fullRedraw) DirtyWholeScreen(d);
-        UpdateScreen(p);
-        d.paintedArea = kEmptyRect;
-        frames.push_back(PixelBytes(*d.frameBuffer));
+        HostRender(p, fullRedraw);
+        frames.push_back(PixelBytes(*HostFrameBuffer(p)));
     }
     return frames;
 }
@@ -343,14 +341,13 @@ void ExpectPartialRedrawsChangeNothing(const ShapeWriter& shape, Quality quality
     w.ShowFrame();
     tools::HeadlessHost host;
     Player& p = host.player();
-    p.highQuality = quality != kLow;
-    p.bestQuality = quality == kBest;
+    HostSetQuality(p, quality != kLow, quality == kBest);
     host.LoadLevelZero(w.Finish());
-    SetWindowSize(p, kStageWidth, kStageHeight);
-    ASSERT_TRUE(EnsureFrameBuffer(p, format));
+    HostSetWindowSize(p, kStageWidth, kStageHeight);
+    ASSERT_TRUE(HostEnsureFrameBuffer(p, format));
     Display& d = p.displayState;
     UpdateScreen(p);
-    const Frame whole = PixelBytes(*d.frameBuffer);
+    const Frame whole = PixelBytes(*d.render->frameBuffer);
     const int32_t unit = quality == kLow ? 1 : 4;
     for (int32_t side = 0; side < 2; side++) {
         for (int32_t at = 0; at < (side ? kStageHeight : kStageWidth) * unit; at++) {
@@ -358,7 +355,7 @@ void ExpectPartialRedrawsChangeNothing(const ShapeWriter& shape, Quality quality
                                 : Rect{at, kStageWidth * unit, 0, kStageHeight * unit};
             AddDirtyRect(d, r);
             UpdateScreen(p);
-            ASSERT_EQ(PixelBytes(*d.frameBuffer), whole)
+            ASSERT_EQ(PixelBytes(*d.render->frameBuffer), whole)
                 << (side ? "top" : "left") << " edge at " << at << " device units";
         }
     }

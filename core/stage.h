@@ -1,5 +1,7 @@
-// The player: level 0's movie, the stage it shows, the other levels, and the
-// timer-driven frame advance of everything registered with the stage.
+// The stage a player shows: level 0's movie, the display, the other levels,
+// the view settings and the input state the model keeps. The player (one
+// layer up, player/player.h) adds the frame timer and the drawing; the model
+// below it only ever sees a Stage.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,7 @@ struct BitmapMemory {
 // the target timeline.
 using VariableTextHandler = void (*)(Timeline& target, const char* text, void* context);
 
-struct Player : Movie {
+struct Stage : Movie {
     Display displayState;
     bool highQuality = true;
     bool bestQuality = false;
@@ -39,8 +41,6 @@ struct Player : Movie {
     int32_t soundBufferSeconds = 5;
     int32_t scaleMode = kScaleFit;
     Rect zoomRect = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};  // twips; empty: all
-    int32_t busy = 0;  // re-entry count of the action runner
-    uint32_t nextFrameTime = 0;
     bool started = false;
     bool timerRunning = false;
     // Input.
@@ -54,23 +54,11 @@ struct Player : Movie {
     void* variableTextContext = nullptr;
     BitmapMemory bitmapMemory;
 
-    Player();
-    ~Player();
+    Stage();
+    ~Stage();
 };
 
-// Called by the host timer; advances every registered timeline when level 0's
-// frame period has passed (or at once when not fromTimer).
-void Tick(Player& player, bool fromTimer);
-
-// After data arrived on level 0 while not started: show frame 0, and start
-// the timer once it is shown or the whole file is there.
-void StartLevelZero(Player& player);
-
 // Closes every level and resets level 0.
-void CloseMovie(Player& player);
-
-// Host step commands.
-void Rewind(Player& player);
-void StepFrame(Player& player, int32_t delta);
+void CloseMovie(Stage& stage);
 
 }  // namespace vorla

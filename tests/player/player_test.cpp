@@ -1,12 +1,12 @@
-#include "core/player.h"
+#include "player/player.h"
 
 #include <gtest/gtest.h>
 
+#include "../core/stage_fixture.h"
 #include "core/character.h"
 #include "core/display_list.h"
 #include "core/sprites.h"
 #include "platform/memory.h"
-#include "stage_fixture.h"
 
 namespace vorla {
 namespace {

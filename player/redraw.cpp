@@ -3,14 +3,15 @@
 // rectangle goes on top.
 #include <cstring>
 
+#include "player/redraw.h"
+
 #include "core/display.h"
 #include "core/display_list.h"
-#include "core/draw.h"
-#include "core/player.h"
+#include "player/draw.h"
+#include "player/player.h"
 #include "render/edge.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
-#include "render/screen.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -33,7 +34,7 @@ Rect ToDevice(const Rect& r, bool deviceScale) {
 // An opaque solid paint for the background and the focus bars, made for
 // one render and released after it.
 Paint* MakeSolidPaint(Display& display, RenderTarget& target, RGBA color) {
-    Paint* p = static_cast<Paint*>(PoolAlloc(display.paintPool));
+    Paint* p = static_cast<Paint*>(PoolAlloc(display.render->paintPool));
     if (!p) return nullptr;
     std::memset(static_cast<void*>(p), 0, sizeof(Paint));
     p->kind = PaintSolid;
@@ -74,12 +75,12 @@ bool AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& r
 void ReleaseExtras(Display& display, Rasterizer& r, Extras& extras) {
     while (Edge* e = extras.edges) {
         extras.edges = e->next;
-        PoolFree(display.edgePool, e);
+        PoolFree(display.render->edgePool, e);
     }
     while (Paint* p = extras.paints) {
         extras.paints = p->next;
         ReleasePaint(&r.target, *p);
-        PoolFree(display.paintPool, p);
+        PoolFree(display.render->paintPool, p);
     }
 }
 
@@ -102,7 +103,8 @@ bool AddFocusFrame(Display& display, Rasterizer& r, Extras& extras, const Rect& 
 void RedrawDirty(Player& player) {
     Display& display = player.displayState;
     PrepareDirtyRects(display);
-    if (display.dirtyCount == 0 || !display.frameBuffer) {
+    FrameBuffer* frameBuffer = player.renderState.frameBuffer;
+    if (display.dirtyCount == 0 || !frameBuffer) {
         ClearDirtyRects(display);
         return;
     }
@@ -124,7 +126,7 @@ void RedrawDirty(Player& player) {
         // Without a background colour the frame buffer's own pixels show
         // through.
         r->target.compositeOverFrameBuffer = display.backgroundColor == 0;
-        BeginRender(*r, display.frameBuffer, pixels, display.deviceScale);
+        BeginRender(*r, frameBuffer, pixels, display.deviceScale);
         Extras extras;
         bool complete = true;
         if (display.backgroundColor != 0)

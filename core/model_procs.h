@@ -1,0 +1,33 @@
+// What the movie model asks of the layers above it. The model never includes
+// a render, bitmap or player header; where it must reach one of them at run
+// time (an object dropping its render cache, a character freeing its decoded
+// pixels, level 0's first data starting the frame timer) it calls through
+// this table, which the player installs once, as the pixel formats are
+// chosen through their table of procedures. The bitmap layer also fills its
+// own entries before it decodes anything (bitmap/bitmap.h), so that a movie
+// played without a player frees what it decoded.
+#pragma once
+
+namespace vorla {
+
+struct Character;
+struct Movie;
+struct PlacedObject;
+struct Stage;
+
+struct ModelProcs {
+    // Returns the object's edges and paints to their pools.
+    void (*releaseRenderCache)(PlacedObject& object);
+    // Frees a bitmap character's decoded pixels.
+    void (*releaseBitmapPixels)(Character& bitmap);
+    // Frees the movie's shared JPEG tables decoder.
+    void (*releaseJpegTables)(Movie& movie);
+    // Data arrived on level 0 before its first frame was shown.
+    void (*levelZeroData)(Stage& stage);
+};
+
+// The installed table; until a player installs one, every entry does nothing.
+const ModelProcs& Model();
+void InstallModelProcs(const ModelProcs& procs);
+
+}  // namespace vorla

@@ -1,0 +1,218 @@
+// The host API over the player's own operations. The frame buffer read-out
+// converts every pixel format to 8-bit RGB the way the renderer reads its
+// own pixels back.
+#include "player/host_api.h"
+
+#include "core/display.h"
+#include "core/sprites.h"
+#include "player/player.h"
+#include "player/redraw.h"
+#include "render/color_table.h"
+
+namespace vorla {
+
+namespace {
+
+void NoInvalidate(void*, const Rect&) {}
+void NoStartTimer(void*, uint32_t) {}
+void NoStopTimer(void*) {}
+void NoRequestUrl(void*, const char*, const char*, const char*) {}
+void NoHostCommand(void*, const char*, const char*) {}
+void NoOpenInBrowser(void*, const char*, const char*) {}
+void NoSetCursor(void*, int32_t) {}
+void NoSetCaret(void*, const Rect&, bool) {}
+
+// Level 0's frame period, or the default timer's ten intervals before the
+// header has arrived.
+uint32_t PeriodMs(const Player& player) {
+    if (!player.headerParsed) return kDefaultTimerIntervalMs * kTicksPerFramePeriod;
+    return player.framePeriod > 1 ? player.framePeriod : 1;
+}
+
+uint32_t Expand5(uint32_t v) {
+    return v == 0 ? 0 : v * 8 + 7;
+}
+uint32_t Expand6(uint32_t v) {
+    return v == 0 ? 0 : v * 4 + 3;
+}
+
+uint32_t PaletteColor(const FrameBuffer& fb, uint32_t index) {
+    if (!fb.colorTable || index >= fb.colorTable->count) return 0;
+    return fb.colorTable->entries[index] & 0xFFFFFF;
+}
+
+// The palette index of pixel x in a packed row: the leftmost pixel sits in
+// the most significant bits of its byte.
+uint32_t PackedIndex(const uint8_t* row, int32_t x, uint32_t bits) {
+    const uint32_t perByte = 8 / bits;
+    const uint8_t byte = row[static_cast<uint32_t>(x) / perByte];
+    const uint32_t shift = 8 - bits * (static_cast<uint32_t>(x) % perByte + 1);
+    return (byte >> shift) & ((1u << bits) - 1);
+}
+
+uint32_t PixelInRow(const FrameBuffer& fb, const uint8_t* row, int32_t x) {
+    const size_t i = static_cast<size_t>(x);
+    switch (fb.format) {
+        case 0:
+        case 1:
+        case 2:
+            return PaletteColor(fb, PackedIndex(row, x, fb.bitsPerPixel));
+        case 3:
+            return PaletteColor(fb, row[i]);
+        case 4: {
+            const uint32_t p = row[2 * i] | row[2 * i + 1] << 8;
+            return Expand5(p >> 10 & 31) << 16 | Expand5(p >> 5 & 31) << 8 | Expand5(p & 31);
+        }
+        case 5: {
+            const uint32_t p = row[2 * i] | row[2 * i + 1] << 8;
+            return Expand5(p >> 11) << 16 | Expand6(p >> 5 & 63) << 8 | Expand5(p & 31);
+        }
+        case 6:
+            return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
+        case 7:
+            return uint32_t{row[4 * i + 2]} << 16 | uint32_t{row[4 * i + 1]} << 8 | row[4 * i];
+        default:
+            return 0;
+    }
+}
+
+// Row y as `channels` bytes a pixel (3: RGB, 4: RGBA with opaque alpha).
+template <int channels>
+void ReadRow(const FrameBuffer& fb, int32_t y, uint8_t* out) {
+    const uint8_t* row = FrameRow(fb, y);
+    // The direct formats most renders use, without a per-pixel switch.
+    if (fb.format == 6 || fb.format == 7) {
+        const size_t step = fb.format == 7 ? 4 : 3;
+        for (int32_t x = 0; x < fb.width; x++, row += step, out += channels) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+            if constexpr (channels == 4) out[3] = 0xFF;
+        }
+        return;
+    }
+    for (int32_t x = 0; x < fb.width; x++, out += channels) {
+        const uint32_t c = PixelInRow(fb, row, x);
+        out[0] = static_cast<uint8_t>(c >> 16);
+        out[1] = static_cast<uint8_t>(c >> 8);
+        out[2] = static_cast<uint8_t>(c);
+        if constexpr (channels == 4) out[3] = 0xFF;
+    }
+}
+
+}  // namespace
+
+const HostServices kNoHostServices = {nullptr,         NoInvalidate, NoStartTimer,
+                                      NoStopTimer,     NoRequestUrl, NoHostCommand,
+                                      NoOpenInBrowser, NoSetCursor,  NoSetCaret};
+
+void HostAttach(Player& player, const HostServices& services) {
+    player.host = &services;
+}
+
+void HostSetQuality(Player& player, bool highQuality, bool bestQuality) {
+    player.highQuality = highQuality;
+    player.bestQuality = bestQuality;
+    UpdateView(player, 2);
+}
+
+void HostSetScaleMode(Player& player, int32_t scaleMode) {
+    player.scaleMode = scaleMode;
+    UpdateView(player, 2);
+}
+
+void HostSetWindowSize(Player& player, int32_t width, int32_t height) {
+    SetWindowSize(player, width, height);
+}
+
+int32_t HostAppendData(Movie& movie, const uint8_t* bytes, size_t count) {
+    int32_t result = 0;
+    for (size_t at = 0; at < count; at += kHostBlockSize) {
+        const size_t n = count - at < kHostBlockSize ? count - at : kHostBlockSize;
+        result = AppendData(movie, bytes + at, static_cast<uint32_t>(n));
+    }
+    return result;
+}
+
+Movie* HostLevel(Player& player, int32_t n) {
+    if (n < 1) return nullptr;
+    return GetLevel(player, n, false);
+}
+
+uint32_t HostTimerIntervalMs(const Player& player) {
+    const uint32_t interval = PeriodMs(player) / kTicksPerFramePeriod;
+    return interval > 1 ? interval : 1;
+}
+
+uint32_t HostTicksPerPeriod(const Player& player) {
+    const uint32_t period = PeriodMs(player);
+    return period < kTicksPerFramePeriod ? period : kTicksPerFramePeriod;
+}
+
+bool HostTimerRunning(const Player& player) {
+    return player.timerRunning;
+}
+
+void HostTimerTick(Player& player) {
+    if (player.timerRunning) Tick(player, true);
+}
+
+uint32_t NextTickMs(TimerCadence& cadence, const Player& player) {
+    // Tick i of n ends (i + 1) * period / n after the period began. The
+    // period changes once, when level 0's header arrives.
+    const uint64_t period = PeriodMs(player);
+    const uint32_t n = HostTicksPerPeriod(player);
+    cadence.tickInPeriod %= n;
+    const uint64_t i = cadence.tickInPeriod;
+    cadence.tickInPeriod = (cadence.tickInPeriod + 1) % n;
+    return static_cast<uint32_t>((i + 1) * period / n - i * period / n);
+}
+
+int32_t HostRefreshRequest(const Player& player) {
+    return player.displayState.refreshRequest;
+}
+
+bool HostEnsureFrameBuffer(Player& player, uint8_t format) {
+    return EnsureFrameBuffer(player, format);
+}
+
+void HostReleaseFrameBuffer(Player& player) {
+    DropFrameBuffer(player);
+}
+
+const FrameBuffer* HostFrameBuffer(const Player& player) {
+    return player.renderState.frameBuffer;
+}
+
+Rect HostRender(Player& player, bool wholeScreen) {
+    Display& display = player.displayState;
+    if (wholeScreen) DirtyWholeScreen(display);
+    UpdateScreen(player);
+    const Rect painted = display.paintedArea;
+    display.paintedArea = kEmptyRect;
+    display.refreshRequest = 0;
+    return painted;
+}
+
+uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y) {
+    if (!fb.bits || x < 0 || y < 0 || x >= fb.width || y >= fb.height) return 0;
+    return PixelInRow(fb, FrameRow(fb, y), x);
+}
+
+void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb) {
+    ReadRow<3>(fb, y, rgb);
+}
+
+void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba) {
+    ReadRow<4>(fb, y, rgba);
+}
+
+// Buttons, drags, focus and edit fields take these over as they arrive.
+void HostMouseMove(Player&, int32_t, int32_t, uint32_t) {}
+void HostMouseDown(Player&, int32_t, int32_t, uint32_t) {}
+void HostMouseUp(Player&, int32_t, int32_t, uint32_t) {}
+void HostKeyDown(Player&, int32_t, uint32_t) {}
+void HostKeyUp(Player&, int32_t, uint32_t) {}
+void HostCharacter(Player&, uint16_t) {}
+
+}  // namespace vorla

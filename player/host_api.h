@@ -1,0 +1,129 @@
+// The one interface between a player and whatever hosts it: the desktop
+// window, the headless toolkit, the tests and the benchmarks all drive a
+// Player through these calls, and the engine asks its host for what only a
+// host can do through HostServices. No host sets Player fields itself.
+//
+// A host's life with a player: attach its services, set the view options
+// and the window size, hand over movie bytes as they arrive, fire the frame
+// timer at HostTimerIntervalMs while HostTimerRunning, and whenever
+// HostRefreshRequest asks, render and show the painted area of the frame
+// buffer (read out as RGB or RGBA rows).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "render/frame_buffer.h"
+
+namespace vorla {
+
+struct Movie;
+struct Player;
+
+// Bytes per AppendData, as the desktop loader hands them over.
+constexpr uint32_t kHostBlockSize = 1024;
+// The frame timer fires ten times per frame period of level 0.
+constexpr uint32_t kTicksPerFramePeriod = 10;
+// The timer interval until level 0's header names a frame period: that of a
+// 100 ms period, so bytes trickling in keep arriving at a steady pace.
+constexpr uint32_t kDefaultTimerIntervalMs = 10;
+
+// What the engine asks of its host. Every procedure gets the host's
+// `context`. Hosts fill what they can; kNoHostServices does nothing at all.
+struct HostServices {
+    void* context = nullptr;
+    // The window area `pixels` shows stale content: render and show it.
+    void (*invalidate)(void* context, const Rect& pixels);
+    // The frame timer starts (at `intervalMs`) or stops.
+    void (*startTimer)(void* context, uint32_t intervalMs);
+    void (*stopTimer)(void* context);
+    // A movie or variables load for `target` (a level, a sprite path or a
+    // browser window name), with URL-encoded `postData` or null for a get.
+    void (*requestUrl)(void* context, const char* url, const char* target, const char* postData);
+    // A "QXCommand:" request from the movie.
+    void (*hostCommand)(void* context, const char* command, const char* arguments);
+    // `url` opens in the browser, in the window named `window`.
+    void (*openInBrowser)(void* context, const char* url, const char* window);
+    // The cursor over the stage: 0 the arrow, 1 the hand, 2 the text beam.
+    void (*setCursor)(void* context, int32_t cursor);
+    // The caret of the focused edit field (window pixels), or none.
+    void (*setCaret)(void* context, const Rect& pixels, bool shown);
+};
+
+extern const HostServices kNoHostServices;
+
+// The player calls `services` from now on; they must outlive it (or be
+// replaced first).
+void HostAttach(Player& player, const HostServices& services);
+
+// View options. Quality: anti-aliasing on or off; best also smooths bitmaps
+// in moving movies. Scale mode: kScaleFit or kScaleNone.
+void HostSetQuality(Player& player, bool highQuality, bool bestQuality);
+void HostSetScaleMode(Player& player, int32_t scaleMode);
+// The window's client area changed (pixels).
+void HostSetWindowSize(Player& player, int32_t width, int32_t height);
+
+// Movie bytes for `movie` (level 0 is the player itself), handed over in
+// kHostBlockSize blocks. Returns the movie's result after the last block
+// (0, or negative: final, and later data is ignored).
+int32_t HostAppendData(Movie& movie, const uint8_t* bytes, size_t count);
+// Level `n` (1 and up) made ready for a new movie; null when it cannot be.
+Movie* HostLevel(Player& player, int32_t n);
+
+// The frame timer. Its period is one tenth of level 0's frame period, at
+// least 1 ms (kDefaultTimerIntervalMs before the header has arrived).
+uint32_t HostTimerIntervalMs(const Player& player);
+// Ticks that make up one frame period (10, fewer below 10 ms).
+uint32_t HostTicksPerPeriod(const Player& player);
+// Whether the host should be firing the timer.
+bool HostTimerRunning(const Player& player);
+// One firing of the timer (nothing while it is not running).
+void HostTimerTick(Player& player);
+
+// A clock that the host moves on itself (headless runs) keeps in step with
+// the frame period through this: ten ticks of a period add up to exactly
+// the period (83 ms is eight ticks of 8 ms and two of 9 ms), so the clock
+// never drifts against it and level 0 advances once per period.
+struct TimerCadence {
+    uint32_t tickInPeriod = 0;  // which of the period's ticks comes next
+};
+// The length of the next tick in milliseconds; moves the cadence on.
+uint32_t NextTickMs(TimerCadence& cadence, const Player& player);
+
+// The most urgent repaint asked for since the last render: 0 none, 2 when
+// convenient (invalidate the window), 1 at once.
+int32_t HostRefreshRequest(const Player& player);
+// A frame buffer for the client area in pixel format `format` (0 to 7),
+// made or remade when the size or format changed. False when out of memory.
+bool HostEnsureFrameBuffer(Player& player, uint8_t format);
+void HostReleaseFrameBuffer(Player& player);
+// Null before HostEnsureFrameBuffer.
+const FrameBuffer* HostFrameBuffer(const Player& player);
+// Renders what changed (everything when `wholeScreen`) and hands over the
+// painted area (window pixels) for the host to show; the refresh request is
+// then satisfied.
+Rect HostRender(Player& player, bool wholeScreen = false);
+
+// Pixel (x, y) (row 0 at the top) as 0xRRGGBB: palette formats through the
+// frame buffer's colour table (an index past its entries is black), 5- and
+// 6-bit channels widened the way the renderer reads them back (0 stays 0,
+// any other v becomes v * 8 + 7, or v * 4 + 3 for 6 bits), alpha dropped.
+uint32_t FramePixel(const FrameBuffer& fb, int32_t x, int32_t y);
+// Row `y` as width * 3 bytes red, green, blue.
+void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb);
+// Row `y` as width * 4 bytes red, green, blue, alpha (always opaque: the
+// window shows no transparency).
+void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba);
+
+// Input, in window pixels; `modifiers` bit 0 Shift, bit 1 Control. The
+// button, drag and edit-field work behind them comes with input handling.
+void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t modifiers);
+void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t modifiers);
+void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t modifiers);
+// Movie key codes (1 left arrow ... 19 Escape) and characters of the code page.
+void HostKeyDown(Player& player, int32_t key, uint32_t modifiers);
+void HostKeyUp(Player& player, int32_t key, uint32_t modifiers);
+void HostCharacter(Player& player, uint16_t code);
+
+}  // namespace vorla

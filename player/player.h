@@ -1,0 +1,37 @@
+// The player: the stage on top of every subsystem. It owns the render side
+// of its stage and drives it all from the frame timer.
+#pragma once
+
+#include <cstdint>
+
+#include "core/stage.h"
+#include "render/screen.h"
+
+namespace vorla {
+
+struct HostServices;
+
+struct Player : Stage {
+    // The edge and paint pools, rasterizer and frame buffer of the stage.
+    StageRender renderState;
+    int32_t busy = 0;  // re-entry count of the action runner
+    uint32_t nextFrameTime = 0;
+    const HostServices* host;  // player/host_api.h; no-ops until a host attaches
+
+    Player();
+    ~Player();
+};
+
+// Called by the host timer; advances every registered timeline when level 0's
+// frame period has passed (or at once when not fromTimer).
+void Tick(Player& player, bool fromTimer);
+
+// After data arrived on level 0 while not started: show frame 0, and start
+// the timer once it is shown or the whole file is there.
+void StartLevelZero(Player& player);
+
+// Host step commands.
+void Rewind(Player& player);
+void StepFrame(Player& player, int32_t delta);
+
+}  // namespace vorla

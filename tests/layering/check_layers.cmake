@@ -1,0 +1,60 @@
+# Fails when an engine or library file includes a header of a layer above
+# its own. The layers, lowest first:
+#
+#   platform < core < bitmap < render < player < tools, host
+#
+# core is the movie model and knows nothing above it; where it must reach a
+# higher layer at run time it calls through core/model_procs.h, which the
+# player fills. Bitmap paints read decoded pixels, so render may include
+# bitmap's headers; bitmap never includes render's. authoring is a tool
+# library that writes movies: it sees platform and core (record types and
+# tag codes) only. Tests, benchmarks, fuzz targets and examples may include
+# anything.
+#
+#   cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed_platform platform)
+set(allowed_core platform core)
+set(allowed_bitmap platform core bitmap)
+set(allowed_render platform core bitmap render)
+set(allowed_player platform core bitmap render player)
+set(allowed_authoring platform core authoring)
+set(allowed_tools platform core bitmap render player authoring tools)
+set(allowed_host platform core bitmap render player host)
+set(layered platform core bitmap render player authoring tools host)
+
+set(failures "")
+foreach(layer IN LISTS layered)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      if(NOT header MATCHES "/")
+        continue()  # a header beside the file
+      endif()
+      string(REGEX REPLACE "/.*" "" folder "${header}")
+      if(NOT folder IN_LIST allowed_${layer})
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+        string(APPEND failures "  ${rel} includes \"${header}\" (${layer} sees: ${allowed_${layer}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# A new top-level folder of engine code needs its place in the table.
+file(GLOB folders LIST_DIRECTORIES true ${SOURCE_DIR}/*)
+set(unlayered .ci .git build scripts tests bench fuzz examples)
+foreach(dir IN LISTS folders)
+  get_filename_component(name ${dir} NAME)
+  if(IS_DIRECTORY ${dir} AND NOT name IN_LIST layered AND NOT name IN_LIST unlayered
+     AND NOT name MATCHES "^build" AND NOT name MATCHES "^\\.")
+    string(APPEND failures "  ${name}/ has no layer: add it to tests/layering/check_layers.cmake\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "includes against the layer order:\n${failures}")
+endif()
+message(STATUS "every include points down the layers")
