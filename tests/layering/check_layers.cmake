@@ -45,12 +45,17 @@ endforeach()
 
 # A new top-level folder of engine code needs its place in the table.
 file(GLOB folders LIST_DIRECTORIES true ${SOURCE_DIR}/*)
-set(unlayered .ci .git build scripts tests bench fuzz examples)
+set(unlayered .ci .git build out scripts tests bench fuzz examples)
 foreach(dir IN LISTS folders)
   get_filename_component(name ${dir} NAME)
   if(IS_DIRECTORY ${dir} AND NOT name IN_LIST layered AND NOT name IN_LIST unlayered
      AND NOT name MATCHES "^build" AND NOT name MATCHES "^\\.")
-    string(APPEND failures "  ${name}/ has no layer: add it to tests/layering/check_layers.cmake\n")
+    # Only a folder of code needs a layer (play output and scratch folders
+    # do not).
+    file(GLOB_RECURSE code ${dir}/*.h ${dir}/*.cpp)
+    if(code)
+      string(APPEND failures "  ${name}/ has no layer: add it to tests/layering/check_layers.cmake\n")
+    endif()
   endif()
 endforeach()
 
