@@ -21,6 +21,8 @@
 
 #include "render/rasterizer.h"
 
+#include "render/rasterizer_internal.h"
+
 #include "core/arith.h"
 #include "core/character.h"
 #include "render/morph.h"
@@ -32,48 +34,6 @@
 #include "render/shape.h"
 
 namespace vorla {
-
-struct ActiveEdge {
-    ActiveEdge* prev;
-    ActiveEdge* next;
-    // 16.16 (curves: y too); 64 bits so that no edge a movie can describe,
-    // however wide or skewed, overflows while stepping.
-    int64_t x;
-    int64_t y;
-    // Straight: x per row, 16.16. Curve: first differences, 8.24.
-    int64_t dx;
-    int64_t dy;
-    // Curve: second differences, 8.24.
-    int64_t ddx;
-    int64_t ddy;
-    int32_t ix;       // x rounded to the nearest device unit
-    int32_t lastRow;  // active while row < lastRow
-    int32_t steps;    // curve steps left
-    int32_t direction;
-    void (*step)(ActiveEdge& edge, int32_t row);
-    void (*cross)(Rasterizer& r, ActiveEdge& edge);
-    Paint* paint0;
-    Paint* paint1;
-};
-
-// Paints recorded per quarter row of a run; deeper stacks overwrite the last.
-constexpr int32_t kRunPaints = 12;
-
-struct SpanRun {
-    SpanRun* next;
-    int32_t x0;  // quarter pixels, half-open
-    int32_t x1;
-    uint8_t count;  // quarter rows recorded
-    uint8_t kinds;  // OR of the recorded paints' kinds: non-zero when a
-                    // gradient or bitmap is among them
-    uint8_t sameList;
-    uint8_t layered;
-    // Some recorded paint is transparent: interiors with 4 quarter rows
-    // still need the background then.
-    uint8_t transparent;
-    uint8_t paintCount[4];
-    Paint* paints[4][kRunPaints];  // topmost first
-};
 
 namespace {
 
@@ -185,7 +145,7 @@ bool ClippedOut(const Paint& p) {
 
 // The visible paints at the current point, topmost first, down to the first
 // opaque one.
-int32_t CollectVisible(const Rasterizer& r, Paint** stack) {
+int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
     int32_t n = 0;
     for (Paint* p = r.activePaints; p; p = p->activeNext) {
         if (p->kind == PaintClipMask || !p->built) continue;
@@ -197,7 +157,7 @@ int32_t CollectVisible(const Rasterizer& r, Paint** stack) {
     return n;
 }
 
-void ComposePaints(Rasterizer& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
+void ComposePaints(RasterizerState& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
                    WorkPixel* row) {
     for (int32_t i = from; i >= 0; i--)
         stack[i]->compose(r.target, *stack[i], x0, x1, row);
@@ -205,7 +165,7 @@ void ComposePaints(Rasterizer& r, Paint* const* stack, int32_t from, int32_t x0,
 
 // Composes the stack (bottom = last) over pixels x0..x1-1 of the current row
 // in working rows and hands them to the row writer.
-void ComposeStack(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+void ComposeStack(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
     RenderTarget& t = r.target;
     const Paint& bottom = *stack[n - 1];
     // An opaque solid bottom and the solids right above it merge into one
@@ -242,7 +202,7 @@ void ComposeStack(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int
 }
 
 // Draws pixels x0..x1-1 of the current pixel row with a collected stack.
-void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+void DrawSpan(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
     Paint& top = *stack[0];
     if (!top.transparent) {
         top.directSpan(r.target, top, x0, x1);
@@ -253,7 +213,7 @@ void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t
 
 // ---- Anti-aliasing runs -----------------------------------------------------
 
-SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
+SpanRun* NewRun(RasterizerState& r, int32_t x0, int32_t x1) {
     SpanRun* run = static_cast<SpanRun*>(PoolAlloc(r.runPool));
     if (!run) {
         r.outOfMemory = true;
@@ -273,7 +233,7 @@ SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
 }
 
 // Cuts `run` at x (run->x0 < x < run->x1); the new run holds the right part.
-bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
+bool SplitRun(RasterizerState& r, SpanRun* run, int32_t x) {
     SpanRun* copy = static_cast<SpanRun*>(PoolAlloc(r.runPool));
     if (!copy) {
         r.outOfMemory = true;
@@ -329,7 +289,7 @@ void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
 
 // Records the stack as the next quarter row of every run in x0..x1-1
 // (quarter pixels), splitting runs so that their borders fall on x0 and x1.
-void RecordRuns(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
     SpanRun* run = r.runCursor;
     while (run && run->x1 <= x0)
         run = run->next;
@@ -353,7 +313,7 @@ void RecordRuns(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32
 
 // A paint's colour at pixel p of the current pixel row; gradients and
 // bitmaps are evaluated once per pixel and kept under the stamp.
-WorkPixel PaintColorAt(Rasterizer& r, Paint& paint, int32_t p, uint32_t stamp) {
+WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p, uint32_t stamp) {
     if (paint.kind == PaintSolid || !paint.point) return SolidColor(paint);
     if (paint.colorStamp != stamp) {
         WorkPixel c = 0;
@@ -364,7 +324,8 @@ WorkPixel PaintColorAt(Rasterizer& r, Paint& paint, int32_t p, uint32_t stamp) {
     return paint.cachedColor;
 }
 
-WorkPixel QuarterColor(Rasterizer& r, const SpanRun& run, int32_t q, int32_t p, uint32_t stamp) {
+WorkPixel QuarterColor(RasterizerState& r, const SpanRun& run, int32_t q, int32_t p,
+                       uint32_t stamp) {
     if (!run.layered) {
         Paint& paint = *run.paints[q][0];
         WorkPixel c = PaintColorAt(r, paint, p, stamp);
@@ -382,7 +343,7 @@ WorkPixel QuarterColor(Rasterizer& r, const SpanRun& run, int32_t q, int32_t p, 
 
 // The sum of the run's quarter-row colours at pixel p: k recorded quarter
 // rows carry k/4 of full alpha.
-WorkPixel RunColor(Rasterizer& r, const SpanRun& run, int32_t p) {
+WorkPixel RunColor(RasterizerState& r, const SpanRun& run, int32_t p) {
     const uint32_t stamp =
         static_cast<uint32_t>(r.target.pixelRow) << 16 | (static_cast<uint32_t>(p) & 0xFFFF);
     if (run.sameList) return QuarterColor(r, run, 0, p, stamp) * run.count;
@@ -398,7 +359,7 @@ struct Accumulator {
     WorkPixel sum;
 };
 
-void FlushAccumulator(Rasterizer& r, Accumulator& acc) {
+void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     if (acc.pixel < 0) return;
     RenderTarget& t = r.target;
     WorkPixel c = (acc.sum >> 4) & kLaneMask;
@@ -411,7 +372,7 @@ void FlushAccumulator(Rasterizer& r, Accumulator& acc) {
     acc.pixel = -1;
 }
 
-void Accumulate(Rasterizer& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
+void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
     if (acc.pixel != p) {
         FlushAccumulator(r, acc);
         acc.pixel = p;
@@ -421,7 +382,7 @@ void Accumulate(Rasterizer& r, Accumulator& acc, int32_t p, uint32_t quarters, W
 }
 
 // Whole pixels p0..p1-1 of a run.
-void DrawInterior(Rasterizer& r, const SpanRun& run, int32_t p0, int32_t p1) {
+void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1) {
     if (run.count == 4 && run.sameList) {
         DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
         return;
@@ -443,7 +404,7 @@ void DrawInterior(Rasterizer& r, const SpanRun& run, int32_t p0, int32_t p1) {
     }
 }
 
-void ResolveRun(Rasterizer& r, const SpanRun& run, Accumulator& acc) {
+void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
     const int32_t p0 = run.x0 >> 2;
     const int32_t q0 = run.x0 & 3;
     const int32_t p1 = run.x1 >> 2;
@@ -467,7 +428,7 @@ void ResolveRun(Rasterizer& r, const SpanRun& run, Accumulator& acc) {
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
 }
 
-void FreeRuns(Rasterizer& r) {
+void FreeRuns(RasterizerState& r) {
     while (SpanRun* run = r.runs) {
         r.runs = run->next;
         PoolFree(r.runPool, run);
@@ -492,7 +453,7 @@ bool SameContent(const SpanRun& a, const SpanRun& b) {
 // neighbours are joined again, so that how a pixel is resolved, and so its
 // value, depends only on what covers it, not on the order the rasterizer met
 // the crossings in (which depends on where the render began).
-void JoinEqualRuns(Rasterizer& r) {
+void JoinEqualRuns(RasterizerState& r) {
     SpanRun* run = r.runs;
     while (run && run->next) {
         SpanRun* next = run->next;
@@ -508,7 +469,7 @@ void JoinEqualRuns(Rasterizer& r) {
 
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
 // nothing was recorded write nothing.
-void ResolveRow(Rasterizer& r, int32_t pixelRow) {
+void ResolveRow(RasterizerState& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
     JoinEqualRuns(r);
     Accumulator acc = {-1, 0};
@@ -522,7 +483,7 @@ void ResolveRow(Rasterizer& r, int32_t pixelRow) {
 // ---- Spans and crossings ----------------------------------------------------
 
 // Draws (or records) the span from the last emitted x up to x.
-void EmitTo(Rasterizer& r, int32_t x) {
+void EmitTo(RasterizerState& r, int32_t x) {
     const int32_t x0 = r.emittedX;
     if (x <= x0) return;
     r.emittedX = x;
@@ -539,7 +500,7 @@ void EmitTo(Rasterizer& r, int32_t x) {
 }
 
 // Takes the paint out of the active list (emitting first if that shows).
-void LeavePaint(Rasterizer& r, Paint& p, int32_t x) {
+void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && *link != &p) {
@@ -553,7 +514,7 @@ void LeavePaint(Rasterizer& r, Paint& p, int32_t x) {
 
 // Puts the paint into the active list after every entry of an equal or
 // higher order key (emitting first if that shows).
-void EnterPaint(Rasterizer& r, Paint& p, int32_t x) {
+void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && (*link)->orderKey >= p.orderKey) {
@@ -565,7 +526,7 @@ void EnterPaint(Rasterizer& r, Paint& p, int32_t x) {
     *link = &p;
 }
 
-void Toggle(Rasterizer& r, Paint* p, int32_t x) {
+void Toggle(RasterizerState& r, Paint* p, int32_t x) {
     if (!p) return;
     if (p->inside) {
         LeavePaint(r, *p, x);
@@ -576,16 +537,16 @@ void Toggle(Rasterizer& r, Paint* p, int32_t x) {
     }
 }
 
-void CrossEvenOdd(Rasterizer& r, ActiveEdge& e) {
+void CrossEvenOdd(RasterizerState& r, ActiveEdge& e) {
     Toggle(r, e.paint0, e.ix);
 }
 
-void CrossTwoSided(Rasterizer& r, ActiveEdge& e) {
+void CrossTwoSided(RasterizerState& r, ActiveEdge& e) {
     Toggle(r, e.paint0, e.ix);
     Toggle(r, e.paint1, e.ix);
 }
 
-void CrossNonZero(Rasterizer& r, ActiveEdge& e) {
+void CrossNonZero(RasterizerState& r, ActiveEdge& e) {
     Paint* p = e.paint0;
     if (!p) return;
     if (p->inside == 0) {
@@ -598,7 +559,7 @@ void CrossNonZero(Rasterizer& r, ActiveEdge& e) {
 
 // ---- Active edges -----------------------------------------------------------
 
-void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t row) {
+void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
@@ -637,7 +598,7 @@ void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t 
     a.step(a, row);
 }
 
-void LinkBetween(Rasterizer& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* after) {
+void LinkBetween(RasterizerState& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* after) {
     a->prev = before;
     a->next = after;
     if (before) {
@@ -648,7 +609,7 @@ void LinkBetween(Rasterizer& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* a
     if (after) after->prev = a;
 }
 
-void Unlink(Rasterizer& r, ActiveEdge* a) {
+void Unlink(RasterizerState& r, ActiveEdge* a) {
     if (a->prev) {
         a->prev->next = a->next;
     } else {
@@ -659,7 +620,7 @@ void Unlink(Rasterizer& r, ActiveEdge* a) {
 
 // Inserts next to `near` (null: at the head), searching forward while the
 // next edge is left of it, else backward while the previous one is right.
-void InsertActive(Rasterizer& r, ActiveEdge* a, ActiveEdge* near) {
+void InsertActive(RasterizerState& r, ActiveEdge* a, ActiveEdge* near) {
     ActiveEdge* before = near;
     ActiveEdge* after = near ? near->next : r.activeEdges;
     if (after && after->ix < a->ix) {
@@ -676,7 +637,7 @@ void InsertActive(Rasterizer& r, ActiveEdge* a, ActiveEdge* near) {
     LinkBetween(r, a, before, after);
 }
 
-void ActivateBucket(Rasterizer& r, int32_t row) {
+void ActivateBucket(RasterizerState& r, int32_t row) {
     Edge*& head = r.buckets[row - r.clipTop];
     Edge* e = head;
     head = nullptr;
@@ -697,7 +658,7 @@ void ActivateBucket(Rasterizer& r, int32_t row) {
 }
 
 // Stable: an edge moves left only past edges whose x is strictly larger.
-void SortActive(Rasterizer& r) {
+void SortActive(RasterizerState& r) {
     ActiveEdge* e = r.activeEdges ? r.activeEdges->next : nullptr;
     while (e) {
         ActiveEdge* next = e->next;
@@ -712,7 +673,7 @@ void SortActive(Rasterizer& r) {
     }
 }
 
-void ClearActivePaints(Rasterizer& r) {
+void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
         p->activeNext = nullptr;
@@ -720,14 +681,14 @@ void ClearActivePaints(Rasterizer& r) {
     }
 }
 
-void FreeActiveEdges(Rasterizer& r) {
+void FreeActiveEdges(RasterizerState& r) {
     while (ActiveEdge* a = r.activeEdges) {
         r.activeEdges = a->next;
         PoolFree(r.activeEdgePool, a);
     }
 }
 
-void StartRow(Rasterizer& r, int32_t row) {
+void StartRow(RasterizerState& r, int32_t row) {
     if (!r.target.antiAlias) {
         SelectRow(r.target, row);
     } else if (!r.runs) {
@@ -777,34 +738,37 @@ void ToggleInside(Paint* p, int32_t times) {
 
 // ---- Interface --------------------------------------------------------------
 
-bool RasterizerInit(Rasterizer& r) {
-    BlockPoolInit(r.target.rampPool, kRampBytes, kRampsPerChunk);
-    BlockPoolInit(r.target.tablePool, kColorTablesBytes, kColorTablesPerChunk);
-    BlockPoolInit(r.activeEdgePool, sizeof(ActiveEdge), kActiveEdgesPerChunk);
-    BlockPoolInit(r.runPool, sizeof(SpanRun), kSpanRunsPerChunk);
-    r.buckets = nullptr;
-    r.bucketCapacity = 0;
-    r.bucketCount = 0;
-    r.activeEdges = nullptr;
-    r.activePaints = nullptr;
-    r.runs = nullptr;
-    r.runCursor = nullptr;
-    r.edgesPending = false;
-    return true;
+namespace {
+
+RasterizerState& State(Rasterizer& rasterizer) {
+    return static_cast<RasterizerState&>(rasterizer);
 }
 
-void RasterizerDestroy(Rasterizer& r) {
+}  // namespace
+
+Rasterizer* RasterizerNew() {
+    RasterizerState* r = MemNew<RasterizerState>();
+    if (!r) return nullptr;
+    BlockPoolInit(r->target.rampPool, kRampBytes, kRampsPerChunk);
+    BlockPoolInit(r->target.tablePool, kColorTablesBytes, kColorTablesPerChunk);
+    BlockPoolInit(r->activeEdgePool, sizeof(ActiveEdge), kActiveEdgesPerChunk);
+    BlockPoolInit(r->runPool, sizeof(SpanRun), kSpanRunsPerChunk);
+    return r;
+}
+void RasterizerDelete(Rasterizer* rasterizer) {
+    if (!rasterizer) return;
+    RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
-    r.buckets = nullptr;
-    r.bucketCapacity = 0;
-    r.bucketCount = 0;
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);
     BlockPoolDestroy(r.target.tablePool);
+    MemDelete(&r);
 }
 
-void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bool antiAlias) {
+void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& update,
+                 bool antiAlias) {
+    RasterizerState& r = State(rasterizer);
     RenderTarget& t = r.target;
     t.renderSerial++;
     r.update = update;
@@ -859,7 +823,8 @@ void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bo
         r.buckets[i] = nullptr;
 }
 
-void AddObjectEdges(Rasterizer& r, Edge* edges, Paint* paints, Paint* clipChain) {
+void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* clipChain) {
+    RasterizerState& r = State(rasterizer);
     for (Paint* p = paints; p; p = p->next) {
         p->orderKey = r.layer | (p->orderKey & 0xFFFF);
         p->clipChain = clipChain;
@@ -881,7 +846,8 @@ void AddObjectEdges(Rasterizer& r, Edge* edges, Paint* paints, Paint* clipChain)
     }
 }
 
-void Rasterize(Rasterizer& r) {
+void Rasterize(Rasterizer& rasterizer) {
+    RasterizerState& r = State(rasterizer);
     RenderTarget& t = r.target;
     r.edgesPending = false;
     if (t.frameBuffer && r.bucketCount) {
@@ -918,7 +884,8 @@ void Rasterize(Rasterizer& r) {
     r.bucketCount = 0;
 }
 
-void FlushPending(Rasterizer& r) {
+void FlushPending(Rasterizer& rasterizer) {
+    RasterizerState& r = State(rasterizer);
     if (!r.edgesPending) return;
     FrameBuffer* frameBuffer = r.target.frameBuffer;
     const Rect update = r.update;
