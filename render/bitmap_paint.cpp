@@ -29,6 +29,8 @@
 #include "render/bitmap_paint.h"
 #include "render/paint_chunks.h"
 
+#include "render/device_units.h"
+
 #include <cstring>
 
 #include "bitmap/bitmap.h"
@@ -397,7 +399,9 @@ Int128 MultiplyShift16(Int128 product) {
 // matrix a movie can hold makes a position wrap.
 void SetInverse(const RenderTarget& target, Paint& paint, const Matrix& device) {
     const Matrix toPixels =
-        target.antiAlias ? MatrixConcat(device, MatrixScale(kFixedOne / 4, kFixedOne / 4)) : device;
+        target.antiAlias
+            ? MatrixConcat(device, MatrixScale(kFixedOne / kSubSamples, kFixedOne / kSubSamples))
+            : device;
     const Matrix& s = paint.matrix;
     Matrix sl = s, dl = toPixels;
     sl.tx = sl.ty = dl.tx = dl.ty = 0;

@@ -21,6 +21,7 @@
 
 #include "render/rasterizer.h"
 
+#include "render/device_units.h"
 #include "render/rasterizer_internal.h"
 
 #include "core/arith.h"
@@ -50,7 +51,7 @@ constexpr int32_t kHitShift = 8;
 constexpr int64_t kMaxBuckets = int64_t{1} << 26;
 
 int32_t RoundFixed(int64_t x) {
-    return static_cast<int32_t>((x + 0x8000) >> 16);
+    return static_cast<int32_t>((x + kFixedHalf) >> kFixedShift);
 }
 
 WorkPixel SolidColor(const Paint& p) {
@@ -59,7 +60,7 @@ WorkPixel SolidColor(const Paint& p) {
 }
 
 WorkPixel QuarterOf(WorkPixel sum) {
-    return (sum >> 2) & kLaneMask;
+    return (sum >> kSubShift) & kLaneMask;
 }
 
 // n / d rounded half up in magnitude, d > 0.
@@ -97,7 +98,7 @@ void AdvanceCurve(ActiveEdge& e, int64_t rowY) {
 // Anti-aliased rows are a quarter pixel apart, so the overshoot of the last
 // step is left as it is.
 void StepCurve(ActiveEdge& e, int32_t row) {
-    AdvanceCurve(e, int64_t{row} * 65536);
+    AdvanceCurve(e, int64_t{row} * kFixedOne);
     e.ix = RoundFixed(e.x);
 }
 
@@ -106,7 +107,7 @@ void StepCurve(ActiveEdge& e, int32_t row) {
 // the rounded x; the differences keep stepping the curve itself, so the
 // corrections of successive rows do not add up.
 void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
-    const int64_t rowY = int64_t{row} * 65536;
+    const int64_t rowY = int64_t{row} * kFixedOne;
     const int64_t xBefore = e.x;
     const int64_t yBefore = e.y;
     const int32_t stepsBefore = e.steps;
@@ -118,9 +119,9 @@ void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
         const int64_t back = rowY - e.y;  // <= 0: the overshoot
         if (Fits31(run) && Fits31(back)) {
             // 16.16 product, then 16.16 division.
-            x += RoundedDiv(MultiplyShift(run * back, 16) * 65536, rise);
+            x += RoundedDiv(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
         } else {
-            x += MultiplyShift(run * RoundedDiv(back * 65536, rise), 16);
+            x += MultiplyShift(run * RoundedDiv(back * kFixedOne, rise), kFixedShift);
         }
     }
     e.ix = RoundFixed(x);
@@ -247,7 +248,7 @@ bool SplitRun(RasterizerState& r, SpanRun* run, int32_t x) {
     copy->sameList = run->sameList;
     copy->layered = run->layered;
     copy->transparent = run->transparent;
-    for (int32_t q = 0; q < 4; q++)
+    for (int32_t q = 0; q < kSubSamples; q++)
         copy->paintCount[q] = run->paintCount[q];
     // An unlayered run holds one paint per quarter row.
     for (int32_t q = 0; q < run->count; q++) {
@@ -262,7 +263,7 @@ bool SplitRun(RasterizerState& r, SpanRun* run, int32_t x) {
 
 void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
     const int32_t q = run.count;
-    if (q >= 4) return;
+    if (q >= kSubSamples) return;
     Paint** refs = run.paints[q];
     for (int32_t i = 0; i < n; i++) {
         refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
@@ -362,7 +363,7 @@ struct Accumulator {
 void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     if (acc.pixel < 0) return;
     RenderTarget& t = r.target;
-    WorkPixel c = (acc.sum >> 4) & kLaneMask;
+    WorkPixel c = (acc.sum >> kPixelSampleShift) & kLaneMask;
     if (AlphaOf(c) != 255) {
         WorkPixel behind;
         t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
@@ -383,13 +384,13 @@ void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarte
 
 // Whole pixels p0..p1-1 of a run.
 void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1) {
-    if (run.count == 4 && run.sameList) {
+    if (run.count == kSubSamples && run.sameList) {
         DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
         return;
     }
     RenderTarget& t = r.target;
     const bool perPixel = run.kinds != 0;
-    const bool over = run.count < 4 || run.layered || run.transparent;
+    const bool over = run.count < kSubSamples || run.layered || run.transparent;
     const WorkPixel flat = perPixel ? 0 : QuarterOf(RunColor(r, run, p0));
     WorkPixel row[kWorkRowPixels];
     for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
@@ -405,17 +406,17 @@ void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1
 }
 
 void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
-    const int32_t p0 = run.x0 >> 2;
-    const int32_t q0 = run.x0 & 3;
-    const int32_t p1 = run.x1 >> 2;
-    const int32_t q1 = run.x1 & 3;
+    const int32_t p0 = DeviceToPixel(run.x0);
+    const int32_t q0 = SubSampleOf(run.x0);
+    const int32_t p1 = DeviceToPixel(run.x1);
+    const int32_t q1 = SubSampleOf(run.x1);
     if (p0 == p1) {
         Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), RunColor(r, run, p0));
         return;
     }
     int32_t first = p0;
     if (q0 != 0) {
-        Accumulate(r, acc, p0, static_cast<uint32_t>(4 - q0), RunColor(r, run, p0));
+        Accumulate(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), RunColor(r, run, p0));
         first = p0 + 1;
     }
     if (first < p1) {
@@ -567,8 +568,8 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.cross = e.rule == TwoSided ? CrossTwoSided : e.rule == NonZero ? CrossNonZero : CrossEvenOdd;
     const int64_t height = int64_t{e.y1} - e.y0;
     if (e.straight) {
-        a.dx = (int64_t{e.x1} - e.x0) * 65536 / height;
-        a.x = int64_t{e.x0} * 65536 + (int64_t{row} - e.y0) * a.dx;
+        a.dx = (int64_t{e.x1} - e.x0) * kFixedOne / height;
+        a.x = int64_t{e.x0} * kFixedOne + (int64_t{row} - e.y0) * a.dx;
         a.step = StepStraight;
         a.ix = RoundFixed(a.x);
         return;
@@ -586,15 +587,15 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.dy = h * 2 * (int64_t{e.cy} - e.y0) + hh * ay;
     a.ddx = hh * 2 * ax;
     a.ddy = hh * 2 * ay;
-    a.x = int64_t{e.x0} * 65536;
-    a.y = int64_t{e.y0} * 65536;
+    a.x = int64_t{e.x0} * kFixedOne;
+    a.y = int64_t{e.y0} * kFixedOne;
     a.steps = static_cast<int32_t>(n);
     a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
     // An edge that starts above the clip comes in stepped to the row before,
     // as if every row above had been scanned: the interpolated x of a row
     // spans only that row's steps, so a render's rows do not depend on
     // where its rectangle begins.
-    if (row > e.y0) AdvanceCurve(a, (int64_t{row} - 1) * 65536);
+    if (row > e.y0) AdvanceCurve(a, (int64_t{row} - 1) * kFixedOne);
     a.step(a, row);
 }
 
@@ -797,7 +798,7 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
     if (r.pixelRight <= r.pixelLeft || r.pixelBottom <= r.pixelTop) {
         r.pixelLeft = r.pixelTop = r.pixelRight = r.pixelBottom = 0;
     }
-    const int32_t scale = antiAlias ? 4 : 1;
+    const int32_t scale = DeviceScale(antiAlias);
     const int64_t deviceHeight = (int64_t{r.pixelBottom} - r.pixelTop) * scale;
     const int64_t deviceRight = int64_t{r.pixelRight} * scale;
     const int64_t needed = deviceHeight + 1;
@@ -871,7 +872,7 @@ void Rasterize(Rasterizer& rasterizer) {
                 }
                 e = next;
             }
-            if (t.antiAlias && (row & 3) == 3) ResolveRow(r, row >> 2);
+            if (t.antiAlias && IsLastSubRow(row)) ResolveRow(r, DeviceToPixel(row));
             if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
         }
     }

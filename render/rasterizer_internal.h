@@ -6,6 +6,7 @@
 
 #include "core/block_pool.h"
 #include "core/geometry.h"
+#include "render/device_units.h"
 #include "render/edge.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
@@ -52,8 +53,8 @@ struct SpanRun {
     // Some recorded paint is transparent: interiors with 4 quarter rows
     // still need the background then.
     uint8_t transparent;
-    uint8_t paintCount[4];
-    Paint* paints[4][kRunPaints];  // topmost first
+    uint8_t paintCount[kSubSamples];
+    Paint* paints[kSubSamples][kRunPaints];  // topmost first
 };
 
 // Active edges and span runs live only during Rasterize; their pools keep
