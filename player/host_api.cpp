@@ -113,12 +113,12 @@ void HostAttach(Player& player, const HostServices& services) {
 void HostSetQuality(Player& player, bool highQuality, bool bestQuality) {
     player.highQuality = highQuality;
     player.bestQuality = bestQuality;
-    UpdateView(player, 2);
+    UpdateView(player, Refresh::kInvalidate);
 }
 
-void HostSetScaleMode(Player& player, int32_t scaleMode) {
+void HostSetScaleMode(Player& player, ScaleMode scaleMode) {
     player.scaleMode = scaleMode;
-    UpdateView(player, 2);
+    UpdateView(player, Refresh::kInvalidate);
 }
 
 void HostSetWindowSize(Player& player, int32_t width, int32_t height) {
@@ -168,7 +168,7 @@ uint32_t NextTickMs(TimerCadence& cadence, const Player& player) {
     return static_cast<uint32_t>((i + 1) * period / n - i * period / n);
 }
 
-int32_t HostRefreshRequest(const Player& player) {
+Refresh HostRefreshRequest(const Player& player) {
     return player.displayState.refreshRequest;
 }
 
@@ -190,7 +190,7 @@ Rect HostRender(Player& player, bool wholeScreen) {
     UpdateScreen(player);
     const Rect painted = display.paintedArea;
     display.paintedArea = kEmptyRect;
-    display.refreshRequest = 0;
+    display.refreshRequest = Refresh::kNone;
     return painted;
 }
 

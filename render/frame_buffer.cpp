@@ -97,7 +97,7 @@ bool EnsureFrameBuffer(Stage& stage, uint8_t format) {
     // Every object's paints were made for the old buffer's format and
     // colour table: the bounds pass drops their render caches.
     InvalidateObject(display.root);
-    UpdateView(stage, 2);
+    UpdateView(stage, Refresh::kInvalidate);
     AddDirtyRect(display, display.screenBounds);
     return true;
 }

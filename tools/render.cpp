@@ -108,7 +108,7 @@ struct RenderOptions {
     bool highQuality = true;
     bool bestQuality = false;
     uint8_t format = 7;
-    int32_t scaleMode = kScaleFit;
+    ScaleMode scaleMode = ScaleMode::kFit;
     bool fullRedraw = false;
 };
 
@@ -147,7 +147,7 @@ bool ReadOptions(const CommandLine& cl, RenderOptions& o, std::ostream& err) {
             expected = "a format from 0 to 7";
         } else if (name == "--scale-mode") {
             ok = value == "fit" || value == "none";
-            o.scaleMode = value == "none" ? kScaleNone : kScaleFit;
+            o.scaleMode = value == "none" ? ScaleMode::kNone : ScaleMode::kFit;
             expected = "fit or none";
         }
         if (!ok) {

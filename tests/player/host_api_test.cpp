@@ -138,13 +138,13 @@ TEST(HostApiTest, RenderHandsOverThePaintedAreaOnce) {
         HostAppendData(p, file.data(), file.size());
         HostSetWindowSize(p, 100, 100);
         ASSERT_TRUE(HostEnsureFrameBuffer(p, 7));
-        EXPECT_NE(HostRefreshRequest(p), 0);
+        EXPECT_NE(HostRefreshRequest(p), Refresh::kNone);
         const Rect painted = HostRender(p);
         EXPECT_EQ(painted.xmin, 0);
         EXPECT_EQ(painted.xmax, 100);
         EXPECT_EQ(painted.ymin, 0);
         EXPECT_EQ(painted.ymax, 100);
-        EXPECT_EQ(HostRefreshRequest(p), 0);
+        EXPECT_EQ(HostRefreshRequest(p), Refresh::kNone);
         EXPECT_EQ(FramePixel(*HostFrameBuffer(p), 5, 5), 0x000000u) << "the square";
         EXPECT_EQ(FramePixel(*HostFrameBuffer(p), 50, 50), 0xFFFFFFu) << "the background";
         EXPECT_TRUE(RectIsEmpty(HostRender(p))) << "nothing changed";
