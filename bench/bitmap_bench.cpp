@@ -37,7 +37,7 @@ struct Bench {
 
     Bench(bool smoothing, bool antiAlias, bool unscaled) {
         frame.assign(static_cast<size_t>(kWidth) * kHeight, 0);
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = kWidth;
         fb.height = kHeight;

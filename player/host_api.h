@@ -98,7 +98,7 @@ uint32_t NextTickMs(TimerCadence& cadence, const Player& player);
 Refresh HostRefreshRequest(const Player& player);
 // A frame buffer for the client area in pixel format `format` (0 to 7),
 // made or remade when the size or format changed. False when out of memory.
-bool HostEnsureFrameBuffer(Player& player, uint8_t format);
+bool HostEnsureFrameBuffer(Player& player, PixelFormat format);
 void HostReleaseFrameBuffer(Player& player);
 // Null before HostEnsureFrameBuffer.
 const FrameBuffer* HostFrameBuffer(const Player& player);

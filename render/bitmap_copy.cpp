@@ -118,16 +118,16 @@ BitmapCopyProc CopyFrom(uint8_t bitmapFormat) {
 
 }  // namespace
 
-BitmapCopyProc BitmapCopyFor(uint8_t frameFormat, uint8_t bitmapFormat) {
+BitmapCopyProc BitmapCopyFor(PixelFormat frameFormat, uint8_t bitmapFormat) {
     switch (frameFormat) {
-        case 3:
-            return CopyFrom<3>(bitmapFormat);
-        case 4:
-            return CopyFrom<4>(bitmapFormat);
-        case 5:
-            return CopyFrom<5>(bitmapFormat);
-        case 7:
-            return CopyFrom<7>(bitmapFormat);
+        case kFormatIndexed8:
+            return CopyFrom<kFormatIndexed8>(bitmapFormat);
+        case kFormatRgb555:
+            return CopyFrom<kFormatRgb555>(bitmapFormat);
+        case kFormatRgb565:
+            return CopyFrom<kFormatRgb565>(bitmapFormat);
+        case kFormatArgb32:
+            return CopyFrom<kFormatArgb32>(bitmapFormat);
         default:
             return nullptr;
     }

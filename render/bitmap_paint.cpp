@@ -519,8 +519,8 @@ bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceM
             f.sampler = nullptr;
             break;  // packed palettes: per pixel
     }
-    const bool diffused = target.format == 3 && target.mappingMethod == 2;
-    const bool needsCube = target.format == 3 && !target.colorTable;
+    const bool diffused = target.format == kFormatIndexed8 && target.mappingMethod == 2;
+    const bool needsCube = target.format == kFormatIndexed8 && !target.colorTable;
     if (unscaled && !f.colorTables && !paint.transparent && !diffused && !needsCube) {
         f.copy = BitmapCopyFor(target.format, f.format);
     }

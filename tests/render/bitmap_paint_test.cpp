@@ -68,7 +68,7 @@ class BitmapPaintTest : public testing::Test {
 
     void UseFrame(uint8_t format) {
         fb = FrameBuffer{};
-        fb.format = format;
+        fb.format = static_cast<PixelFormat>(format);
         fb.bitsPerPixel = kBitsPerPixel[format];
         fb.width = kWidth;
         fb.height = kHeight;

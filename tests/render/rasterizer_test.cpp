@@ -49,7 +49,7 @@ class RasterizerTest : public testing::Test {
     void SetUp() override {
         pixels.assign(static_cast<size_t>(kWidth) * kHeight, kUntouched);
         fb.bottomUp = false;
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = kWidth;
         fb.height = kHeight;
@@ -824,7 +824,7 @@ class PaletteRasterizerTest : public testing::Test {
     }
     FrameBuffer MakeFrame(uint8_t format, std::vector<uint8_t>& store) const {
         FrameBuffer f{};
-        f.format = format;
+        f.format = static_cast<PixelFormat>(format);
         f.bitsPerPixel = kBitsPerPixel[format];
         f.width = kWidth;
         f.height = kHeight;

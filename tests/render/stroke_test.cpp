@@ -77,7 +77,7 @@ class StrokeTest : public ::testing::Test {
 
     void SetUp() override {
         fb.bottomUp = false;
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = kSize;
         fb.height = kSize;
@@ -604,7 +604,7 @@ class StrokeShapeTest : public ::testing::Test {
         p.highQuality = highQuality;
         SetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);
     }
 
