@@ -26,7 +26,7 @@ constexpr int32_t kHeight = 400;
 constexpr int32_t kSide = 256;
 
 struct Bench {
-    Rasterizer rasterizer;
+    Rasterizer& rasterizer = *RasterizerNew();
     std::vector<uint32_t> frame;
     FrameBuffer fb{};
     std::vector<uint32_t> pixels;
@@ -36,9 +36,8 @@ struct Bench {
     Edge edges[2]{};
 
     Bench(bool smoothing, bool antiAlias, bool unscaled) {
-        RasterizerInit(rasterizer);
         frame.assign(static_cast<size_t>(kWidth) * kHeight, 0);
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = kWidth;
         fb.height = kHeight;
@@ -89,7 +88,7 @@ struct Bench {
     }
     ~Bench() {
         ReleasePaint(&rasterizer.target, paint);
-        RasterizerDestroy(rasterizer);
+        RasterizerDelete(&rasterizer);
     }
 
     void Draw() {

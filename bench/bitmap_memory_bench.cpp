@@ -120,10 +120,10 @@ void Play(const std::vector<uint8_t>& bytes, uint32_t periods) {
     host.LoadLevelZero(bytes);
     const Rect& r = player.frameRect;
     HostSetWindowSize(player, (r.xmax - r.xmin) / 20, (r.ymax - r.ymin) / 20);
-    if (!HostEnsureFrameBuffer(player, 7)) return;
+    if (!HostEnsureFrameBuffer(player, kFormatArgb32)) return;
     for (uint32_t i = 0; i < periods; i++) {
         host.RunFramePeriod();
-        if (!HostEnsureFrameBuffer(player, 7)) return;
+        if (!HostEnsureFrameBuffer(player, kFormatArgb32)) return;
         HostRender(player);
     }
     HostReleaseFrameBuffer(player);

@@ -35,7 +35,7 @@ const Frames& DemoFrames() {
         Player& player = host.player();
         host.LoadLevelZero(movie);
         HostSetWindowSize(player, 550, 400);
-        if (!player.headerParsed || !HostEnsureFrameBuffer(player, 7)) return f;
+        if (!player.headerParsed || !HostEnsureFrameBuffer(player, kFormatArgb32)) return f;
         for (uint32_t i = 0; i < player.frameCount; i++) {
             if (i > 0) host.RunFramePeriod();
             HostRender(player);

@@ -191,7 +191,7 @@ struct Stage {
     explicit Stage(const std::vector<uint8_t>& movie) {
         HostAppendData(player, movie.data(), movie.size());
         HostSetWindowSize(player, kWidth, kHeight);
-        HostEnsureFrameBuffer(player, 7);
+        HostEnsureFrameBuffer(player, kFormatArgb32);
         HostRender(player);
     }
     ~Stage() { HostReleaseFrameBuffer(player); }

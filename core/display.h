@@ -16,6 +16,14 @@ struct Stage;
 struct StageRender;
 struct Timeline;
 
+// How a changed view or dirty area reaches the window; the most urgent
+// request wins until the host has shown it.
+enum class Refresh : int32_t {
+    kNone = 0,
+    kDrawNow = 1,     // draw the dirty area to the window at once
+    kInvalidate = 2,  // only invalidate it; the window repaints later
+};
+
 constexpr uint32_t kMaxDirtyRects = 4;
 constexpr uint32_t kObjectsPerChunk = 32;
 
@@ -44,9 +52,8 @@ struct Display {
     uint32_t dirtyCount = 0;
     int32_t dirtyArea[kMaxDirtyRects] = {};
     Rect dirtyRects[kMaxDirtyRects] = {};
-    // The most urgent repaint asked for since the host last looked: 0 none,
-    // 2 invalidate the window, 1 draw at once.
-    int32_t refreshRequest = 0;
+    // The most urgent repaint asked for since the host last looked.
+    Refresh refreshRequest = Refresh::kNone;
     // Rebuild of a timeline going back in time.
     PlacedObject* rebuildList = nullptr;
     PlacedObject* rebuiltParent = nullptr;
@@ -78,10 +85,10 @@ void RegisterTimeline(Display& display, Timeline& timeline);
 void UnregisterTimeline(Display& display, Timeline& timeline);
 
 // View (stage_view.cpp).
-void UpdateView(Stage& stage, int32_t refresh);
-// Asks the host to show the dirty area: 1 at once, 2 by invalidating it. A
-// request to draw at once is never weakened to an invalidation.
-void RequestRefresh(Display& display, int32_t refresh);
+void UpdateView(Stage& stage, Refresh refresh);
+// Asks the host to show the dirty area. A request to draw at once is never
+// weakened to an invalidation.
+void RequestRefresh(Display& display, Refresh refresh);
 void SetBackground(Display& display, RGBA color, int32_t priority);
 // Back to white, when nothing above the first background tag set it.
 void ResetBackground(Display& display);

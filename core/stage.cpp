@@ -31,7 +31,7 @@ void CloseMovie(Stage& stage) {
     stage.started = false;
     stage.draggedObject = nullptr;
     stage.focusedField = nullptr;
-    UpdateView(stage, 2);
+    UpdateView(stage, Refresh::kInvalidate);
 }
 
 }  // namespace vorla

@@ -11,9 +11,9 @@
 
 namespace vorla {
 
-enum ScaleMode : int32_t {
-    kScaleFit = 0,   // fit the shown area into the window, keeping proportions
-    kScaleNone = 3,  // one twip per twentieth of a pixel
+enum class ScaleMode : int32_t {
+    kFit = 0,   // fit the shown area into the window, keeping proportions
+    kNone = 3,  // one twip per twentieth of a pixel
 };
 
 struct BitmapPixels;
@@ -39,7 +39,7 @@ struct Stage : Movie {
     bool bestQuality = false;
     bool menuEnabled = true;
     int32_t soundBufferSeconds = 5;
-    int32_t scaleMode = kScaleFit;
+    ScaleMode scaleMode = ScaleMode::kFit;
     Rect zoomRect = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};  // twips; empty: all
     bool started = false;
     bool timerRunning = false;

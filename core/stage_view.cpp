@@ -212,11 +212,11 @@ void ShiftInside(int64_t& lo, int64_t& hi, int32_t fmin, int32_t fmax) {
 
 }  // namespace
 
-void RequestRefresh(Display& display, int32_t refresh) {
-    if (refresh == 1) {
-        display.refreshRequest = 1;
-    } else if (refresh == 2 && display.refreshRequest == 0) {
-        display.refreshRequest = 2;
+void RequestRefresh(Display& display, Refresh refresh) {
+    if (refresh == Refresh::kDrawNow) {
+        display.refreshRequest = Refresh::kDrawNow;
+    } else if (refresh == Refresh::kInvalidate && display.refreshRequest == Refresh::kNone) {
+        display.refreshRequest = Refresh::kInvalidate;
     }
 }
 
@@ -227,12 +227,12 @@ void DirtyWholeScreen(Display& display) {
     AddDirtyRect(display, display.screenBounds);
 }
 
-void UpdateView(Stage& stage, int32_t refresh) {
+void UpdateView(Stage& stage, Refresh refresh) {
     Display& display = stage.displayState;
     const bool deviceScale = stage.highQuality;
     const int32_t clientWidth = DeviceExtent(display.clientWidth, deviceScale);
     const int32_t clientHeight = DeviceExtent(display.clientHeight, deviceScale);
-    const Rect& shown = !RectIsEmpty(stage.zoomRect) && stage.scaleMode != kScaleNone
+    const Rect& shown = !RectIsEmpty(stage.zoomRect) && stage.scaleMode != ScaleMode::kNone
                             ? stage.zoomRect
                             : stage.frameRect;
 
@@ -242,9 +242,9 @@ void UpdateView(Stage& stage, int32_t refresh) {
                         shownWidth > kMinViewExtent ? shownWidth : kMinViewExtent);
     Fixed sy = FixedDiv(clientHeight > kMinViewExtent ? clientHeight : kMinViewExtent,
                         shownHeight > kMinViewExtent ? shownHeight : kMinViewExtent);
-    if (stage.scaleMode == kScaleFit) {
+    if (stage.scaleMode == ScaleMode::kFit) {
         sx = sy = sx < sy ? sx : sy;
-    } else if (stage.scaleMode == kScaleNone) {
+    } else if (stage.scaleMode == ScaleMode::kNone) {
         sx = sy = deviceScale ? kActualSizeDeviceScale : kActualSizeScale;
     }
     // Any other mode stretches each axis on its own.
@@ -335,8 +335,8 @@ void SetWindowSize(Stage& stage, int32_t width, int32_t height) {
     // (a one-pixel change that the centring rounds away).
     display.screenBounds = ScreenBoundsFor(display, display.deviceScale);
     DirtyWholeScreen(display);
-    RequestRefresh(display, 2);
-    UpdateView(stage, 2);
+    RequestRefresh(display, Refresh::kInvalidate);
+    UpdateView(stage, Refresh::kInvalidate);
 }
 
 void ZoomBy(Stage& stage, Fixed factor, const Point* point) {
@@ -361,7 +361,7 @@ void ZoomBy(Stage& stage, Fixed factor, const Point* point) {
 }
 
 void ZoomTo(Stage& stage, int32_t w, int32_t h, int32_t cx, int32_t cy) {
-    if (stage.scaleMode == kScaleNone) stage.scaleMode = kScaleFit;
+    if (stage.scaleMode == ScaleMode::kNone) stage.scaleMode = ScaleMode::kFit;
     const Display& display = stage.displayState;
     // Never closer than one twip per pixel.
     if (w < display.clientWidth) w = display.clientWidth;
@@ -390,19 +390,19 @@ void ZoomTo(Stage& stage, int32_t w, int32_t h, int32_t cx, int32_t cy) {
     }
     stage.zoomRect = {static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0),
                       static_cast<int32_t>(y1)};
-    UpdateView(stage, 2);
+    UpdateView(stage, Refresh::kInvalidate);
 }
 
 void ShowAll(Stage& stage) {
-    if (stage.scaleMode == kScaleNone) stage.scaleMode = kScaleFit;
+    if (stage.scaleMode == ScaleMode::kNone) stage.scaleMode = ScaleMode::kFit;
     stage.zoomRect = kEmptyRect;
-    UpdateView(stage, 2);
+    UpdateView(stage, Refresh::kInvalidate);
 }
 
 void ShowActualSize(Stage& stage) {
     stage.zoomRect = kEmptyRect;
-    stage.scaleMode = kScaleNone;
-    UpdateView(stage, 2);
+    stage.scaleMode = ScaleMode::kNone;
+    UpdateView(stage, Refresh::kInvalidate);
 }
 
 }  // namespace vorla

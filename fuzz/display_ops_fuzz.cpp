@@ -98,7 +98,7 @@ class Session {
         SetWindowSize(player_, 40, 30);
         // The direct colour formats: palettes cost a colour cube per run and
         // meet no lifetime the others do not.
-        EnsureFrameBuffer(player_, static_cast<uint8_t>(4 + in_.Byte() % 4));
+        EnsureFrameBuffer(player_, static_cast<PixelFormat>(4 + in_.Byte() % 4));
         MovieWriter header;
         header.frameRect = {0, 8000, 0, 6000};
         header.frameCount = 100;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Rasterizer* r = EnsureRasterizer(player.displayState);
     FrameBuffer fb{};
-    if (r && CreateFrameBuffer(fb, 48, 40, 7, false)) {
+    if (r && CreateFrameBuffer(fb, 48, 40, kFormatArgb32, false)) {
         BeginRender(*r, &fb, Rect{0, 48, 0, 40}, true);
         object.ratio = 21845;
         object.clipDepth = 0;

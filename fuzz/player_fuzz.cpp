@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool streamed = (data[0] & 1) != 0;
     const uint32_t bytesPerTick = 1u << ((data[0] >> 1) & 7);
-    const uint8_t format = data[1] & 7;
+    const PixelFormat format = static_cast<PixelFormat>(data[1] & 7);
     const uint32_t periods = 1 + data[2] % 32;
 
     const int64_t live = MemLiveBlocks();

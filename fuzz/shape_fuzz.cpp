@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // bits 4 to 6 choose, anti-aliased when bit 7 is set.
     Rasterizer* r = EnsureRasterizer(player.displayState);
     FrameBuffer fb{};
-    if (r && CreateFrameBuffer(fb, 48, 40, static_cast<uint8_t>((flags >> 4) & 7), false)) {
+    if (r && CreateFrameBuffer(fb, 48, 40, static_cast<PixelFormat>((flags >> 4) & 7), false)) {
         const bool antiAlias = (flags & 0x80) != 0;
         r->target.mappingMethod = (flags & 1) ? 2 : 1;
         BeginRender(*r, &fb, Rect{0, 48, 0, 40}, antiAlias);

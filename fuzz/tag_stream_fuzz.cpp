@@ -92,7 +92,7 @@ void PlayAndDraw(const uint8_t* input, uint32_t n) {
         const uint8_t last = n ? input[n - 1] : 0;
         player.highQuality = (last & 0x10) != 0;
         SetWindowSize(player, 40, 30);
-        EnsureFrameBuffer(player, static_cast<uint8_t>(last % 8));
+        EnsureFrameBuffer(player, static_cast<PixelFormat>(last % 8));
         AppendData(player, input, n);
         fuzz::CheckLifetimes(player);
         UpdateScreen(player);

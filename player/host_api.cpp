@@ -53,23 +53,23 @@ uint32_t PackedIndex(const uint8_t* row, int32_t x, uint32_t bits) {
 uint32_t PixelInRow(const FrameBuffer& fb, const uint8_t* row, int32_t x) {
     const size_t i = static_cast<size_t>(x);
     switch (fb.format) {
-        case 0:
-        case 1:
-        case 2:
+        case kFormatIndexed1:
+        case kFormatIndexed2:
+        case kFormatIndexed4:
             return PaletteColor(fb, PackedIndex(row, x, fb.bitsPerPixel));
-        case 3:
+        case kFormatIndexed8:
             return PaletteColor(fb, row[i]);
-        case 4: {
+        case kFormatRgb555: {
             const uint32_t p = row[2 * i] | row[2 * i + 1] << 8;
             return Expand5(p >> 10 & 31) << 16 | Expand5(p >> 5 & 31) << 8 | Expand5(p & 31);
         }
-        case 5: {
+        case kFormatRgb565: {
             const uint32_t p = row[2 * i] | row[2 * i + 1] << 8;
             return Expand5(p >> 11) << 16 | Expand6(p >> 5 & 63) << 8 | Expand5(p & 31);
         }
-        case 6:
+        case kFormatBgr24:
             return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
-        case 7:
+        case kFormatArgb32:
             return uint32_t{row[4 * i + 2]} << 16 | uint32_t{row[4 * i + 1]} << 8 | row[4 * i];
         default:
             return 0;
@@ -81,8 +81,8 @@ template <int channels>
 void ReadRow(const FrameBuffer& fb, int32_t y, uint8_t* out) {
     const uint8_t* row = FrameRow(fb, y);
     // The direct formats most renders use, without a per-pixel switch.
-    if (fb.format == 6 || fb.format == 7) {
-        const size_t step = fb.format == 7 ? 4 : 3;
+    if (fb.format == kFormatBgr24 || fb.format == kFormatArgb32) {
+        const size_t step = fb.format == kFormatArgb32 ? 4 : 3;
         for (int32_t x = 0; x < fb.width; x++, row += step, out += channels) {
             out[0] = row[2];
             out[1] = row[1];
@@ -113,12 +113,12 @@ void HostAttach(Player& player, const HostServices& services) {
 void HostSetQuality(Player& player, bool highQuality, bool bestQuality) {
     player.highQuality = highQuality;
     player.bestQuality = bestQuality;
-    UpdateView(player, 2);
+    UpdateView(player, Refresh::kInvalidate);
 }
 
-void HostSetScaleMode(Player& player, int32_t scaleMode) {
+void HostSetScaleMode(Player& player, ScaleMode scaleMode) {
     player.scaleMode = scaleMode;
-    UpdateView(player, 2);
+    UpdateView(player, Refresh::kInvalidate);
 }
 
 void HostSetWindowSize(Player& player, int32_t width, int32_t height) {
@@ -168,11 +168,11 @@ uint32_t NextTickMs(TimerCadence& cadence, const Player& player) {
     return static_cast<uint32_t>((i + 1) * period / n - i * period / n);
 }
 
-int32_t HostRefreshRequest(const Player& player) {
+Refresh HostRefreshRequest(const Player& player) {
     return player.displayState.refreshRequest;
 }
 
-bool HostEnsureFrameBuffer(Player& player, uint8_t format) {
+bool HostEnsureFrameBuffer(Player& player, PixelFormat format) {
     return EnsureFrameBuffer(player, format);
 }
 
@@ -190,7 +190,7 @@ Rect HostRender(Player& player, bool wholeScreen) {
     UpdateScreen(player);
     const Rect painted = display.paintedArea;
     display.paintedArea = kEmptyRect;
-    display.refreshRequest = 0;
+    display.refreshRequest = Refresh::kNone;
     return painted;
 }
 

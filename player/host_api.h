@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/display.h"
 #include "core/geometry.h"
+#include "core/stage.h"
 #include "render/frame_buffer.h"
 
 namespace vorla {
@@ -58,9 +60,9 @@ extern const HostServices kNoHostServices;
 void HostAttach(Player& player, const HostServices& services);
 
 // View options. Quality: anti-aliasing on or off; best also smooths bitmaps
-// in moving movies. Scale mode: kScaleFit or kScaleNone.
+// in moving movies.
 void HostSetQuality(Player& player, bool highQuality, bool bestQuality);
-void HostSetScaleMode(Player& player, int32_t scaleMode);
+void HostSetScaleMode(Player& player, ScaleMode scaleMode);
 // The window's client area changed (pixels).
 void HostSetWindowSize(Player& player, int32_t width, int32_t height);
 
@@ -91,12 +93,12 @@ struct TimerCadence {
 // The length of the next tick in milliseconds; moves the cadence on.
 uint32_t NextTickMs(TimerCadence& cadence, const Player& player);
 
-// The most urgent repaint asked for since the last render: 0 none, 2 when
-// convenient (invalidate the window), 1 at once.
-int32_t HostRefreshRequest(const Player& player);
+// The most urgent repaint asked for since the last render: none, when
+// convenient (invalidate the window), or at once.
+Refresh HostRefreshRequest(const Player& player);
 // A frame buffer for the client area in pixel format `format` (0 to 7),
 // made or remade when the size or format changed. False when out of memory.
-bool HostEnsureFrameBuffer(Player& player, uint8_t format);
+bool HostEnsureFrameBuffer(Player& player, PixelFormat format);
 void HostReleaseFrameBuffer(Player& player);
 // Null before HostEnsureFrameBuffer.
 const FrameBuffer* HostFrameBuffer(const Player& player);

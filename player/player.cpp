@@ -70,7 +70,7 @@ void Tick(Player& player, bool fromTimer) {
         AdvancePass(display);
     // Finishing pending input and drawing belong to the input and rendering
     // code; the host draws what the display marks.
-    display.refreshRequest = 1;
+    display.refreshRequest = Refresh::kDrawNow;
 }
 
 void StartLevelZero(Player& player) {
@@ -81,7 +81,7 @@ void StartLevelZero(Player& player) {
         player.nextFrameTime = ClockNowMs();
         player.host->startTimer(player.host->context, HostTimerIntervalMs(player));
     }
-    UpdateView(player, 2);
+    UpdateView(player, Refresh::kInvalidate);
 }
 
 void Rewind(Player& player) {
@@ -90,7 +90,7 @@ void Rewind(Player& player) {
 
 void StepFrame(Player& player, int32_t delta) {
     GotoFrame(player, player.currentFrame + delta);
-    RequestRefresh(player.displayState, 2);
+    RequestRefresh(player.displayState, Refresh::kInvalidate);
 }
 
 }  // namespace vorla

@@ -9,6 +9,7 @@
 #include "core/display_list.h"
 #include "player/draw.h"
 #include "player/player.h"
+#include "render/device_units.h"
 #include "render/edge.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
@@ -18,17 +19,19 @@ namespace vorla {
 
 namespace {
 
-// A device rectangle in window pixels: quarter pixels divide by 4,
+// A device rectangle in window pixels: quarter pixels divide by kSubSamples,
 // truncating towards zero.
 Rect ToPixels(const Rect& r, bool deviceScale) {
     if (!deviceScale || RectIsEmpty(r)) return r;
-    return Rect{r.xmin / 4, r.xmax / 4, r.ymin / 4, r.ymax / 4};
+    return Rect{r.xmin / kSubSamples, r.xmax / kSubSamples, r.ymin / kSubSamples,
+                r.ymax / kSubSamples};
 }
 
 // Window pixels back in device units.
 Rect ToDevice(const Rect& r, bool deviceScale) {
     if (!deviceScale || RectIsEmpty(r)) return r;
-    return Rect{r.xmin * 4, r.xmax * 4, r.ymin * 4, r.ymax * 4};
+    return Rect{PixelToDevice(r.xmin), PixelToDevice(r.xmax), PixelToDevice(r.ymin),
+                PixelToDevice(r.ymax)};
 }
 
 // An opaque solid paint for the background and the focus bars, made for

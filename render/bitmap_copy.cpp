@@ -52,12 +52,12 @@ inline uint32_t Expanded(uint32_t v) {
     return Expand5(v >> 10 & 31) << 16 | Expand5(v >> 5 & 31) << 8 | Expand5(v & 31);
 }
 
-template <uint8_t kFrame, uint8_t kBitmap>
+template <PixelFormat kFrame, uint8_t kBitmap>
 void Copy(RenderTarget& target, const Paint& paint, int32_t x, int32_t n, int64_t u, int64_t v) {
     const Fill& f = paint.bitmapFill;
     const uint8_t* src = f.bits + static_cast<intptr_t>(v >> 16) * f.stride;
     const int64_t du = paint.inverse.a;
-    if constexpr (kFrame == 7 && kBitmap == Bitmap32) {
+    if constexpr (kFrame == kFormatArgb32 && kBitmap == Bitmap32) {
         // A block copy reads pixels sx..sx+n-1, which a step just short of
         // 1.0 could take one past the last one the positions reach.
         const int64_t sx = u >> 16;
@@ -71,13 +71,13 @@ void Copy(RenderTarget& target, const Paint& paint, int32_t x, int32_t n, int64_
     for (int32_t i = 0; i < n; ++i, u += du) {
         const uint32_t s = Source<kBitmap>(f, src, static_cast<int32_t>(u >> 16));
         const int32_t fx = x + i;
-        if constexpr (kFrame == 7) {
+        if constexpr (kFrame == kFormatArgb32) {
             const uint32_t out = kBitmap == Bitmap16 ? Expanded(s) : s;
             std::memcpy(target.rowBase + 4 * static_cast<intptr_t>(fx), &out, 4);
-        } else if constexpr (kFrame == 4 || kFrame == 5) {
+        } else if constexpr (kFrame == kFormatRgb555 || kFrame == kFormatRgb565) {
             uint16_t out;
             if constexpr (kBitmap == Bitmap16) {
-                if constexpr (kFrame == 4) {
+                if constexpr (kFrame == kFormatRgb555) {
                     out = static_cast<uint16_t>(s);
                 } else {
                     out = static_cast<uint16_t>((s >> 10) << 11 | (Expand5(s >> 5 & 31) >> 2) << 5 |
@@ -85,8 +85,9 @@ void Copy(RenderTarget& target, const Paint& paint, int32_t x, int32_t n, int64_
                 }
             } else {
                 const uint32_t r = s >> 16 & 0xFF, g = s >> 8 & 0xFF, b = s & 0xFF;
-                out = kFrame == 4 ? static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3)
-                                  : static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+                out = kFrame == kFormatRgb555
+                          ? static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3)
+                          : static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
             }
             std::memcpy(target.rowBase + 2 * static_cast<intptr_t>(fx), &out, 2);
         } else {
@@ -102,7 +103,7 @@ void Copy(RenderTarget& target, const Paint& paint, int32_t x, int32_t n, int64_
     }
 }
 
-template <uint8_t kFrame>
+template <PixelFormat kFrame>
 BitmapCopyProc CopyFrom(uint8_t bitmapFormat) {
     switch (bitmapFormat) {
         case Bitmap8:
@@ -118,16 +119,16 @@ BitmapCopyProc CopyFrom(uint8_t bitmapFormat) {
 
 }  // namespace
 
-BitmapCopyProc BitmapCopyFor(uint8_t frameFormat, uint8_t bitmapFormat) {
+BitmapCopyProc BitmapCopyFor(PixelFormat frameFormat, uint8_t bitmapFormat) {
     switch (frameFormat) {
-        case 3:
-            return CopyFrom<3>(bitmapFormat);
-        case 4:
-            return CopyFrom<4>(bitmapFormat);
-        case 5:
-            return CopyFrom<5>(bitmapFormat);
-        case 7:
-            return CopyFrom<7>(bitmapFormat);
+        case kFormatIndexed8:
+            return CopyFrom<kFormatIndexed8>(bitmapFormat);
+        case kFormatRgb555:
+            return CopyFrom<kFormatRgb555>(bitmapFormat);
+        case kFormatRgb565:
+            return CopyFrom<kFormatRgb565>(bitmapFormat);
+        case kFormatArgb32:
+            return CopyFrom<kFormatArgb32>(bitmapFormat);
         default:
             return nullptr;
     }

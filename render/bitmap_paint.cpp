@@ -29,6 +29,8 @@
 #include "render/bitmap_paint.h"
 #include "render/paint_chunks.h"
 
+#include "render/device_units.h"
+
 #include <cstring>
 
 #include "bitmap/bitmap.h"
@@ -397,7 +399,9 @@ Int128 MultiplyShift16(Int128 product) {
 // matrix a movie can hold makes a position wrap.
 void SetInverse(const RenderTarget& target, Paint& paint, const Matrix& device) {
     const Matrix toPixels =
-        target.antiAlias ? MatrixConcat(device, MatrixScale(kFixedOne / 4, kFixedOne / 4)) : device;
+        target.antiAlias
+            ? MatrixConcat(device, MatrixScale(kFixedOne / kSubSamples, kFixedOne / kSubSamples))
+            : device;
     const Matrix& s = paint.matrix;
     Matrix sl = s, dl = toPixels;
     sl.tx = sl.ty = dl.tx = dl.ty = 0;
@@ -515,8 +519,8 @@ bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceM
             f.sampler = nullptr;
             break;  // packed palettes: per pixel
     }
-    const bool diffused = target.format == 3 && target.mappingMethod == 2;
-    const bool needsCube = target.format == 3 && !target.colorTable;
+    const bool diffused = target.format == kFormatIndexed8 && target.mappingMethod == 2;
+    const bool needsCube = target.format == kFormatIndexed8 && !target.colorTable;
     if (unscaled && !f.colorTables && !paint.transparent && !diffused && !needsCube) {
         f.copy = BitmapCopyFor(target.format, f.format);
     }

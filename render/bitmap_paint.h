@@ -34,7 +34,7 @@ void ReleaseBitmapPaint(RenderTarget* target, Paint& paint);
 
 // The direct copy from bitmap format `bitmapFormat` into frame format
 // `frameFormat`; null when the pair has none.
-BitmapCopyProc BitmapCopyFor(uint8_t frameFormat, uint8_t bitmapFormat);
+BitmapCopyProc BitmapCopyFor(PixelFormat frameFormat, uint8_t bitmapFormat);
 
 // 0 for 0, otherwise v * 8 + 7: white stays white, black stays black.
 constexpr uint32_t Expand5(uint32_t v) {

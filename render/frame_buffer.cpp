@@ -28,14 +28,14 @@ void ClearFrameBuffer(FrameBuffer& fb) {
     fb = FrameBuffer{};
 }
 
-bool SameLayout(const FrameBuffer& fb, int32_t width, int32_t height, uint8_t format) {
+bool SameLayout(const FrameBuffer& fb, int32_t width, int32_t height, PixelFormat format) {
     return fb.bits && fb.width == width && fb.height == height && fb.format == format;
 }
 
 }  // namespace
 
 // `fb` is only written: callers release an earlier buffer first.
-bool CreateFrameBuffer(FrameBuffer& fb, int32_t width, int32_t height, uint8_t format,
+bool CreateFrameBuffer(FrameBuffer& fb, int32_t width, int32_t height, PixelFormat format,
                        bool bottomUp) {
     ClearFrameBuffer(fb);
     if (format >= kPixelFormats) return false;
@@ -75,7 +75,7 @@ void ReleaseFrameBuffer(FrameBuffer& fb) {
     ClearFrameBuffer(fb);
 }
 
-bool EnsureFrameBuffer(Stage& stage, uint8_t format) {
+bool EnsureFrameBuffer(Stage& stage, PixelFormat format) {
     Display& display = stage.displayState;
     const int32_t width = display.clientWidth;
     const int32_t height = display.clientHeight;
@@ -97,7 +97,7 @@ bool EnsureFrameBuffer(Stage& stage, uint8_t format) {
     // Every object's paints were made for the old buffer's format and
     // colour table: the bounds pass drops their render caches.
     InvalidateObject(display.root);
-    UpdateView(stage, 2);
+    UpdateView(stage, Refresh::kInvalidate);
     AddDirtyRect(display, display.screenBounds);
     return true;
 }

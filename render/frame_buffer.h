@@ -8,9 +8,25 @@
 
 namespace vorla {
 
-// Pixel formats: 0 1-bit, 1 2-bit, 2 4-bit, 3 8-bit palette; 4 16-bit 5-5-5;
-// 5 16-bit 5-6-5; 6 24-bit blue, green, red; 7 32-bit 0xAARRGGBB.
+// Pixel formats; the numbers are part of the command line and index the
+// per-format procedure tables. Packed formats put the leftmost pixel in the
+// high bits of a byte.
+enum PixelFormat : uint8_t {
+    kFormatIndexed1 = 0,  // palette index, 8 pixels per byte
+    kFormatIndexed2 = 1,  // palette index, 4 pixels per byte
+    kFormatIndexed4 = 2,  // palette index, 2 pixels per byte
+    kFormatIndexed8 = 3,  // palette index
+    kFormatRgb555 = 4,    // 16 bits: red 10-14, green 5-9, blue 0-4
+    kFormatRgb565 = 5,    // 16 bits: red 11-15, green 5-10, blue 0-4
+    kFormatBgr24 = 6,     // bytes blue, green, red
+    kFormatArgb32 = 7,    // 0xAARRGGBB: bytes blue, green, red, alpha
+};
 constexpr uint8_t kPixelFormats = 8;
+
+// The formats that index a colour table.
+constexpr bool IsPaletteFormat(PixelFormat format) {
+    return format <= kFormatIndexed8;
+}
 constexpr uint8_t kBitsPerPixel[kPixelFormats] = {1, 2, 4, 8, 16, 16, 24, 32};
 
 // The largest frame buffer side in pixels: at four device units per pixel
@@ -20,7 +36,7 @@ constexpr int32_t kMaxFrameSide = 8000;
 
 struct FrameBuffer {
     bool bottomUp;  // rows stored from the bottom
-    uint8_t format;
+    PixelFormat format;
     uint8_t bitsPerPixel;
     int32_t stride;  // bytes per row, a multiple of 4
     int32_t width;

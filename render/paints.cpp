@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "render/bitmap_paint.h"
+#include "render/device_units.h"
 #include "render/paint.h"
 #include "render/paint_chunks.h"
 #include "render/pixel_format.h"
@@ -224,7 +225,8 @@ Matrix GradientInverse(const RenderTarget& target, const Paint& paint, const Mat
     Matrix style = paint.matrix;
     Matrix toPixels = device;
     if (target.antiAlias)
-        toPixels = MatrixConcat(device, MatrixScale(kFixedOne / 4, kFixedOne / 4));
+        toPixels =
+            MatrixConcat(device, MatrixScale(kFixedOne / kSubSamples, kFixedOne / kSubSamples));
     style.tx = Times256(style.tx);
     style.ty = Times256(style.ty);
     toPixels.tx = Times256(toPixels.tx);

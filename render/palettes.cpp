@@ -55,15 +55,15 @@ void ColorCubePalette(uint32_t entries[kColorCubePaletteSize]) {
     }
 }
 
-uint32_t FramePalette(uint8_t format, uint32_t entries[kMaxColorEntries]) {
+uint32_t FramePalette(PixelFormat format, uint32_t entries[kMaxColorEntries]) {
     switch (format) {
-        case 0:
+        case kFormatIndexed1:
             return CopyEntries(kTwoGreys, 2, entries);
-        case 1:
+        case kFormatIndexed2:
             return CopyEntries(kFourGreys, 4, entries);
-        case 2:
+        case kFormatIndexed4:
             return CopyEntries(kSixteenColors, 16, entries);
-        case 3:
+        case kFormatIndexed8:
             ColorCubePalette(entries);
             return kColorCubePaletteSize;
         default:

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/color_table.h"
+#include "render/frame_buffer.h"
 
 namespace vorla {
 
@@ -15,6 +16,6 @@ void ColorCubePalette(uint32_t entries[kColorCubePaletteSize]);
 
 // The palette frame buffers of `format` use: 2, 4, 16 or 226 entries written
 // to `entries`, 0 for formats that have no palette.
-uint32_t FramePalette(uint8_t format, uint32_t entries[kMaxColorEntries]);
+uint32_t FramePalette(PixelFormat format, uint32_t entries[kMaxColorEntries]);
 
 }  // namespace vorla

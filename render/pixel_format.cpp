@@ -416,9 +416,9 @@ struct SolidValues {
     uint16_t mask;
 };
 
-SolidValues PaletteValues(const ColorTable& table, uint8_t format, uint32_t r, uint32_t g,
+SolidValues PaletteValues(const ColorTable& table, PixelFormat format, uint32_t r, uint32_t g,
                           uint32_t b) {
-    if (format == 0) {
+    if (format == kFormatIndexed1) {
         return {table.cube[0], table.cube[kCubeCells - 1], kPatternMasks[(r + g + b + 3) / 48]};
     }
     const uint32_t main = table.cube[CubeIndex(r, g, b)];
@@ -442,7 +442,7 @@ SolidValues PaletteValues(const ColorTable& table, uint8_t format, uint32_t r, u
 
 }  // namespace
 
-const PixelFormatProcs& FormatProcs(uint8_t format) {
+const PixelFormatProcs& FormatProcs(PixelFormat format) {
     return format < kPixelFormats ? kFormatProcs[format] : kNoFormat;
 }
 
@@ -457,21 +457,21 @@ void ReadWhiteBackground(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) 
 }
 
 void MakeSolidPattern(RenderTarget& target, Paint& paint) {
-    const uint8_t format = target.format;
+    const PixelFormat format = target.format;
     paint.directSpan = FormatProcs(format).solidSpan;
     const uint32_t r = Channel(paint.color.red), g = Channel(paint.color.green),
                    b = Channel(paint.color.blue), a = Channel(paint.color.alpha);
     SolidValues v;
-    if (format <= 3) {
+    if (IsPaletteFormat(format)) {
         v = PaletteValues(TableOf(target), format, r, g, b);
-    } else if (format == 4) {
+    } else if (format == kFormatRgb555) {
         v.main = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    } else if (format == 5) {
+    } else if (format == kFormatRgb565) {
         v.main = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
     } else {
         v.main = b | g << 8 | r << 16 | a << 24;
     }
-    if (format > 3) {
+    if (!IsPaletteFormat(format)) {
         v.second = v.main;
         v.mask = 0xFFFF;
     }
@@ -483,41 +483,41 @@ void MakeSolidPattern(RenderTarget& target, Paint& paint) {
             px[c] = v.mask >> (15 - 4 * row - c) & 1 ? v.main : v.second;
         uint8_t* out = paint.pattern[row];
         switch (format) {
-            case 0: {
+            case kFormatIndexed1: {
                 const uint8_t nibble = static_cast<uint8_t>((px[0] & 1) << 3 | (px[1] & 1) << 2 |
                                                             (px[2] & 1) << 1 | (px[3] & 1));
                 std::memset(out, nibble << 4 | nibble, 4);
                 break;
             }
-            case 1:
+            case kFormatIndexed2:
                 std::memset(
                     out, (px[0] & 3) << 6 | (px[1] & 3) << 4 | (px[2] & 3) << 2 | (px[3] & 3), 4);
                 break;
-            case 2:
+            case kFormatIndexed4:
                 for (int32_t i = 0; i < 4; i += 2) {
                     out[i] = static_cast<uint8_t>((px[0] & 15) << 4 | (px[1] & 15));
                     out[i + 1] = static_cast<uint8_t>((px[2] & 15) << 4 | (px[3] & 15));
                 }
                 break;
-            case 3:
+            case kFormatIndexed8:
                 for (int32_t c = 0; c < 4; ++c)
                     out[c] = static_cast<uint8_t>(px[c]);
                 break;
-            case 4:
-            case 5:
+            case kFormatRgb555:
+            case kFormatRgb565:
                 for (int32_t c = 0; c < 4; ++c) {
                     const uint16_t p = static_cast<uint16_t>(px[c]);
                     std::memcpy(out + 2 * c, &p, 2);
                 }
                 break;
-            case 6:
+            case kFormatBgr24:
                 for (int32_t c = 0; c < 4; ++c) {
                     out[3 * c] = static_cast<uint8_t>(px[c]);
                     out[3 * c + 1] = static_cast<uint8_t>(px[c] >> 8);
                     out[3 * c + 2] = static_cast<uint8_t>(px[c] >> 16);
                 }
                 break;
-            case 7:
+            case kFormatArgb32:
                 for (int32_t c = 0; c < 4; ++c) {
                     const uint8_t bytes[4] = {
                         static_cast<uint8_t>(px[c]), static_cast<uint8_t>(px[c] >> 8),
@@ -544,7 +544,7 @@ void AttachTarget(RenderTarget& target, FrameBuffer* frameBuffer) {
         return;
     }
     target.format = frameBuffer->format;
-    target.colorTable = frameBuffer->format <= 3 ? frameBuffer->colorTable : nullptr;
+    target.colorTable = IsPaletteFormat(frameBuffer->format) ? frameBuffer->colorTable : nullptr;
     const PixelFormatProcs& procs = FormatProcs(target.format);
     target.rowWriter = procs.rowWriter;
     target.backgroundReader =

@@ -16,7 +16,7 @@ struct PixelFormatProcs {
     BackgroundReader backgroundReader;
 };
 
-const PixelFormatProcs& FormatProcs(uint8_t format);
+const PixelFormatProcs& FormatProcs(PixelFormat format);
 
 // The 8-bit mapping method: 1 ordered dither, 2 error diffusion.
 MappingMethod MappingFor(uint8_t method);

@@ -21,6 +21,9 @@
 
 #include "render/rasterizer.h"
 
+#include "render/device_units.h"
+#include "render/rasterizer_internal.h"
+
 #include "core/arith.h"
 #include "core/character.h"
 #include "render/morph.h"
@@ -32,48 +35,6 @@
 #include "render/shape.h"
 
 namespace vorla {
-
-struct ActiveEdge {
-    ActiveEdge* prev;
-    ActiveEdge* next;
-    // 16.16 (curves: y too); 64 bits so that no edge a movie can describe,
-    // however wide or skewed, overflows while stepping.
-    int64_t x;
-    int64_t y;
-    // Straight: x per row, 16.16. Curve: first differences, 8.24.
-    int64_t dx;
-    int64_t dy;
-    // Curve: second differences, 8.24.
-    int64_t ddx;
-    int64_t ddy;
-    int32_t ix;       // x rounded to the nearest device unit
-    int32_t lastRow;  // active while row < lastRow
-    int32_t steps;    // curve steps left
-    int32_t direction;
-    void (*step)(ActiveEdge& edge, int32_t row);
-    void (*cross)(Rasterizer& r, ActiveEdge& edge);
-    Paint* paint0;
-    Paint* paint1;
-};
-
-// Paints recorded per quarter row of a run; deeper stacks overwrite the last.
-constexpr int32_t kRunPaints = 12;
-
-struct SpanRun {
-    SpanRun* next;
-    int32_t x0;  // quarter pixels, half-open
-    int32_t x1;
-    uint8_t count;  // quarter rows recorded
-    uint8_t kinds;  // OR of the recorded paints' kinds: non-zero when a
-                    // gradient or bitmap is among them
-    uint8_t sameList;
-    uint8_t layered;
-    // Some recorded paint is transparent: interiors with 4 quarter rows
-    // still need the background then.
-    uint8_t transparent;
-    uint8_t paintCount[4];
-    Paint* paints[4][kRunPaints];  // topmost first
-};
 
 namespace {
 
@@ -90,7 +51,7 @@ constexpr int32_t kHitShift = 8;
 constexpr int64_t kMaxBuckets = int64_t{1} << 26;
 
 int32_t RoundFixed(int64_t x) {
-    return static_cast<int32_t>((x + 0x8000) >> 16);
+    return static_cast<int32_t>((x + kFixedHalf) >> kFixedShift);
 }
 
 WorkPixel SolidColor(const Paint& p) {
@@ -99,7 +60,7 @@ WorkPixel SolidColor(const Paint& p) {
 }
 
 WorkPixel QuarterOf(WorkPixel sum) {
-    return (sum >> 2) & kLaneMask;
+    return (sum >> kSubShift) & kLaneMask;
 }
 
 // n / d rounded half up in magnitude, d > 0.
@@ -137,7 +98,7 @@ void AdvanceCurve(ActiveEdge& e, int64_t rowY) {
 // Anti-aliased rows are a quarter pixel apart, so the overshoot of the last
 // step is left as it is.
 void StepCurve(ActiveEdge& e, int32_t row) {
-    AdvanceCurve(e, int64_t{row} * 65536);
+    AdvanceCurve(e, int64_t{row} * kFixedOne);
     e.ix = RoundFixed(e.x);
 }
 
@@ -146,7 +107,7 @@ void StepCurve(ActiveEdge& e, int32_t row) {
 // the rounded x; the differences keep stepping the curve itself, so the
 // corrections of successive rows do not add up.
 void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
-    const int64_t rowY = int64_t{row} * 65536;
+    const int64_t rowY = int64_t{row} * kFixedOne;
     const int64_t xBefore = e.x;
     const int64_t yBefore = e.y;
     const int32_t stepsBefore = e.steps;
@@ -158,9 +119,9 @@ void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
         const int64_t back = rowY - e.y;  // <= 0: the overshoot
         if (Fits31(run) && Fits31(back)) {
             // 16.16 product, then 16.16 division.
-            x += RoundedDiv(MultiplyShift(run * back, 16) * 65536, rise);
+            x += RoundedDiv(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
         } else {
-            x += MultiplyShift(run * RoundedDiv(back * 65536, rise), 16);
+            x += MultiplyShift(run * RoundedDiv(back * kFixedOne, rise), kFixedShift);
         }
     }
     e.ix = RoundFixed(x);
@@ -185,7 +146,7 @@ bool ClippedOut(const Paint& p) {
 
 // The visible paints at the current point, topmost first, down to the first
 // opaque one.
-int32_t CollectVisible(const Rasterizer& r, Paint** stack) {
+int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
     int32_t n = 0;
     for (Paint* p = r.activePaints; p; p = p->activeNext) {
         if (p->kind == PaintClipMask || !p->built) continue;
@@ -197,7 +158,7 @@ int32_t CollectVisible(const Rasterizer& r, Paint** stack) {
     return n;
 }
 
-void ComposePaints(Rasterizer& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
+void ComposePaints(RasterizerState& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
                    WorkPixel* row) {
     for (int32_t i = from; i >= 0; i--)
         stack[i]->compose(r.target, *stack[i], x0, x1, row);
@@ -205,7 +166,7 @@ void ComposePaints(Rasterizer& r, Paint* const* stack, int32_t from, int32_t x0,
 
 // Composes the stack (bottom = last) over pixels x0..x1-1 of the current row
 // in working rows and hands them to the row writer.
-void ComposeStack(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+void ComposeStack(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
     RenderTarget& t = r.target;
     const Paint& bottom = *stack[n - 1];
     // An opaque solid bottom and the solids right above it merge into one
@@ -242,7 +203,7 @@ void ComposeStack(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int
 }
 
 // Draws pixels x0..x1-1 of the current pixel row with a collected stack.
-void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+void DrawSpan(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
     Paint& top = *stack[0];
     if (!top.transparent) {
         top.directSpan(r.target, top, x0, x1);
@@ -253,7 +214,7 @@ void DrawSpan(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t
 
 // ---- Anti-aliasing runs -----------------------------------------------------
 
-SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
+SpanRun* NewRun(RasterizerState& r, int32_t x0, int32_t x1) {
     SpanRun* run = static_cast<SpanRun*>(PoolAlloc(r.runPool));
     if (!run) {
         r.outOfMemory = true;
@@ -273,7 +234,7 @@ SpanRun* NewRun(Rasterizer& r, int32_t x0, int32_t x1) {
 }
 
 // Cuts `run` at x (run->x0 < x < run->x1); the new run holds the right part.
-bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
+bool SplitRun(RasterizerState& r, SpanRun* run, int32_t x) {
     SpanRun* copy = static_cast<SpanRun*>(PoolAlloc(r.runPool));
     if (!copy) {
         r.outOfMemory = true;
@@ -287,7 +248,7 @@ bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
     copy->sameList = run->sameList;
     copy->layered = run->layered;
     copy->transparent = run->transparent;
-    for (int32_t q = 0; q < 4; q++)
+    for (int32_t q = 0; q < kSubSamples; q++)
         copy->paintCount[q] = run->paintCount[q];
     // An unlayered run holds one paint per quarter row.
     for (int32_t q = 0; q < run->count; q++) {
@@ -302,7 +263,7 @@ bool SplitRun(Rasterizer& r, SpanRun* run, int32_t x) {
 
 void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
     const int32_t q = run.count;
-    if (q >= 4) return;
+    if (q >= kSubSamples) return;
     Paint** refs = run.paints[q];
     for (int32_t i = 0; i < n; i++) {
         refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
@@ -329,7 +290,7 @@ void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
 
 // Records the stack as the next quarter row of every run in x0..x1-1
 // (quarter pixels), splitting runs so that their borders fall on x0 and x1.
-void RecordRuns(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
     SpanRun* run = r.runCursor;
     while (run && run->x1 <= x0)
         run = run->next;
@@ -353,7 +314,7 @@ void RecordRuns(Rasterizer& r, Paint* const* stack, int32_t n, int32_t x0, int32
 
 // A paint's colour at pixel p of the current pixel row; gradients and
 // bitmaps are evaluated once per pixel and kept under the stamp.
-WorkPixel PaintColorAt(Rasterizer& r, Paint& paint, int32_t p, uint32_t stamp) {
+WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p, uint32_t stamp) {
     if (paint.kind == PaintSolid || !paint.point) return SolidColor(paint);
     if (paint.colorStamp != stamp) {
         WorkPixel c = 0;
@@ -364,7 +325,8 @@ WorkPixel PaintColorAt(Rasterizer& r, Paint& paint, int32_t p, uint32_t stamp) {
     return paint.cachedColor;
 }
 
-WorkPixel QuarterColor(Rasterizer& r, const SpanRun& run, int32_t q, int32_t p, uint32_t stamp) {
+WorkPixel QuarterColor(RasterizerState& r, const SpanRun& run, int32_t q, int32_t p,
+                       uint32_t stamp) {
     if (!run.layered) {
         Paint& paint = *run.paints[q][0];
         WorkPixel c = PaintColorAt(r, paint, p, stamp);
@@ -382,7 +344,7 @@ WorkPixel QuarterColor(Rasterizer& r, const SpanRun& run, int32_t q, int32_t p, 
 
 // The sum of the run's quarter-row colours at pixel p: k recorded quarter
 // rows carry k/4 of full alpha.
-WorkPixel RunColor(Rasterizer& r, const SpanRun& run, int32_t p) {
+WorkPixel RunColor(RasterizerState& r, const SpanRun& run, int32_t p) {
     const uint32_t stamp =
         static_cast<uint32_t>(r.target.pixelRow) << 16 | (static_cast<uint32_t>(p) & 0xFFFF);
     if (run.sameList) return QuarterColor(r, run, 0, p, stamp) * run.count;
@@ -398,10 +360,10 @@ struct Accumulator {
     WorkPixel sum;
 };
 
-void FlushAccumulator(Rasterizer& r, Accumulator& acc) {
+void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     if (acc.pixel < 0) return;
     RenderTarget& t = r.target;
-    WorkPixel c = (acc.sum >> 4) & kLaneMask;
+    WorkPixel c = (acc.sum >> kPixelSampleShift) & kLaneMask;
     if (AlphaOf(c) != 255) {
         WorkPixel behind;
         t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
@@ -411,7 +373,7 @@ void FlushAccumulator(Rasterizer& r, Accumulator& acc) {
     acc.pixel = -1;
 }
 
-void Accumulate(Rasterizer& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
+void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
     if (acc.pixel != p) {
         FlushAccumulator(r, acc);
         acc.pixel = p;
@@ -421,14 +383,14 @@ void Accumulate(Rasterizer& r, Accumulator& acc, int32_t p, uint32_t quarters, W
 }
 
 // Whole pixels p0..p1-1 of a run.
-void DrawInterior(Rasterizer& r, const SpanRun& run, int32_t p0, int32_t p1) {
-    if (run.count == 4 && run.sameList) {
+void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1) {
+    if (run.count == kSubSamples && run.sameList) {
         DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
         return;
     }
     RenderTarget& t = r.target;
     const bool perPixel = run.kinds != 0;
-    const bool over = run.count < 4 || run.layered || run.transparent;
+    const bool over = run.count < kSubSamples || run.layered || run.transparent;
     const WorkPixel flat = perPixel ? 0 : QuarterOf(RunColor(r, run, p0));
     WorkPixel row[kWorkRowPixels];
     for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
@@ -443,18 +405,18 @@ void DrawInterior(Rasterizer& r, const SpanRun& run, int32_t p0, int32_t p1) {
     }
 }
 
-void ResolveRun(Rasterizer& r, const SpanRun& run, Accumulator& acc) {
-    const int32_t p0 = run.x0 >> 2;
-    const int32_t q0 = run.x0 & 3;
-    const int32_t p1 = run.x1 >> 2;
-    const int32_t q1 = run.x1 & 3;
+void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
+    const int32_t p0 = DeviceToPixel(run.x0);
+    const int32_t q0 = SubSampleOf(run.x0);
+    const int32_t p1 = DeviceToPixel(run.x1);
+    const int32_t q1 = SubSampleOf(run.x1);
     if (p0 == p1) {
         Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), RunColor(r, run, p0));
         return;
     }
     int32_t first = p0;
     if (q0 != 0) {
-        Accumulate(r, acc, p0, static_cast<uint32_t>(4 - q0), RunColor(r, run, p0));
+        Accumulate(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), RunColor(r, run, p0));
         first = p0 + 1;
     }
     if (first < p1) {
@@ -467,7 +429,7 @@ void ResolveRun(Rasterizer& r, const SpanRun& run, Accumulator& acc) {
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
 }
 
-void FreeRuns(Rasterizer& r) {
+void FreeRuns(RasterizerState& r) {
     while (SpanRun* run = r.runs) {
         r.runs = run->next;
         PoolFree(r.runPool, run);
@@ -492,7 +454,7 @@ bool SameContent(const SpanRun& a, const SpanRun& b) {
 // neighbours are joined again, so that how a pixel is resolved, and so its
 // value, depends only on what covers it, not on the order the rasterizer met
 // the crossings in (which depends on where the render began).
-void JoinEqualRuns(Rasterizer& r) {
+void JoinEqualRuns(RasterizerState& r) {
     SpanRun* run = r.runs;
     while (run && run->next) {
         SpanRun* next = run->next;
@@ -508,7 +470,7 @@ void JoinEqualRuns(Rasterizer& r) {
 
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
 // nothing was recorded write nothing.
-void ResolveRow(Rasterizer& r, int32_t pixelRow) {
+void ResolveRow(RasterizerState& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
     JoinEqualRuns(r);
     Accumulator acc = {-1, 0};
@@ -522,7 +484,7 @@ void ResolveRow(Rasterizer& r, int32_t pixelRow) {
 // ---- Spans and crossings ----------------------------------------------------
 
 // Draws (or records) the span from the last emitted x up to x.
-void EmitTo(Rasterizer& r, int32_t x) {
+void EmitTo(RasterizerState& r, int32_t x) {
     const int32_t x0 = r.emittedX;
     if (x <= x0) return;
     r.emittedX = x;
@@ -539,7 +501,7 @@ void EmitTo(Rasterizer& r, int32_t x) {
 }
 
 // Takes the paint out of the active list (emitting first if that shows).
-void LeavePaint(Rasterizer& r, Paint& p, int32_t x) {
+void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && *link != &p) {
@@ -553,7 +515,7 @@ void LeavePaint(Rasterizer& r, Paint& p, int32_t x) {
 
 // Puts the paint into the active list after every entry of an equal or
 // higher order key (emitting first if that shows).
-void EnterPaint(Rasterizer& r, Paint& p, int32_t x) {
+void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && (*link)->orderKey >= p.orderKey) {
@@ -565,7 +527,7 @@ void EnterPaint(Rasterizer& r, Paint& p, int32_t x) {
     *link = &p;
 }
 
-void Toggle(Rasterizer& r, Paint* p, int32_t x) {
+void Toggle(RasterizerState& r, Paint* p, int32_t x) {
     if (!p) return;
     if (p->inside) {
         LeavePaint(r, *p, x);
@@ -576,16 +538,16 @@ void Toggle(Rasterizer& r, Paint* p, int32_t x) {
     }
 }
 
-void CrossEvenOdd(Rasterizer& r, ActiveEdge& e) {
+void CrossEvenOdd(RasterizerState& r, ActiveEdge& e) {
     Toggle(r, e.paint0, e.ix);
 }
 
-void CrossTwoSided(Rasterizer& r, ActiveEdge& e) {
+void CrossTwoSided(RasterizerState& r, ActiveEdge& e) {
     Toggle(r, e.paint0, e.ix);
     Toggle(r, e.paint1, e.ix);
 }
 
-void CrossNonZero(Rasterizer& r, ActiveEdge& e) {
+void CrossNonZero(RasterizerState& r, ActiveEdge& e) {
     Paint* p = e.paint0;
     if (!p) return;
     if (p->inside == 0) {
@@ -598,7 +560,7 @@ void CrossNonZero(Rasterizer& r, ActiveEdge& e) {
 
 // ---- Active edges -----------------------------------------------------------
 
-void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t row) {
+void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
@@ -606,8 +568,8 @@ void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t 
     a.cross = e.rule == TwoSided ? CrossTwoSided : e.rule == NonZero ? CrossNonZero : CrossEvenOdd;
     const int64_t height = int64_t{e.y1} - e.y0;
     if (e.straight) {
-        a.dx = (int64_t{e.x1} - e.x0) * 65536 / height;
-        a.x = int64_t{e.x0} * 65536 + (int64_t{row} - e.y0) * a.dx;
+        a.dx = (int64_t{e.x1} - e.x0) * kFixedOne / height;
+        a.x = int64_t{e.x0} * kFixedOne + (int64_t{row} - e.y0) * a.dx;
         a.step = StepStraight;
         a.ix = RoundFixed(a.x);
         return;
@@ -625,19 +587,19 @@ void SetUpActiveEdge(const Rasterizer& r, ActiveEdge& a, const Edge& e, int32_t 
     a.dy = h * 2 * (int64_t{e.cy} - e.y0) + hh * ay;
     a.ddx = hh * 2 * ax;
     a.ddy = hh * 2 * ay;
-    a.x = int64_t{e.x0} * 65536;
-    a.y = int64_t{e.y0} * 65536;
+    a.x = int64_t{e.x0} * kFixedOne;
+    a.y = int64_t{e.y0} * kFixedOne;
     a.steps = static_cast<int32_t>(n);
     a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
     // An edge that starts above the clip comes in stepped to the row before,
     // as if every row above had been scanned: the interpolated x of a row
     // spans only that row's steps, so a render's rows do not depend on
     // where its rectangle begins.
-    if (row > e.y0) AdvanceCurve(a, (int64_t{row} - 1) * 65536);
+    if (row > e.y0) AdvanceCurve(a, (int64_t{row} - 1) * kFixedOne);
     a.step(a, row);
 }
 
-void LinkBetween(Rasterizer& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* after) {
+void LinkBetween(RasterizerState& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* after) {
     a->prev = before;
     a->next = after;
     if (before) {
@@ -648,7 +610,7 @@ void LinkBetween(Rasterizer& r, ActiveEdge* a, ActiveEdge* before, ActiveEdge* a
     if (after) after->prev = a;
 }
 
-void Unlink(Rasterizer& r, ActiveEdge* a) {
+void Unlink(RasterizerState& r, ActiveEdge* a) {
     if (a->prev) {
         a->prev->next = a->next;
     } else {
@@ -659,7 +621,7 @@ void Unlink(Rasterizer& r, ActiveEdge* a) {
 
 // Inserts next to `near` (null: at the head), searching forward while the
 // next edge is left of it, else backward while the previous one is right.
-void InsertActive(Rasterizer& r, ActiveEdge* a, ActiveEdge* near) {
+void InsertActive(RasterizerState& r, ActiveEdge* a, ActiveEdge* near) {
     ActiveEdge* before = near;
     ActiveEdge* after = near ? near->next : r.activeEdges;
     if (after && after->ix < a->ix) {
@@ -676,7 +638,7 @@ void InsertActive(Rasterizer& r, ActiveEdge* a, ActiveEdge* near) {
     LinkBetween(r, a, before, after);
 }
 
-void ActivateBucket(Rasterizer& r, int32_t row) {
+void ActivateBucket(RasterizerState& r, int32_t row) {
     Edge*& head = r.buckets[row - r.clipTop];
     Edge* e = head;
     head = nullptr;
@@ -697,7 +659,7 @@ void ActivateBucket(Rasterizer& r, int32_t row) {
 }
 
 // Stable: an edge moves left only past edges whose x is strictly larger.
-void SortActive(Rasterizer& r) {
+void SortActive(RasterizerState& r) {
     ActiveEdge* e = r.activeEdges ? r.activeEdges->next : nullptr;
     while (e) {
         ActiveEdge* next = e->next;
@@ -712,7 +674,7 @@ void SortActive(Rasterizer& r) {
     }
 }
 
-void ClearActivePaints(Rasterizer& r) {
+void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
         p->activeNext = nullptr;
@@ -720,14 +682,14 @@ void ClearActivePaints(Rasterizer& r) {
     }
 }
 
-void FreeActiveEdges(Rasterizer& r) {
+void FreeActiveEdges(RasterizerState& r) {
     while (ActiveEdge* a = r.activeEdges) {
         r.activeEdges = a->next;
         PoolFree(r.activeEdgePool, a);
     }
 }
 
-void StartRow(Rasterizer& r, int32_t row) {
+void StartRow(RasterizerState& r, int32_t row) {
     if (!r.target.antiAlias) {
         SelectRow(r.target, row);
     } else if (!r.runs) {
@@ -777,34 +739,37 @@ void ToggleInside(Paint* p, int32_t times) {
 
 // ---- Interface --------------------------------------------------------------
 
-bool RasterizerInit(Rasterizer& r) {
-    BlockPoolInit(r.target.rampPool, kRampBytes, kRampsPerChunk);
-    BlockPoolInit(r.target.tablePool, kColorTablesBytes, kColorTablesPerChunk);
-    BlockPoolInit(r.activeEdgePool, sizeof(ActiveEdge), kActiveEdgesPerChunk);
-    BlockPoolInit(r.runPool, sizeof(SpanRun), kSpanRunsPerChunk);
-    r.buckets = nullptr;
-    r.bucketCapacity = 0;
-    r.bucketCount = 0;
-    r.activeEdges = nullptr;
-    r.activePaints = nullptr;
-    r.runs = nullptr;
-    r.runCursor = nullptr;
-    r.edgesPending = false;
-    return true;
+namespace {
+
+RasterizerState& State(Rasterizer& rasterizer) {
+    return static_cast<RasterizerState&>(rasterizer);
 }
 
-void RasterizerDestroy(Rasterizer& r) {
+}  // namespace
+
+Rasterizer* RasterizerNew() {
+    RasterizerState* r = MemNew<RasterizerState>();
+    if (!r) return nullptr;
+    BlockPoolInit(r->target.rampPool, kRampBytes, kRampsPerChunk);
+    BlockPoolInit(r->target.tablePool, kColorTablesBytes, kColorTablesPerChunk);
+    BlockPoolInit(r->activeEdgePool, sizeof(ActiveEdge), kActiveEdgesPerChunk);
+    BlockPoolInit(r->runPool, sizeof(SpanRun), kSpanRunsPerChunk);
+    return r;
+}
+void RasterizerDelete(Rasterizer* rasterizer) {
+    if (!rasterizer) return;
+    RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
-    r.buckets = nullptr;
-    r.bucketCapacity = 0;
-    r.bucketCount = 0;
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);
     BlockPoolDestroy(r.target.tablePool);
+    MemDelete(&r);
 }
 
-void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bool antiAlias) {
+void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& update,
+                 bool antiAlias) {
+    RasterizerState& r = State(rasterizer);
     RenderTarget& t = r.target;
     t.renderSerial++;
     r.update = update;
@@ -833,7 +798,7 @@ void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bo
     if (r.pixelRight <= r.pixelLeft || r.pixelBottom <= r.pixelTop) {
         r.pixelLeft = r.pixelTop = r.pixelRight = r.pixelBottom = 0;
     }
-    const int32_t scale = antiAlias ? 4 : 1;
+    const int32_t scale = DeviceScale(antiAlias);
     const int64_t deviceHeight = (int64_t{r.pixelBottom} - r.pixelTop) * scale;
     const int64_t deviceRight = int64_t{r.pixelRight} * scale;
     const int64_t needed = deviceHeight + 1;
@@ -859,7 +824,8 @@ void BeginRender(Rasterizer& r, FrameBuffer* frameBuffer, const Rect& update, bo
         r.buckets[i] = nullptr;
 }
 
-void AddObjectEdges(Rasterizer& r, Edge* edges, Paint* paints, Paint* clipChain) {
+void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* clipChain) {
+    RasterizerState& r = State(rasterizer);
     for (Paint* p = paints; p; p = p->next) {
         p->orderKey = r.layer | (p->orderKey & 0xFFFF);
         p->clipChain = clipChain;
@@ -881,7 +847,8 @@ void AddObjectEdges(Rasterizer& r, Edge* edges, Paint* paints, Paint* clipChain)
     }
 }
 
-void Rasterize(Rasterizer& r) {
+void Rasterize(Rasterizer& rasterizer) {
+    RasterizerState& r = State(rasterizer);
     RenderTarget& t = r.target;
     r.edgesPending = false;
     if (t.frameBuffer && r.bucketCount) {
@@ -905,7 +872,7 @@ void Rasterize(Rasterizer& r) {
                 }
                 e = next;
             }
-            if (t.antiAlias && (row & 3) == 3) ResolveRow(r, row >> 2);
+            if (t.antiAlias && IsLastSubRow(row)) ResolveRow(r, DeviceToPixel(row));
             if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
         }
     }
@@ -918,7 +885,8 @@ void Rasterize(Rasterizer& r) {
     r.bucketCount = 0;
 }
 
-void FlushPending(Rasterizer& r) {
+void FlushPending(Rasterizer& rasterizer) {
+    RasterizerState& r = State(rasterizer);
     if (!r.edgesPending) return;
     FrameBuffer* frameBuffer = r.target.frameBuffer;
     const Rect update = r.update;

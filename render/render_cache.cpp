@@ -20,8 +20,7 @@ void StageRenderInit(StageRender& render) {
 
 void StageRenderDestroy(StageRender& render) {
     if (render.rasterizer) {
-        RasterizerDestroy(*render.rasterizer);
-        MemDelete(render.rasterizer);
+        RasterizerDelete(render.rasterizer);
         render.rasterizer = nullptr;
     }
     BlockPoolDestroy(render.edgePool);
@@ -31,12 +30,8 @@ void StageRenderDestroy(StageRender& render) {
 Rasterizer* EnsureRasterizer(Display& display) {
     StageRender& render = *display.render;
     if (render.rasterizer) return render.rasterizer;
-    Rasterizer* r = MemNew<Rasterizer>();
+    Rasterizer* r = RasterizerNew();
     if (!r) return nullptr;
-    if (!RasterizerInit(*r)) {
-        MemDelete(r);
-        return nullptr;
-    }
     render.rasterizer = r;
     return r;
 }

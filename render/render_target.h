@@ -19,8 +19,8 @@ using RowWriter = void (*)(RenderTarget& target, int32_t x0, int32_t x1, const W
 // Reads pixels x0..x1-1 of the current row as working pixels.
 using BackgroundReader = void (*)(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
 // Maps working pixels x0..x1-1 of the current row to palette indices.
-using MappingMethod = void (*)(RenderTarget& target, int32_t x0, int32_t x1,
-                               const WorkPixel* row, uint8_t* indices);
+using MappingMethod = void (*)(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row,
+                               uint8_t* indices);
 
 // 257 ramp entries of blue, green, red, alpha.
 constexpr uint32_t kRampBytes = 257 * 4;
@@ -34,7 +34,7 @@ struct RenderTarget {
     // Counts renders begun: bitmaps drawn in the one under way keep their
     // pixels until it ends.
     uint32_t renderSerial = 0;
-    uint8_t format = 7;
+    PixelFormat format = kFormatArgb32;
     const ColorTable* colorTable = nullptr;
     bool antiAlias = false;
     bool smoothing = false;     // bitmap smoothing, from the view

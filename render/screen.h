@@ -39,13 +39,13 @@ Rasterizer* EnsureRasterizer(Display& display);
 // Allocates `fb` for width x height pixels in `format` (memory the engine
 // owns; palette formats get their colour table). False when out of memory
 // or the size is unusable; `fb` is then empty.
-bool CreateFrameBuffer(FrameBuffer& fb, int32_t width, int32_t height, uint8_t format,
+bool CreateFrameBuffer(FrameBuffer& fb, int32_t width, int32_t height, PixelFormat format,
                        bool bottomUp);
 void ReleaseFrameBuffer(FrameBuffer& fb);
 
 // Gives the stage a frame buffer of its client area in `format` (replacing
 // one of another size or format), then updates the view and dirties it all.
-bool EnsureFrameBuffer(Stage& stage, uint8_t format);
+bool EnsureFrameBuffer(Stage& stage, PixelFormat format);
 // Frees the stage's frame buffer.
 void DropFrameBuffer(Stage& stage);
 

@@ -28,6 +28,7 @@
 #include "render/stroke.h"
 
 #include "core/arith.h"
+#include "render/device_units.h"
 
 namespace vorla {
 
@@ -479,7 +480,7 @@ void StrokeBuilderInit(StrokeBuilder& builder, Display& display, Edge** edges, b
 }
 
 void BeginStroke(StrokeBuilder& b, int32_t width, Paint* paint) {
-    const int32_t least = b.antiAlias ? 4 : 1;
+    const int32_t least = DeviceScale(b.antiAlias);  // one pixel
     int32_t w = width > least ? width : least;
     if (w > kMaxStrokeWidth) w = kMaxStrokeWidth;
     b.width = w;

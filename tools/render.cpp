@@ -107,8 +107,8 @@ struct RenderOptions {
     uint32_t height = 0;
     bool highQuality = true;
     bool bestQuality = false;
-    uint8_t format = 7;
-    int32_t scaleMode = kScaleFit;
+    PixelFormat format = kFormatArgb32;
+    ScaleMode scaleMode = ScaleMode::kFit;
     bool fullRedraw = false;
 };
 
@@ -143,11 +143,11 @@ bool ReadOptions(const CommandLine& cl, RenderOptions& o, std::ostream& err) {
         } else if (name == "--pixel-format") {
             uint64_t f = 0;
             ok = ParseNumber(value, 0, 7, f) == NumberParse::kOk;
-            o.format = static_cast<uint8_t>(f);
+            o.format = static_cast<PixelFormat>(f);
             expected = "a format from 0 to 7";
         } else if (name == "--scale-mode") {
             ok = value == "fit" || value == "none";
-            o.scaleMode = value == "none" ? kScaleNone : kScaleFit;
+            o.scaleMode = value == "none" ? ScaleMode::kNone : ScaleMode::kFit;
             expected = "fit or none";
         }
         if (!ok) {

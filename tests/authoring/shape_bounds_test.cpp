@@ -138,7 +138,7 @@ TEST(ShapeBounds, HoldEverythingAPlayerPaints) {
             p.highQuality = highQuality;
             SetWindowSize(p, 100, 100);
             Feed(p, w.Finish());
-            ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+            ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
             UpdateScreen(p);
             const Rect b = c.shape.Bounds();
             const int32_t x0 = b.xmin / 20, y0 = b.ymin / 20;

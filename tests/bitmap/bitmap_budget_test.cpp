@@ -173,7 +173,7 @@ class BudgetStage : public ::testing::Test {
         p->highQuality = false;
         SetWindowSize(*p, 100, 100);
         Feed(*p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(*p, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(*p, kFormatArgb32));
         p->bitmapMemory.limit = 2 * kStoreBytes;
         // Nothing drawn yet: each test chooses what each render draws.
         RefreshBounds(p->displayState);

@@ -42,13 +42,13 @@ bool PlayDemo(const std::vector<uint8_t>& movie, Config config, uint64_t failAt)
         // A small window keeps each run short; the view scales the whole
         // stage into it, so every object is still built and drawn.
         SetWindowSize(p, 110, 80);
-        EnsureFrameBuffer(p, config.format);
+        EnsureFrameBuffer(p, static_cast<PixelFormat>(config.format));
         Feed(p, movie);
         for (int i = 0; i < kPeriods; i++) {
             TickFrame(p);
             // A frame buffer that could not be made is tried again, as the
             // headless host does.
-            EnsureFrameBuffer(p, config.format);
+            EnsureFrameBuffer(p, static_cast<PixelFormat>(config.format));
             UpdateScreen(p);
         }
         // Back to the start: the rebuild merge meets failures too.

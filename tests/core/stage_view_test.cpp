@@ -40,7 +40,7 @@ class StageViewTest : public ::testing::Test {
     void Setup(bool highQuality) {
         p.highQuality = highQuality;
         p.bestQuality = false;
-        p.scaleMode = kScaleFit;
+        p.scaleMode = ScaleMode::kFit;
         p.zoomRect = kEmptyRect;
         p.frameRect = {0, 8000, 0, 6000};
         p.frameCount = 10;
@@ -51,7 +51,7 @@ class StageViewTest : public ::testing::Test {
     // Forgets what earlier steps made dirty.
     void Settle() {
         ClearDirtyRects(d);
-        d.refreshRequest = 0;
+        d.refreshRequest = Refresh::kNone;
         d.root.dirty = 0;
         d.needsBoundsPass = false;
     }
@@ -275,7 +275,7 @@ TEST_F(StageViewTest, ClearEmptiesTheListAndTheUnion) {
 TEST_F(StageViewTest, ViewFitsOrShowsActualSizeCentred) {
     struct Case {
         bool highQuality;
-        int32_t scaleMode;
+        ScaleMode scaleMode;
         int32_t width;
         int32_t height;
         Fixed scale;
@@ -285,18 +285,19 @@ TEST_F(StageViewTest, ViewFitsOrShowsActualSizeCentred) {
     // 300 / 6000 = 3276.8 and 1200 / 6000 = 13107.2 in 16.16; the margins are
     // 200 pixels (800 device units) on either side.
     const Case cases[] = {
-        {false, kScaleFit, 800, 300, 3277, 200, 0},
-        {true, kScaleFit, 800, 300, 13107, 800, 0},
-        {false, kScaleNone, 800, 300, 3276, 200, 0},
-        {true, kScaleNone, 800, 300, 13107, 800, 0},
+        {false, ScaleMode::kFit, 800, 300, 3277, 200, 0},
+        {true, ScaleMode::kFit, 800, 300, 13107, 800, 0},
+        {false, ScaleMode::kNone, 800, 300, 3276, 200, 0},
+        {true, ScaleMode::kNone, 800, 300, 13107, 800, 0},
         // A larger window: fit doubles the size, actual size stays 400 x 300.
-        {false, kScaleFit, 1000, 600, 6554, 100, 0},
-        {false, kScaleNone, 1000, 600, 3276, 300, 150},
-        {true, kScaleNone, 1000, 600, 13107, 1200, 600},
+        {false, ScaleMode::kFit, 1000, 600, 6554, 100, 0},
+        {false, ScaleMode::kNone, 1000, 600, 3276, 300, 150},
+        {true, ScaleMode::kNone, 1000, 600, 13107, 1200, 600},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "quality " << c.highQuality << " mode " << c.scaleMode
-                                          << " window " << c.width << "x" << c.height);
+        SCOPED_TRACE(::testing::Message()
+                     << "quality " << c.highQuality << " mode " << static_cast<int32_t>(c.scaleMode)
+                     << " window " << c.width << "x" << c.height);
         p.highQuality = c.highQuality;
         p.scaleMode = c.scaleMode;
         SetWindowSize(p, c.width, c.height);
@@ -316,8 +317,8 @@ TEST_F(StageViewTest, ViewFitsOrShowsActualSizeCentred) {
 
 TEST_F(StageViewTest, ActualSizeIgnoresTheZoom) {
     p.zoomRect = {0, 800, 0, 300};
-    p.scaleMode = kScaleNone;
-    UpdateView(p, 0);
+    p.scaleMode = ScaleMode::kNone;
+    UpdateView(p, Refresh::kNone);
     EXPECT_EQ(d.viewMatrix.a, 3276);
     EXPECT_EQ(d.viewMatrix.tx, 200);
 }
@@ -337,7 +338,7 @@ TEST_F(StageViewTest, SmoothingOnlyForStillsOrBestQuality) {
         p.highQuality = c.highQuality;
         p.bestQuality = c.bestQuality;
         p.frameCount = c.frameCount;
-        UpdateView(p, 0);
+        UpdateView(p, Refresh::kNone);
         EXPECT_EQ(d.smoothing, c.smoothing) << c.highQuality << c.bestQuality << c.frameCount;
     }
 }
@@ -345,35 +346,35 @@ TEST_F(StageViewTest, SmoothingOnlyForStillsOrBestQuality) {
 TEST_F(StageViewTest, ChangedViewRepaintsEverythingAndUnchangedDoesNothing) {
     AddGrown({10, 30, 10, 30});
     p.frameRect = {0, 4000, 0, 3000};
-    UpdateView(p, 2);
+    UpdateView(p, Refresh::kInvalidate);
     ExpectWholeScreenDirty();
     EXPECT_EQ(d.root.dirty, 1);
     EXPECT_TRUE(d.needsBoundsPass);
-    EXPECT_EQ(d.refreshRequest, 2);
+    EXPECT_EQ(d.refreshRequest, Refresh::kInvalidate);
 
     Settle();
-    UpdateView(p, 1);
+    UpdateView(p, Refresh::kDrawNow);
     EXPECT_EQ(d.dirtyCount, 0u);
     EXPECT_FALSE(d.needsBoundsPass);
-    EXPECT_EQ(d.refreshRequest, 0);
+    EXPECT_EQ(d.refreshRequest, Refresh::kNone);
 }
 
 TEST_F(StageViewTest, DrawAtOnceIsNotWeakenedByALaterInvalidate) {
     p.frameRect = {0, 4000, 0, 3000};
-    UpdateView(p, 1);
+    UpdateView(p, Refresh::kDrawNow);
     p.frameRect = {0, 8000, 0, 6000};
-    UpdateView(p, 2);
-    EXPECT_EQ(d.refreshRequest, 1);
+    UpdateView(p, Refresh::kInvalidate);
+    EXPECT_EQ(d.refreshRequest, Refresh::kDrawNow);
 }
 
 TEST_F(StageViewTest, QualityChangeRepaintsInTheNewUnits) {
     AddGrown({400, 800, 100, 300});  // device units of the low-quality screen
     p.highQuality = true;
-    UpdateView(p, 2);
+    UpdateView(p, Refresh::kInvalidate);
     EXPECT_TRUE(RectIs(d.screenBounds, {0, 3200, 0, 1200}));
     ExpectWholeScreenDirty();
     p.highQuality = false;
-    UpdateView(p, 2);
+    UpdateView(p, Refresh::kInvalidate);
     EXPECT_TRUE(RectIs(d.screenBounds, {0, 800, 0, 300}));
     ExpectWholeScreenDirty();
 }
@@ -404,7 +405,7 @@ TEST_F(StageViewTest, WindowSizeChangeDirtiesTheWholeScreen) {
         EXPECT_EQ(d.clientHeight, c.height);
         EXPECT_TRUE(RectIs(d.screenBounds, c.screen));
         ExpectWholeScreenDirty();
-        EXPECT_EQ(d.refreshRequest, 2);
+        EXPECT_EQ(d.refreshRequest, Refresh::kInvalidate);
     }
 }
 
@@ -435,7 +436,7 @@ TEST_P(StageViewZoomTest, ZoomingInStopsAtOneTwipPerPixel) {
     for (int32_t i = 0; i < 20 && !RectIsEmpty(p.zoomRect); ++i)
         ZoomBy(p, 0x20000, nullptr);
     EXPECT_TRUE(RectIsEmpty(p.zoomRect));
-    EXPECT_EQ(p.scaleMode, kScaleFit);
+    EXPECT_EQ(p.scaleMode, ScaleMode::kFit);
     EXPECT_EQ(d.viewMatrix.a, GetParam() ? 13107 : 3277);
     EXPECT_EQ(d.viewMatrix.tx, 200 * unit);
 }
@@ -459,7 +460,7 @@ TEST_P(StageViewZoomTest, ZoomAtAPointCentresOnItInsideTheFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "point " << c.point.x << ", " << c.point.y);
         p.zoomRect = start;
-        UpdateView(p, 0);
+        UpdateView(p, Refresh::kNone);
         ZoomBy(p, 0x8000, &c.point);
         EXPECT_TRUE(RectNear(p.zoomRect, c.zoom, 2))
             << p.zoomRect.xmin << ".." << p.zoomRect.xmax << ", " << p.zoomRect.ymin << ".."
@@ -501,19 +502,19 @@ TEST_F(StageViewTest, ZoomToRaisesToTheWindowAndFallsBackToShowAll) {
 TEST_F(StageViewTest, ActualSizeAndShowAllSwitchTheScaleMode) {
     ZoomBy(p, 0x8000, nullptr);
     ShowActualSize(p);
-    EXPECT_EQ(p.scaleMode, kScaleNone);
+    EXPECT_EQ(p.scaleMode, ScaleMode::kNone);
     EXPECT_TRUE(RectIsEmpty(p.zoomRect));
     EXPECT_EQ(d.viewMatrix.a, 3276);
-    EXPECT_EQ(d.refreshRequest, 2);
+    EXPECT_EQ(d.refreshRequest, Refresh::kInvalidate);
 
     ShowAll(p);
-    EXPECT_EQ(p.scaleMode, kScaleFit);
+    EXPECT_EQ(p.scaleMode, ScaleMode::kFit);
     EXPECT_EQ(d.viewMatrix.a, 3277);
 
     // Zooming leaves actual size for the fitted view of the zoom rectangle.
     ShowActualSize(p);
     ZoomTo(p, 4000, 3000, 4000, 3000);
-    EXPECT_EQ(p.scaleMode, kScaleFit);
+    EXPECT_EQ(p.scaleMode, ScaleMode::kFit);
     EXPECT_EQ(d.viewMatrix.a, 6554);
 }
 

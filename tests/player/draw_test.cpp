@@ -46,7 +46,7 @@ class DrawTest : public ::testing::Test {
         p.highQuality = false;
         SetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);
     }
 
@@ -126,7 +126,7 @@ TEST_F(DrawTest, AHitTestBeforeTheFirstDrawLeavesTheObjectDrawable) {
     Feed(p, w.Finish());
     RefreshBounds(p.displayState);
     ASSERT_NE(FindObjectAt(p.displayState, Point{10, 10}), nullptr);
-    ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+    ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
     UpdateScreen(p);
     EXPECT_EQ(PixelAt(p, 10, 10), kRed);
 }
@@ -188,7 +188,7 @@ TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
         q.highQuality = true;
         SetWindowSize(q, 100, 100);
         Feed(q, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(q, kFormatArgb32));
         UpdateScreen(q);
         TickFrame(q);
         UpdateScreen(q);
@@ -226,7 +226,7 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
             q.highQuality = highQuality;
             SetWindowSize(q, 100, 100);
             Feed(q, movie);
-            ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+            ASSERT_TRUE(EnsureFrameBuffer(q, kFormatArgb32));
             const uint64_t before = MemAllocCount();
             UpdateScreen(q);
             allocations = MemAllocCount() - before;
@@ -238,7 +238,7 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
             q.highQuality = highQuality;
             SetWindowSize(q, 100, 100);
             Feed(q, movie);
-            ASSERT_TRUE(EnsureFrameBuffer(q, 7));
+            ASSERT_TRUE(EnsureFrameBuffer(q, kFormatArgb32));
             MemFailAt(n);
             UpdateScreen(q);
             MemFailAt(0);
@@ -285,7 +285,7 @@ TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
         p.highQuality = false;
         SetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);
         EXPECT_EQ(PixelAt(p, 5, 5), kGreen);
         AdvanceVirtualClock(p.framePeriod);

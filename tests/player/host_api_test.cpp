@@ -19,7 +19,7 @@ using namespace vorla::testing;
 
 TEST(HostApiTest, FramePixelsWidenAsTheRendererReadsThem) {
     FrameBuffer fb{};
-    ASSERT_TRUE(CreateFrameBuffer(fb, 4, 2, 5, true));
+    ASSERT_TRUE(CreateFrameBuffer(fb, 4, 2, kFormatRgb565, true));
     uint16_t* top = reinterpret_cast<uint16_t*>(FrameRow(fb, 0));
     top[0] = 0xF800;  // red 31
     top[1] = 0x0020;  // green 1
@@ -32,7 +32,7 @@ TEST(HostApiTest, FramePixelsWidenAsTheRendererReadsThem) {
     EXPECT_EQ(FramePixel(fb, 0, 1), 0u);  // the bottom row, still zero
     ReleaseFrameBuffer(fb);
 
-    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 1, 4, false));
+    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 1, kFormatRgb555, false));
     uint16_t* row = reinterpret_cast<uint16_t*>(FrameRow(fb, 0));
     row[0] = 0x7C00;
     row[1] = 0x03E0 | 0x8000;  // the unused top bit is ignored
@@ -43,7 +43,7 @@ TEST(HostApiTest, FramePixelsWidenAsTheRendererReadsThem) {
     ReleaseFrameBuffer(fb);
 
     // Packed palette pixels, leftmost in the high bits; 4-bit sixteen colours.
-    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 1, 2, false));
+    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 1, kFormatIndexed4, false));
     FrameRow(fb, 0)[0] = 0x9F;  // red, white
     FrameRow(fb, 0)[1] = 0xC0;  // blue
     EXPECT_EQ(FramePixel(fb, 0, 0), 0xFF0000u);
@@ -51,13 +51,13 @@ TEST(HostApiTest, FramePixelsWidenAsTheRendererReadsThem) {
     EXPECT_EQ(FramePixel(fb, 2, 0), 0x0000FFu);
     ReleaseFrameBuffer(fb);
     // 2-bit greys and an 8-bit index past the 226 entries (black).
-    ASSERT_TRUE(CreateFrameBuffer(fb, 4, 1, 1, false));
+    ASSERT_TRUE(CreateFrameBuffer(fb, 4, 1, kFormatIndexed2, false));
     FrameRow(fb, 0)[0] = 0x1B;  // 0, 1, 2, 3
     EXPECT_EQ(FramePixel(fb, 1, 0), 0x555555u);
     EXPECT_EQ(FramePixel(fb, 2, 0), 0xAAAAAAu);
     EXPECT_EQ(FramePixel(fb, 3, 0), 0xFFFFFFu);
     ReleaseFrameBuffer(fb);
-    ASSERT_TRUE(CreateFrameBuffer(fb, 2, 1, 3, false));
+    ASSERT_TRUE(CreateFrameBuffer(fb, 2, 1, kFormatIndexed8, false));
     FrameRow(fb, 0)[0] = 20;
     FrameRow(fb, 0)[1] = 240;
     EXPECT_EQ(FramePixel(fb, 0, 0), 0xFF0000u);
@@ -69,7 +69,7 @@ TEST(HostApiTest, FramePixelsWidenAsTheRendererReadsThem) {
 TEST(HostApiTest, RgbaRowsAreRgbRowsWithOpaqueAlpha) {
     for (uint8_t format = 0; format < 8; format++) {
         FrameBuffer fb{};
-        ASSERT_TRUE(CreateFrameBuffer(fb, 37, 2, format, false));
+        ASSERT_TRUE(CreateFrameBuffer(fb, 37, 2, static_cast<PixelFormat>(format), false));
         uint8_t* row = FrameRow(fb, 1);
         for (int32_t i = 0; i < fb.stride; i++)
             row[i] = static_cast<uint8_t>(i * 53 + 7);
@@ -137,14 +137,14 @@ TEST(HostApiTest, RenderHandsOverThePaintedAreaOnce) {
         HostSetQuality(p, false, false);
         HostAppendData(p, file.data(), file.size());
         HostSetWindowSize(p, 100, 100);
-        ASSERT_TRUE(HostEnsureFrameBuffer(p, 7));
-        EXPECT_NE(HostRefreshRequest(p), 0);
+        ASSERT_TRUE(HostEnsureFrameBuffer(p, kFormatArgb32));
+        EXPECT_NE(HostRefreshRequest(p), Refresh::kNone);
         const Rect painted = HostRender(p);
         EXPECT_EQ(painted.xmin, 0);
         EXPECT_EQ(painted.xmax, 100);
         EXPECT_EQ(painted.ymin, 0);
         EXPECT_EQ(painted.ymax, 100);
-        EXPECT_EQ(HostRefreshRequest(p), 0);
+        EXPECT_EQ(HostRefreshRequest(p), Refresh::kNone);
         EXPECT_EQ(FramePixel(*HostFrameBuffer(p), 5, 5), 0x000000u) << "the square";
         EXPECT_EQ(FramePixel(*HostFrameBuffer(p), 50, 50), 0xFFFFFFu) << "the background";
         EXPECT_TRUE(RectIsEmpty(HostRender(p))) << "nothing changed";

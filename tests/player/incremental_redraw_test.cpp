@@ -73,7 +73,7 @@ std::vector<Frame> Record(const std::vector<uint8_t>& movie, const Play& play, b
     host.LoadLevelZero(movie);
     HostSetWindowSize(p, play.width, play.height);
     std::vector<Frame> frames;
-    if (!HostEnsureFrameBuffer(p, play.format)) {
+    if (!HostEnsureFrameBuffer(p, static_cast<PixelFormat>(play.format))) {
         ADD_FAILURE() << "no frame buffer";
         return frames;
     }
@@ -344,7 +344,7 @@ void ExpectPartialRedrawsChangeNothing(const ShapeWriter& shape, Quality quality
     HostSetQuality(p, quality != kLow, quality == kBest);
     host.LoadLevelZero(w.Finish());
     HostSetWindowSize(p, kStageWidth, kStageHeight);
-    ASSERT_TRUE(HostEnsureFrameBuffer(p, format));
+    ASSERT_TRUE(HostEnsureFrameBuffer(p, static_cast<PixelFormat>(format)));
     Display& d = p.displayState;
     UpdateScreen(p);
     const Frame whole = PixelBytes(*d.render->frameBuffer);

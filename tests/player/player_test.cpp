@@ -169,15 +169,15 @@ TEST_F(PlayerTest, FrameCommandsAtTheEdges) {
 TEST_F(PlayerTest, StepFrameNeverWeakensARefreshRequest) {
     Player p;
     Feed(p, CountingMovie(4));
-    p.displayState.refreshRequest = 0;  // the host has shown everything
+    p.displayState.refreshRequest = Refresh::kNone;  // the host has shown everything
     StepFrame(p, 1);
     EXPECT_EQ(p.currentFrame, 1);
-    EXPECT_EQ(p.displayState.refreshRequest, 2);
+    EXPECT_EQ(p.displayState.refreshRequest, Refresh::kInvalidate);
     Tick(p, false);  // asks to draw at once (the step stopped the movie)
-    ASSERT_EQ(p.displayState.refreshRequest, 1);
+    ASSERT_EQ(p.displayState.refreshRequest, Refresh::kDrawNow);
     StepFrame(p, -1);
     EXPECT_EQ(p.currentFrame, 0);
-    EXPECT_EQ(p.displayState.refreshRequest, 1);
+    EXPECT_EQ(p.displayState.refreshRequest, Refresh::kDrawNow);
 }
 
 TEST_F(PlayerTest, EndOfMovie) {

@@ -54,14 +54,11 @@ class BitmapPaintTest : public testing::Test {
     static constexpr int32_t kWidth = 24;
     static constexpr int32_t kHeight = 16;
 
-    void SetUp() override {
-        ASSERT_TRUE(RasterizerInit(r));
-        UseFrame(7);
-    }
+    void SetUp() override { UseFrame(7); }
     void TearDown() override {
         for (Paint& p : paints)
             ReleasePaint(&r.target, p);
-        RasterizerDestroy(r);
+        RasterizerDelete(&r);
         for (BitmapPixels& b : bitmaps) {
             MemFree(b.pixels);
             MemFree(b.palette);
@@ -71,7 +68,7 @@ class BitmapPaintTest : public testing::Test {
 
     void UseFrame(uint8_t format) {
         fb = FrameBuffer{};
-        fb.format = format;
+        fb.format = static_cast<PixelFormat>(format);
         fb.bitsPerPixel = kBitsPerPixel[format];
         fb.width = kWidth;
         fb.height = kHeight;
@@ -222,7 +219,7 @@ class BitmapPaintTest : public testing::Test {
         return {std::clamp(uv.x >> 16, 0, w - 1), std::clamp(uv.y >> 16, 0, h - 1)};
     }
 
-    Rasterizer r;
+    Rasterizer& r = *RasterizerNew();
     FrameBuffer fb{};
     std::vector<uint8_t> bits;
     ColorTable* table = nullptr;

@@ -24,7 +24,7 @@ TEST(FrameBufferTest, StrideHoldsEveryRowInWholeWords) {
     for (uint8_t format = 0; format < kPixelFormats; format++) {
         for (int32_t width = 1; width <= 70; width++) {
             FrameBuffer fb{};
-            ASSERT_TRUE(CreateFrameBuffer(fb, width, 3, format, false));
+            ASSERT_TRUE(CreateFrameBuffer(fb, width, 3, static_cast<PixelFormat>(format), false));
             const int64_t rowBits = int64_t{width} * kBitsPerPixel[format];
             EXPECT_EQ(fb.stride % 4, 0);
             EXPECT_GE(int64_t{fb.stride} * 8, rowBits) << int{format} << " " << width;
@@ -42,7 +42,7 @@ TEST(FrameBufferTest, StrideHoldsEveryRowInWholeWords) {
 TEST(FrameBufferTest, NewBitsAreZeroAndRowsAddressBothWays) {
     for (bool bottomUp : {false, true}) {
         FrameBuffer fb{};
-        ASSERT_TRUE(CreateFrameBuffer(fb, 9, 5, 6, bottomUp));
+        ASSERT_TRUE(CreateFrameBuffer(fb, 9, 5, kFormatBgr24, bottomUp));
         for (int32_t i = 0; i < fb.stride * fb.height; i++)
             ASSERT_EQ(fb.bits[i], 0) << i;
         EXPECT_EQ(fb.bottomUp, bottomUp);
@@ -91,7 +91,7 @@ TEST(FrameBufferTest, PaletteFormatsGetTheirTables) {
     for (const Case& c : {Case{0, 2, 0xFFFFFF}, Case{1, 4, 0xFFFFFF}, Case{2, 16, 0xFFFFFF},
                           Case{3, 226, Rgb(204, 255, 255)}}) {
         FrameBuffer fb{};
-        ASSERT_TRUE(CreateFrameBuffer(fb, 8, 8, c.format, false));
+        ASSERT_TRUE(CreateFrameBuffer(fb, 8, 8, static_cast<PixelFormat>(c.format), false));
         ASSERT_NE(fb.colorTable, nullptr);
         const ColorTable& t = *fb.colorTable;
         EXPECT_EQ(t.count, c.count);
@@ -104,19 +104,19 @@ TEST(FrameBufferTest, PaletteFormatsGetTheirTables) {
     }
     // The 1-bit tile mixes cube entry 0 and the last one: black, then white.
     FrameBuffer mono{};
-    ASSERT_TRUE(CreateFrameBuffer(mono, 8, 8, 0, false));
+    ASSERT_TRUE(CreateFrameBuffer(mono, 8, 8, kFormatIndexed1, false));
     EXPECT_EQ(mono.colorTable->cube[kCubeCells - 1], 1);
     ReleaseFrameBuffer(mono);
     // Sixteen colours keep pure red and blue.
     FrameBuffer sixteen{};
-    ASSERT_TRUE(CreateFrameBuffer(sixteen, 8, 8, 2, false));
+    ASSERT_TRUE(CreateFrameBuffer(sixteen, 8, 8, kFormatIndexed4, false));
     const ColorTable& t = *sixteen.colorTable;
     EXPECT_EQ(t.entries[t.cube[CubeIndex(255, 0, 0)]] & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(t.entries[t.cube[CubeIndex(0, 0, 255)]] & 0xFFFFFF, 0x0000FFu);
     ReleaseFrameBuffer(sixteen);
     for (uint8_t format = 4; format < kPixelFormats; format++) {
         FrameBuffer fb{};
-        ASSERT_TRUE(CreateFrameBuffer(fb, 8, 8, format, false));
+        ASSERT_TRUE(CreateFrameBuffer(fb, 8, 8, static_cast<PixelFormat>(format), false));
         EXPECT_EQ(fb.colorTable, nullptr);
         ReleaseFrameBuffer(fb);
     }
@@ -132,7 +132,8 @@ TEST(FrameBufferTest, UnusableSizesAndFormatsAreRefused) {
                           Case{kMaxFrameSide + 1, 1, 0}, Case{1, kMaxFrameSide + 1, 7},
                           Case{INT32_MAX, INT32_MAX, 7}, Case{10, 10, 8}}) {
         FrameBuffer fb{};
-        EXPECT_FALSE(CreateFrameBuffer(fb, c.width, c.height, c.format, false))
+        EXPECT_FALSE(
+            CreateFrameBuffer(fb, c.width, c.height, static_cast<PixelFormat>(c.format), false))
             << c.width << "x" << c.height << " format " << int{c.format};
         EXPECT_EQ(fb.bits, nullptr);
         EXPECT_EQ(fb.colorTable, nullptr);
@@ -140,7 +141,7 @@ TEST(FrameBufferTest, UnusableSizesAndFormatsAreRefused) {
     }
     EXPECT_EQ(MemLiveBlocks(), live);
     FrameBuffer widest{};
-    EXPECT_TRUE(CreateFrameBuffer(widest, kMaxFrameSide, 1, 7, false));
+    EXPECT_TRUE(CreateFrameBuffer(widest, kMaxFrameSide, 1, kFormatArgb32, false));
     EXPECT_EQ(widest.stride, kMaxFrameSide * 4);
     ReleaseFrameBuffer(widest);
 }
@@ -148,8 +149,8 @@ TEST(FrameBufferTest, UnusableSizesAndFormatsAreRefused) {
 TEST(FrameBufferTest, ReleaseFreesBitsAndDropsTheSharedTable) {
     const int64_t live = MemLiveBlocks();
     FrameBuffer a{}, b{};
-    ASSERT_TRUE(CreateFrameBuffer(a, 16, 16, 3, false));
-    ASSERT_TRUE(CreateFrameBuffer(b, 32, 8, 3, true));
+    ASSERT_TRUE(CreateFrameBuffer(a, 16, 16, kFormatIndexed8, false));
+    ASSERT_TRUE(CreateFrameBuffer(b, 32, 8, kFormatIndexed8, true));
     ASSERT_EQ(a.colorTable, b.colorTable);
     EXPECT_EQ(a.colorTable->refCount, 2);
     ReleaseFrameBuffer(a);
@@ -177,7 +178,7 @@ TEST(FrameBufferTest, OutOfMemoryLeavesNothingBehind) {
     for (uint64_t n = 1;; n++) {
         FrameBuffer fb{};
         MemFailAt(n);
-        const bool made = CreateFrameBuffer(fb, 20, 20, 3, false);
+        const bool made = CreateFrameBuffer(fb, 20, 20, kFormatIndexed8, false);
         MemFailAt(0);
         if (made) {
             ReleaseFrameBuffer(fb);
@@ -200,7 +201,7 @@ TEST(FrameBufferTest, PlayerBufferFollowsClientAreaAndFormat) {
         Display& d = player.displayState;
         SetWindowSize(player, 40, 30);
         ClearDirtyRects(d);
-        ASSERT_TRUE(EnsureFrameBuffer(player, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(player, kFormatArgb32));
         FrameBuffer* fb = d.render->frameBuffer;
         ASSERT_NE(fb, nullptr);
         EXPECT_EQ(fb->width, 40);
@@ -218,31 +219,31 @@ TEST(FrameBufferTest, PlayerBufferFollowsClientAreaAndFormat) {
         // Nothing changed: the same buffer, nothing dirtied.
         uint8_t* bits = fb->bits;
         ClearDirtyRects(d);
-        ASSERT_TRUE(EnsureFrameBuffer(player, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(player, kFormatArgb32));
         EXPECT_EQ(d.render->frameBuffer->bits, bits);
         EXPECT_EQ(d.dirtyCount, 0u);
 
         // Another format or size makes a new buffer and dirties everything.
-        ASSERT_TRUE(EnsureFrameBuffer(player, 3));
+        ASSERT_TRUE(EnsureFrameBuffer(player, kFormatIndexed8));
         EXPECT_EQ(d.render->frameBuffer->format, 3);
         ASSERT_NE(d.render->frameBuffer->colorTable, nullptr);
         EXPECT_EQ(d.dirtyUnion.xmax, 160);
         SetWindowSize(player, 64, 16);
-        ASSERT_TRUE(EnsureFrameBuffer(player, 3));
+        ASSERT_TRUE(EnsureFrameBuffer(player, kFormatIndexed8));
         EXPECT_EQ(d.render->frameBuffer->width, 64);
         EXPECT_EQ(d.render->frameBuffer->height, 16);
         EXPECT_EQ(d.screenBounds.xmax, 256);
 
         // A window with no area has no frame buffer.
         SetWindowSize(player, 0, 16);
-        EXPECT_FALSE(EnsureFrameBuffer(player, 3));
+        EXPECT_FALSE(EnsureFrameBuffer(player, kFormatIndexed8));
         EXPECT_EQ(d.render->frameBuffer, nullptr);
         SetWindowSize(player, 8, 8);
-        ASSERT_TRUE(EnsureFrameBuffer(player, 5));
+        ASSERT_TRUE(EnsureFrameBuffer(player, kFormatRgb565));
         DropFrameBuffer(player);
         EXPECT_EQ(d.render->frameBuffer, nullptr);
         DropFrameBuffer(player);
-        ASSERT_TRUE(EnsureFrameBuffer(player, 0));
+        ASSERT_TRUE(EnsureFrameBuffer(player, kFormatIndexed1));
         DropFrameBuffer(player);
     }
     EXPECT_EQ(MemLiveBlocks(), live);

@@ -448,7 +448,7 @@ class MorphDrawTest : public ::testing::Test {
         p.highQuality = false;
         SetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);
     }
 

@@ -23,7 +23,7 @@ struct Target {
     RenderTarget target;
 
     explicit Target(int32_t width = 300, int32_t height = 4, bool antiAlias = false) {
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = width;
         fb.height = height;
@@ -121,7 +121,7 @@ TEST(SolidPaint, DrawsComposesAndAnswersItsColour) {
     EXPECT_EQ(p.built, 1);
     EXPECT_EQ(p.colorStamp, kNoColorStamp);
     EXPECT_EQ(p.ramp, nullptr);
-    EXPECT_EQ(p.directSpan, FormatProcs(7).solidSpan);
+    EXPECT_EQ(p.directSpan, FormatProcs(kFormatArgb32).solidSpan);
     SelectRow(t.target, 1);
     p.directSpan(t.target, p, 2, 5);
     EXPECT_EQ(t.Pixel(1, 1), 0u);
@@ -156,7 +156,7 @@ TEST(SolidPaint, BitmapAndClipMaskPaintsDrawAsSolids) {
         p.kind = kind;
         p.color = {0, 0, 255, 255};  // the parser's fallback: opaque red
         FinishPaint(t.target, p, kIdentityMatrix);
-        EXPECT_EQ(p.directSpan, FormatProcs(7).solidSpan);
+        EXPECT_EQ(p.directSpan, FormatProcs(kFormatArgb32).solidSpan);
         p.directSpan(t.target, p, 0, 4);
         EXPECT_EQ(t.Pixel(3, 0), 0xFFFF0000u);
     }
@@ -175,7 +175,7 @@ TEST(GradientRamp, BlackToWhite) {
     EXPECT_EQ(RampEntry(p, 128), MakeWorkPixel(128, 128, 128, 255));
     EXPECT_EQ(RampEntry(p, 255), MakeWorkPixel(255, 255, 255, 255));
     EXPECT_EQ(RampEntry(p, 256), MakeWorkPixel(255, 255, 255, 255));
-    EXPECT_NE(p.directSpan, FormatProcs(7).solidSpan);
+    EXPECT_NE(p.directSpan, FormatProcs(kFormatArgb32).solidSpan);
     ReleasePaint(&t.target, p);
     EXPECT_EQ(PoolBlocksInUse(t.target.rampPool), 0u);
     EXPECT_EQ(p.built, 0);
@@ -233,7 +233,7 @@ TEST(GradientRamp, NoRampDrawsTheFirstStopAsASolid) {
         MemFailAt(0);
         EXPECT_EQ(p.ramp, nullptr);
         EXPECT_EQ(p.built, 1);
-        EXPECT_EQ(p.directSpan, FormatProcs(7).solidSpan);
+        EXPECT_EQ(p.directSpan, FormatProcs(kFormatArgb32).solidSpan);
         WorkPixel c;
         p.point(t.target, p, 0, c);
         EXPECT_EQ(c, MakeWorkPixel(0, 0, 128, 128));
@@ -329,9 +329,9 @@ TEST(Gradient, TransparentGradientComposesOver) {
 // Along a span the radial index is followed on the table of squares; it must
 // land on the integer square root of (u >> 14)^2 + (v >> 14)^2 for the
 // stepped coordinates from any start (an index that depended on where the
-// span began would leave seams where a redrawn rectangle meets the rest), and stay within two entries of the point procedure's
-// length-based index (flooring a negative coordinate by the shift adds up to
-// one unit to its magnitude, on each axis).
+// span began would leave seams where a redrawn rectangle meets the rest), and stay within two
+// entries of the point procedure's length-based index (flooring a negative coordinate by the shift
+// adds up to one unit to its magnitude, on each axis).
 TEST(RadialGradient, IncrementalIndexMatchesTheDirectIndex) {
     Target t;
     // Radius 100 pixels around (120, 40), slightly rotated.

@@ -29,7 +29,7 @@ struct Frame {
 
     Frame(uint8_t format, int32_t width, int32_t height, ColorTable* table = nullptr,
           uint8_t fill = 0, bool bottomUp = false, uint8_t mapping = 1) {
-        fb.format = format;
+        fb.format = static_cast<PixelFormat>(format);
         fb.bitsPerPixel = kBitsPerPixel[format];
         fb.width = width;
         fb.height = height;
@@ -502,12 +502,13 @@ TEST(AttachTarget, PicksTheFormatsProcedures) {
     for (uint8_t format = 0; format < 8; ++format) {
         Frame f(format, 4, 4, format <= 3 ? bw.t : nullptr);
         EXPECT_EQ(f.target.format, format);
-        EXPECT_EQ(f.target.rowWriter, FormatProcs(format).rowWriter);
+        EXPECT_EQ(f.target.rowWriter, FormatProcs(static_cast<PixelFormat>(format)).rowWriter);
         EXPECT_EQ(f.target.backgroundReader, &ReadWhiteBackground);
         EXPECT_EQ(f.target.colorTable, format <= 3 ? bw.t : nullptr);
         f.target.compositeOverFrameBuffer = true;
         AttachTarget(f.target, &f.fb);
-        EXPECT_EQ(f.target.backgroundReader, FormatProcs(format).backgroundReader);
+        EXPECT_EQ(f.target.backgroundReader,
+                  FormatProcs(static_cast<PixelFormat>(format)).backgroundReader);
     }
 }
 

@@ -47,10 +47,9 @@ class RasterizerTest : public testing::Test {
     static constexpr int32_t kHeight = 48;
 
     void SetUp() override {
-        ASSERT_TRUE(RasterizerInit(r));
         pixels.assign(static_cast<size_t>(kWidth) * kHeight, kUntouched);
         fb.bottomUp = false;
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = kWidth;
         fb.height = kHeight;
@@ -59,7 +58,7 @@ class RasterizerTest : public testing::Test {
         fb.bits = reinterpret_cast<uint8_t*>(pixels.data());
         fb.notOwned = true;
     }
-    void TearDown() override { RasterizerDestroy(r); }
+    void TearDown() override { RasterizerDelete(&r); }
 
     uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
     void Fill(uint32_t v) { pixels.assign(pixels.size(), v); }
@@ -139,7 +138,7 @@ class RasterizerTest : public testing::Test {
         AddObjectEdges(r, list, p, clip);
     }
 
-    Rasterizer r;
+    Rasterizer& r = *RasterizerNew();
     FrameBuffer fb{};
     std::vector<uint32_t> pixels;
     std::deque<Paint> paints;
@@ -809,9 +808,8 @@ class PaletteRasterizerTest : public testing::Test {
     static constexpr int32_t kWidth = 20;
     static constexpr int32_t kHeight = 12;
 
-    void SetUp() override { ASSERT_TRUE(RasterizerInit(r)); }
     void TearDown() override {
-        RasterizerDestroy(r);
+        RasterizerDelete(&r);
         if (table) ReleaseColorTable(table);
     }
 
@@ -826,7 +824,7 @@ class PaletteRasterizerTest : public testing::Test {
     }
     FrameBuffer MakeFrame(uint8_t format, std::vector<uint8_t>& store) const {
         FrameBuffer f{};
-        f.format = format;
+        f.format = static_cast<PixelFormat>(format);
         f.bitsPerPixel = kBitsPerPixel[format];
         f.width = kWidth;
         f.height = kHeight;
@@ -883,7 +881,7 @@ class PaletteRasterizerTest : public testing::Test {
         ReleasePaint(&r.target, paint);
     }
 
-    Rasterizer r;
+    Rasterizer& r = *RasterizerNew();
     ColorTable* table = nullptr;
     std::vector<uint8_t> bits;
     FrameBuffer fb{};

@@ -76,9 +76,8 @@ class StrokeTest : public ::testing::Test {
     static constexpr int32_t kSize = 64;
 
     void SetUp() override {
-        ASSERT_TRUE(RasterizerInit(r));
         fb.bottomUp = false;
-        fb.format = 7;
+        fb.format = kFormatArgb32;
         fb.bitsPerPixel = 32;
         fb.width = kSize;
         fb.height = kSize;
@@ -86,7 +85,7 @@ class StrokeTest : public ::testing::Test {
         fb.colorTable = nullptr;
         fb.notOwned = true;
     }
-    void TearDown() override { RasterizerDestroy(r); }
+    void TearDown() override { RasterizerDelete(&r); }
 
     Display& display() { return player.displayState; }
 
@@ -177,7 +176,7 @@ class StrokeTest : public ::testing::Test {
     }
 
     Player player;
-    Rasterizer r;
+    Rasterizer& r = *RasterizerNew();
     FrameBuffer fb{};
     std::vector<uint32_t> pixels;
     Paint paint{};
@@ -605,7 +604,7 @@ class StrokeShapeTest : public ::testing::Test {
         p.highQuality = highQuality;
         SetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, 7));
+        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);
     }
 

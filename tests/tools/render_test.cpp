@@ -245,7 +245,7 @@ TEST_F(RenderTest, EveryPixelFormatShowsTheSamePicture) {
             // entry for red, and its reflection about that entry is red
             // again, so the same entry fills the whole tile.
             FrameBuffer probe{};
-            ASSERT_TRUE(CreateFrameBuffer(probe, 1, 1, 1, false));
+            ASSERT_TRUE(CreateFrameBuffer(probe, 1, 1, kFormatIndexed2, false));
             const ColorTable& t = *probe.colorTable;
             const uint32_t redGrey = t.entries[t.cube[CubeIndex(255, 0, 0)]] & 0xFFFFFF;
             ReleaseFrameBuffer(probe);
@@ -456,7 +456,7 @@ TEST_F(RenderTest, OtherFrameFilesInTheDirectoryAreCounted) {
 // the workers share.
 TEST_F(RenderTest, FrameWriterKeepsEveryFrameAsItWasHandedOver) {
     FrameBuffer fb{};
-    ASSERT_TRUE(CreateFrameBuffer(fb, 7, 5, 3, false));  // a palette format
+    ASSERT_TRUE(CreateFrameBuffer(fb, 7, 5, kFormatIndexed8, false));  // a palette format
     for (size_t slots : {1, 2, 5}) {
         SCOPED_TRACE(slots);
         const std::string out = dir + "/slots" + std::to_string(slots);
@@ -482,7 +482,7 @@ TEST_F(RenderTest, FrameWriterKeepsEveryFrameAsItWasHandedOver) {
 
 TEST(PngWriterTest, WritesRgbAndSaysWhyWhenItCannot) {
     FrameBuffer fb{};
-    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 2, 7, true));
+    ASSERT_TRUE(CreateFrameBuffer(fb, 3, 2, kFormatArgb32, true));
     uint8_t* p = FrameRow(fb, 0);
     p[0] = 0x10, p[1] = 0x20, p[2] = 0x30, p[3] = 0x00;  // alpha 0 is still opaque
     char pattern[] = "/tmp/png-writer-XXXXXX";

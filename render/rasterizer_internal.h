@@ -1,0 +1,97 @@
+// The rasterizer's working state: active edges, span runs, buckets and
+// clip, private to the rasterizer.
+#pragma once
+
+#include <cstdint>
+
+#include "core/block_pool.h"
+#include "core/geometry.h"
+#include "render/device_units.h"
+#include "render/edge.h"
+#include "render/paint.h"
+#include "render/rasterizer.h"
+
+namespace vorla {
+
+struct RasterizerState;
+
+struct ActiveEdge {
+    ActiveEdge* prev;
+    ActiveEdge* next;
+    // 16.16 (curves: y too); 64 bits so that no edge a movie can describe,
+    // however wide or skewed, overflows while stepping.
+    int64_t x;
+    int64_t y;
+    // Straight: x per row, 16.16. Curve: first differences, 8.24.
+    int64_t dx;
+    int64_t dy;
+    // Curve: second differences, 8.24.
+    int64_t ddx;
+    int64_t ddy;
+    int32_t ix;       // x rounded to the nearest device unit
+    int32_t lastRow;  // active while row < lastRow
+    int32_t steps;    // curve steps left
+    int32_t direction;
+    void (*step)(ActiveEdge& edge, int32_t row);
+    void (*cross)(RasterizerState& r, ActiveEdge& edge);
+    Paint* paint0;
+    Paint* paint1;
+};
+
+// Paints recorded per quarter row of a run; deeper stacks overwrite the last.
+constexpr int32_t kRunPaints = 12;
+
+struct SpanRun {
+    SpanRun* next;
+    int32_t x0;  // quarter pixels, half-open
+    int32_t x1;
+    uint8_t count;  // quarter rows recorded
+    uint8_t kinds;  // OR of the recorded paints' kinds: non-zero when a
+                    // gradient or bitmap is among them
+    uint8_t sameList;
+    uint8_t layered;
+    // Some recorded paint is transparent: interiors with 4 quarter rows
+    // still need the background then.
+    uint8_t transparent;
+    uint8_t paintCount[kSubSamples];
+    Paint* paints[kSubSamples][kRunPaints];  // topmost first
+};
+
+// Active edges and span runs live only during Rasterize; their pools keep
+// the chunks for the next render. A row rarely holds more than a few dozen
+// active edges, and a pixel row under anti-aliasing about one run per
+// crossing, so one chunk of each usually serves a whole render.
+constexpr uint32_t kActiveEdgesPerChunk = 128;
+constexpr uint32_t kSpanRunsPerChunk = 64;
+
+struct RasterizerState : Rasterizer {
+    // The update rectangle BeginRender was given (window pixels), kept for
+    // FlushPending.
+    Rect update = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};
+    // Clip rectangle, half-open, in device units and in pixels.
+    int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    int32_t pixelLeft = 0, pixelTop = 0, pixelRight = 0, pixelBottom = 0;
+    // One list head per device row of the clip rectangle, plus one.
+    Edge** buckets = nullptr;
+    uint32_t bucketCapacity = 0;
+    uint32_t bucketCount = 0;  // 0: nothing can be drawn in this render
+    // Edges bucketed in this render; activation never takes more, so an edge
+    // list handed over twice cannot loop the bucket walk.
+    uint32_t bucketedEdges = 0;
+    uint32_t activatedEdges = 0;
+    uint32_t layer = 0;  // high half of the next object's order keys
+    bool edgesPending = false;
+    // Active edges, sorted by integer x.
+    ActiveEdge* activeEdges = nullptr;
+    // Paints inside at the current point of the row, highest order key first.
+    Paint* activePaints = nullptr;
+    int32_t emittedX = 0;  // spans of this row are drawn up to here
+    // Anti-aliasing: the runs of the current pixel row and the cursor of the
+    // current quarter row.
+    SpanRun* runs = nullptr;
+    SpanRun* runCursor = nullptr;
+    BlockPool activeEdgePool = {};
+    BlockPool runPool = {};
+};
+
+}  // namespace vorla
