@@ -185,9 +185,11 @@ std::vector<uint8_t> BusyMovie(int frames) {
     return w.Finish();
 }
 
-// A player on the virtual clock showing `movie` at 550 x 400 in format 7.
+// A player on a virtual clock of its own showing `movie` at 550 x 400 in
+// format 7.
 struct Stage {
-    Player player;
+    Clock clock = VirtualClock(0);
+    Player player{PlatformServices{&clock}};
     explicit Stage(const std::vector<uint8_t>& movie) {
         HostAppendData(player, movie.data(), movie.size());
         HostSetWindowSize(player, kWidth, kHeight);
@@ -199,7 +201,7 @@ struct Stage {
     void NextFrame() {
         TimerCadence cadence;
         for (uint32_t n = HostTicksPerPeriod(player); n > 0; n--) {
-            AdvanceVirtualClock(NextTickMs(cadence, player));
+            AdvanceClock(clock, NextTickMs(cadence, player));
             HostTimerTick(player);
         }
     }
@@ -302,7 +304,6 @@ struct AggFill {
 };
 
 void BM_FillVorla(benchmark::State& state) {
-    UseVirtualClock(0);
     VorlaFill fill;
     if (!fill.ok()) {
         state.SkipWithError("the shape produced no edges");
@@ -353,7 +354,6 @@ double SecondsPerCall(const std::function<void()>& draw) {
 }
 
 void BM_FillRatios(benchmark::State& state) {
-    UseVirtualClock(0);
     VorlaFill vorla;
     CairoFill cairo;
     AggFill agg;
@@ -389,7 +389,6 @@ struct Busy {
 };
 
 void BM_Redraw(benchmark::State& state) {
-    UseVirtualClock(0);
     Busy busy;
     const bool full = state.range(0) != 0;
     for (auto _ : state)
@@ -401,7 +400,6 @@ void BM_Redraw(benchmark::State& state) {
 BENCHMARK(BM_Redraw)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_RedrawRatios(benchmark::State& state) {
-    UseVirtualClock(0);
     Busy busy;
     for (auto _ : state) {
         const double full = SecondsPerCall([&] { busy.Frame(true); });

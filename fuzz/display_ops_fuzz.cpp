@@ -93,7 +93,7 @@ const std::vector<uint8_t>& LoadedMovie() {
 
 class Session {
   public:
-    explicit Session(Input& in) : in_(in) {
+    explicit Session(Input& in) : in_(in), player_(PlatformServices{&clock_}) {
         player_.highQuality = (in_.Byte() & 1) != 0;
         SetWindowSize(player_, 40, 30);
         // The direct colour formats: palettes cost a colour cube per run and
@@ -296,6 +296,7 @@ class Session {
     }
 
     Input& in_;
+    Clock clock_ = VirtualClock(0);
     Player player_;
     uint32_t sent_ = 0;
 };
@@ -306,13 +307,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     LoadedMovie();  // made once, outside the leak count
     const int64_t live = MemLiveBlocks();
-    UseVirtualClock(0);
     {
         Input in(data, size);
         Session session(in);
         session.Run();
     }
-    UseSystemClock();
     fuzz::Require(MemLiveBlocks() == live);
     return 0;
 }

@@ -86,9 +86,9 @@ constexpr int32_t kMaxFramesPlayed = 48;
 
 void PlayAndDraw(const uint8_t* input, uint32_t n) {
     const int64_t live = MemLiveBlocks();
-    UseVirtualClock(0);
     {
-        Player player;
+        Clock clock = VirtualClock(0);
+        Player player{PlatformServices{&clock}};
         const uint8_t last = n ? input[n - 1] : 0;
         player.highQuality = (last & 0x10) != 0;
         SetWindowSize(player, 40, 30);
@@ -111,7 +111,6 @@ void PlayAndDraw(const uint8_t* input, uint32_t n) {
             UpdateScreen(player);
         }
     }
-    UseSystemClock();
     Check(MemLiveBlocks() == live);
 }
 

@@ -5,7 +5,6 @@
 #include "core/display_list.h"
 #include "core/model_procs.h"
 #include "core/sprites.h"
-#include "platform/clock.h"
 #include "player/host_api.h"
 #include "render/shape.h"
 
@@ -39,7 +38,8 @@ constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, Rel
 
 }  // namespace
 
-Player::Player() : host(&kNoHostServices) {
+Player::Player(const PlatformServices& services)
+    : host(&kNoHostServices), clock(services.clock), audio(services.audio) {
     InstallModelProcs(kModelProcs);
     StageRenderInit(renderState);
     displayState.render = &renderState;
@@ -60,7 +60,7 @@ Player::~Player() {
 void Tick(Player& player, bool fromTimer) {
     if (player.busy) return;
     Display& display = player.displayState;
-    uint32_t now = ClockNowMs();
+    uint32_t now = ClockNowMs(*player.clock);
     // A playing streaming sound would set the pace here, by as many frames
     // as it has played; without one the frame period does.
     if (fromTimer && Before(now, player.nextFrameTime)) return;
@@ -78,7 +78,7 @@ void StartLevelZero(Player& player) {
     if (r == kResultOk || player.lastLoadedFrame == kAllFramesLoaded) {
         player.started = true;
         player.timerRunning = true;
-        player.nextFrameTime = ClockNowMs();
+        player.nextFrameTime = ClockNowMs(*player.clock);
         player.host->startTimer(player.host->context, HostTimerIntervalMs(player));
     }
     UpdateView(player, Refresh::kInvalidate);

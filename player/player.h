@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/stage.h"
+#include "platform/services.h"
 #include "render/screen.h"
 
 namespace vorla {
@@ -17,8 +18,12 @@ struct Player : Stage {
     int32_t busy = 0;  // re-entry count of the action runner
     uint32_t nextFrameTime = 0;
     const HostServices* host;  // player/host_api.h; no-ops until a host attaches
+    // Chosen at construction; the clock times the frames, the sound device
+    // backend is there for the mixer.
+    Clock* clock;
+    const AudioDeviceProcs* audio;
 
-    Player();
+    explicit Player(const PlatformServices& services = {});
     ~Player();
 };
 

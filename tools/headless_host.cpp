@@ -22,15 +22,7 @@ bool ReadMovieSource(const std::string& path, MovieSource& source) {
     return true;
 }
 
-HeadlessHost::VirtualClock::VirtualClock() {
-    UseVirtualClock(0);
-}
-
-HeadlessHost::VirtualClock::~VirtualClock() {
-    UseSystemClock();
-}
-
-HeadlessHost::HeadlessHost() = default;
+HeadlessHost::HeadlessHost() : player_(PlatformServices{&clock_}) {}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -61,7 +53,7 @@ uint32_t HeadlessHost::TicksPerPeriod() const {
 
 void HeadlessHost::TimerTick() {
     const uint32_t length = NextTickMs(cadence_, player_);
-    AdvanceVirtualClock(length);
+    AdvanceClock(clock_, length);
     elapsedMs_ += length;
     ticks_++;
 

@@ -29,9 +29,8 @@ struct MovieSource {
 // ReportProblems(source.inspection, err) prints the messages.
 bool ReadMovieSource(const std::string& path, MovieSource& source);
 
-// Owns a Player and plays it on the virtual clock (which it switches to on
-// construction and back from on destruction: one host at a time), through
-// the host API (player/host_api.h) as a window would.
+// Owns a Player and plays it on a virtual clock of its own (starting at 0),
+// through the host API (player/host_api.h) as a window would.
 //
 // Each timer tick moves the clock on by the cadence's next tick (ten ticks
 // add up to exactly one frame period of level 0, so level 0 advances once
@@ -74,12 +73,7 @@ class HeadlessHost {
     size_t BytesWaiting() const { return pending_.size() - delivered_; }
 
   private:
-    // Switches the clock before the Player exists and back after it is gone.
-    struct VirtualClock {
-        VirtualClock();
-        ~VirtualClock();
-    };
-    VirtualClock clock_;
+    Clock clock_ = VirtualClock(0);  // made before the player, gone after it
     Player player_;
     uint32_t elapsedMs_ = 0;
     uint64_t ticks_ = 0;

@@ -152,9 +152,8 @@ TEST(BitmapBudget, StoresAndPalettesReadZeroOverReusedMemory) {
 class BudgetStage : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseVirtualClock(0);
         live = MemLiveBlocks();
-        p = std::make_unique<Player>();
+        p = std::make_unique<VirtualPlayer>();
         MovieWriter w;
         w.frameRect = {0, 2000, 0, 2000};
         for (const BitmapTag& t : ThreeBitmaps())
@@ -183,7 +182,6 @@ class BudgetStage : public ::testing::Test {
     void TearDown() override {
         p.reset();
         EXPECT_EQ(MemLiveBlocks(), live);
-        UseSystemClock();
     }
 
     static Point Origin(uint16_t id) { return Point{(id - 1) * 40, 0}; }
@@ -229,7 +227,7 @@ class BudgetStage : public ::testing::Test {
     BitmapPixels* Store(uint16_t id) { return BitmapCharacter(*p, id)->u.bitmap.pixels; }
 
     int64_t live = 0;
-    std::unique_ptr<Player> p;
+    std::unique_ptr<VirtualPlayer> p;
 };
 
 TEST_F(BudgetStage, AReleasedBitmapRedrawsWithIdenticalPixels) {
@@ -313,7 +311,6 @@ TEST_F(BudgetStage, OutOfMemoryWhileDecodingAgainIsHandled) {
         EXPECT_LE(p->bitmapMemory.used, p->bitmapMemory.limit);
         p.reset();
         EXPECT_EQ(MemLiveBlocks(), live);
-        UseSystemClock();
     }
 }
 

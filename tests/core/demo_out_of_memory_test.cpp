@@ -37,7 +37,7 @@ bool PlayDemo(const std::vector<uint8_t>& movie, Config config, uint64_t failAt)
     const uint64_t before = MemAllocCount();
     MemFailAt(failAt);
     {
-        Player p;
+        VirtualPlayer p;
         p.highQuality = config.highQuality;
         // A small window keeps each run short; the view scales the whole
         // stage into it, so every object is still built and drawn.
@@ -65,7 +65,6 @@ TEST_P(DemoOutOfMemory, EveryAllocationOfTwentyPeriodsMayFail) {
     const Config config = GetParam();
     const std::vector<uint8_t> movie = ReadDemo();
     ASSERT_GT(movie.size(), 1000u) << VORLA_DEMO_MOVIE;
-    UseVirtualClock(0);
     const int64_t live = MemLiveBlocks();
     uint64_t n = 1;
     for (; n < 100000; n++) {
@@ -76,7 +75,6 @@ TEST_P(DemoOutOfMemory, EveryAllocationOfTwentyPeriodsMayFail) {
     std::printf("allocations in one run: %llu\n", static_cast<unsigned long long>(n - 1));
     EXPECT_GT(n, 20u) << "the run allocates, so failures were injected";
     EXPECT_LT(n, 100000u);
-    UseSystemClock();
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelFormatsAndQualities, DemoOutOfMemory,

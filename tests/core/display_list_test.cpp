@@ -15,9 +15,6 @@ using namespace vorla::testing;
 
 class DisplayListTest : public ::testing::Test {
   protected:
-    void SetUp() override { UseVirtualClock(0); }
-    void TearDown() override { UseSystemClock(); }
-
     // Plays a movie whose frames are given as tag streams appended in turn.
     void Play(MovieWriter& w) {
         file = w.Finish();
@@ -26,7 +23,7 @@ class DisplayListTest : public ::testing::Test {
     }
     PlacedObject* Root() { return p.rootObject; }
 
-    Player p;
+    VirtualPlayer p;
     std::vector<uint8_t> file;
 };
 
@@ -270,7 +267,7 @@ TEST_F(DisplayListTest, ALoadedMovieSurvivesALoopOfItsParent) {
             if (c.moveRatio) move.ratio = 7;
             w.AddTag(TagPlace2, Place2Body(move));
             w.ShowFrame();
-            Player player;
+            VirtualPlayer player;
             Feed(player, w.Finish());
             Movie* loaded = LoadIntoTarget(*FindTarget(*player.rootObject, "target"));
             ASSERT_NE(loaded, nullptr);

@@ -50,7 +50,7 @@ bool PlayOnce(uint64_t failAt, const std::vector<uint8_t>& level0,
     uint64_t before = MemAllocCount();
     MemFailAt(failAt);
     {
-        Player p;
+        VirtualPlayer p;
         Feed(p, level0, 37);
         Movie* one = GetLevel(p, 1, false);
         if (one) Feed(*one, level1, 64);
@@ -75,7 +75,6 @@ bool PlayOnce(uint64_t failAt, const std::vector<uint8_t>& level0,
 }
 
 TEST(OutOfMemory, EveryAllocationMayFail) {
-    UseVirtualClock(0);
     std::vector<uint8_t> level0 = MovieWithSprites(0);
     std::vector<uint8_t> level1 = MovieWithSprites(500);
     int64_t live = MemLiveBlocks();
@@ -88,7 +87,6 @@ TEST(OutOfMemory, EveryAllocationMayFail) {
     EXPECT_GT(n, 20u) << "the run allocates, so failures were injected";
     std::printf("allocations in one run: %llu\n", static_cast<unsigned long long>(n - 1));
     EXPECT_LT(n, 5000u);
-    UseSystemClock();
 }
 
 }  // namespace

@@ -16,11 +16,7 @@ using namespace vorla::testing;
 
 class SpritesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        UseVirtualClock(0);
-        live = MemLiveBlocks();
-    }
-    void TearDown() override { UseSystemClock(); }
+    void SetUp() override { live = MemLiveBlocks(); }
     int64_t live;
 };
 
@@ -49,7 +45,7 @@ TEST_F(SpritesTest, InstancesPlayIndependentlyOfEachOtherAndOfTheirParent) {
     w.AddTag(TagPlace2, Place2Body(Named(1, 10, "a")));
     w.AddTag(TagPlace2, Place2Body(Named(2, 10, "b")));
     w.ShowFrame();
-    Player p;
+    VirtualPlayer p;
     Feed(p, w.Finish());
     PlacedObject* a = At(p.rootObject, 1);
     PlacedObject* b = At(p.rootObject, 2);
@@ -79,7 +75,7 @@ TEST_F(SpritesTest, TargetPaths) {
     w.AddTag(TagPlace2, Place2Body(Named(2, 10, "b")));
     w.AddTag(TagPlace2, Place2Body(Named(3, 10, "_level1")));
     w.ShowFrame();
-    Player p;
+    VirtualPlayer p;
     Feed(p, w.Finish());
     Movie* level1 = GetLevel(p, 1, false);
     MovieWriter w1;
@@ -142,7 +138,7 @@ std::vector<uint8_t> OneSquareMovie(int32_t x) {
 
 TEST_F(SpritesTest, LevelsStackAndReplace) {
     {
-        Player p;
+        VirtualPlayer p;
         Feed(p, OneSquareMovie(0));
         Movie* one = GetLevel(p, 1, false);
         Feed(*one, OneSquareMovie(100));
@@ -179,7 +175,7 @@ TEST_F(SpritesTest, LoadingIntoASpriteTarget) {
         target.matrix = Translate(70, 80);
         w.AddTag(TagPlace2, Place2Body(target));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         Feed(p, w.Finish());
         Timeline* t = FindTarget(*p.rootObject, "target");
         ASSERT_NE(t, nullptr);
@@ -222,7 +218,7 @@ TEST_F(SpritesTest, DuplicateAndRemoveClips) {
     DefineCounterSprite(w.tags);
     w.AddTag(TagPlace2, Place2Body(Named(1, 10, "a")));
     w.ShowFrame();
-    Player p;
+    VirtualPlayer p;
     Feed(p, w.Finish());
     TickFrame(p);
     Timeline* a = FindTarget(*p.rootObject, "a");
@@ -261,7 +257,7 @@ TEST_F(SpritesTest, AMoveNeverTakesALoadedMoviesCharacter) {
         move.characterId = 1;
         w.AddTag(TagPlace2, Place2Body(move));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         Feed(p, w.Finish());
         Movie* loaded = LoadIntoTarget(*FindTarget(*p.rootObject, "target"));
         ASSERT_NE(loaded, nullptr);
@@ -287,7 +283,7 @@ TEST_F(SpritesTest, DuplicatesOfAnEmptyClip) {
         DefineCounterSprite(w.tags);
         w.AddTag(TagPlace2, Place2Body(Named(1, 10, "a")));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         Feed(p, w.Finish());
         const uint32_t defined = PoolBlocksInUse(p.characterPool);
         EmptyTarget(*FindTarget(*p.rootObject, "a"));
@@ -331,7 +327,7 @@ TEST_F(SpritesTest, VariablesSinks) {
         DefineCounterSprite(w.tags);
         w.AddTag(TagPlace2, Place2Body(Named(1, 10, "box")));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         p.variableTextHandler = handler;
         p.variableTextContext = &got;
         Feed(p, w.Finish());
@@ -392,7 +388,7 @@ TEST_F(SpritesTest, ASpriteThatPlacesItselfIsBounded) {
         w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 10)));
         w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 11)));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         Feed(p, w.Finish());
         PlacedObject* s = At(p.rootObject, 1);
         ASSERT_NE(s->timeline, nullptr);
@@ -419,7 +415,7 @@ TEST_F(SpritesTest, ASpriteThatPlacesItselfIsBounded) {
         }
         w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         Feed(p, w.Finish());
         int depth = 0;
         for (PlacedObject* o = At(p.rootObject, 1); o; o = o->firstChild)

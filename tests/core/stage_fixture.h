@@ -54,12 +54,22 @@ inline std::string NameOf(const PlacedObject* o) {
     return o && o->name ? o->name : "";
 }
 
-// One frame period of timer ticks on the virtual clock, as a host fires
-// them: each call moves the clock on by exactly one period.
+// A Player on a virtual clock of its own, standing at `startMs` until the
+// test moves it (AdvanceClock(*p.clock, ms), TickFrame).
+struct OwnClock {
+    Clock ownClock;
+};
+struct VirtualPlayer : private OwnClock, Player {
+    explicit VirtualPlayer(uint32_t startMs = 0)
+        : OwnClock{VirtualClock(startMs)}, Player(PlatformServices{&ownClock}) {}
+};
+
+// One frame period of timer ticks on the player's virtual clock, as a host
+// fires them: each call moves the clock on by exactly one period.
 inline void TickFrame(Player& p) {
     TimerCadence cadence;
     for (uint32_t n = HostTicksPerPeriod(p); n > 0; n--) {
-        AdvanceVirtualClock(NextTickMs(cadence, p));
+        AdvanceClock(*p.clock, NextTickMs(cadence, p));
         HostTimerTick(p);
     }
 }

@@ -36,9 +36,6 @@ void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
 
 class DrawTest : public ::testing::Test {
   protected:
-    void SetUp() override { UseVirtualClock(0); }
-    void TearDown() override { UseSystemClock(); }
-
     // A 100 x 100 pixel stage, rendered without anti-aliasing so that
     // pixels are exact.
     void Start(MovieWriter& w) {
@@ -50,7 +47,7 @@ class DrawTest : public ::testing::Test {
         UpdateScreen(p);
     }
 
-    Player p;
+    VirtualPlayer p;
 };
 
 TEST_F(DrawTest, BackgroundAndDepthOrder) {
@@ -175,7 +172,7 @@ TEST_F(DrawTest, MovingAnObjectRepaintsOnlyWhatChanged) {
 TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
     for (RGBA background : {RGBA{0xFF202020}, RGBA{0xFF30A0E0}}) {
         SCOPED_TRACE(::testing::Message() << std::hex << background);
-        Player q;
+        VirtualPlayer q;
         MovieWriter w;
         w.frameRect = {0, 2000, 0, 2000};
         w.AddTag(TagBackground, BackgroundBody(background));
@@ -222,7 +219,7 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
         SCOPED_TRACE(highQuality ? "high quality" : "low quality");
         uint64_t allocations = 0;
         {
-            Player q;
+            VirtualPlayer q;
             q.highQuality = highQuality;
             SetWindowSize(q, 100, 100);
             Feed(q, movie);
@@ -234,7 +231,7 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
         ASSERT_GT(allocations, 0u);
         for (uint64_t n = 1; n <= allocations; n++) {
             SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-            Player q;
+            VirtualPlayer q;
             q.highQuality = highQuality;
             SetWindowSize(q, 100, 100);
             Feed(q, movie);
@@ -265,7 +262,6 @@ using namespace vorla::testing;
 // with it: the shape keeps drawing from the pixels until it changes, and
 // nothing is used after it is freed (the sanitizer build checks).
 TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
-    UseVirtualClock(0);
     {
         RgbaImage image = RgbaImage::Filled(8, 8, 0xFF00FF00);  // green
         MovieWriter w;
@@ -281,22 +277,21 @@ TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
         w.ShowFrame();
         w.AddTag(TagPlace2, Place2Body(MoveTo(1, 200, 0)));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p;
         p.highQuality = false;
         SetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
         ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);
         EXPECT_EQ(PixelAt(p, 5, 5), kGreen);
-        AdvanceVirtualClock(p.framePeriod);
+        AdvanceClock(*p.clock, p.framePeriod);
         Tick(p, true);  // frees the character
         UpdateScreen(p);
-        AdvanceVirtualClock(p.framePeriod);
+        AdvanceClock(*p.clock, p.framePeriod);
         Tick(p, true);  // moves the shape: its paint is rebuilt without the bitmap
         UpdateScreen(p);
         EXPECT_EQ(PixelAt(p, 15, 5), kRed) << "a fill whose bitmap is gone draws red";
     }
-    UseSystemClock();
 }
 
 }  // namespace

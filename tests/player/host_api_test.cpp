@@ -125,9 +125,8 @@ TEST(HostApiTest, TimerCadenceAddsUpToThePeriod) {
 
 // A render hands over what it painted once, and the request is satisfied.
 TEST(HostApiTest, RenderHandsOverThePaintedAreaOnce) {
-    UseVirtualClock(0);
     {
-        Player p;
+        VirtualPlayer p;
         MovieWriter w;
         w.frameRect = {0, 2000, 0, 2000};
         w.AddTag(TagShape, ShapeBody(1, Rectangle({0, 400, 0, 400}, SolidFill(0xFF000000))));
@@ -152,7 +151,6 @@ TEST(HostApiTest, RenderHandsOverThePaintedAreaOnce) {
         HostReleaseFrameBuffer(p);
         EXPECT_EQ(HostFrameBuffer(p), nullptr);
     }
-    UseSystemClock();
 }
 
 }  // namespace

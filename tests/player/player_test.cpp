@@ -13,11 +13,10 @@ namespace {
 
 using namespace vorla::testing;
 
-class PlayerTest : public ::testing::Test {
-  protected:
-    void SetUp() override { UseVirtualClock(1000); }
-    void TearDown() override { UseSystemClock(); }
-};
+class PlayerTest : public ::testing::Test {};
+
+// Where the players' clocks stand when they are made.
+constexpr uint32_t kStartMs = 1000;
 
 // `frames` frames; frame i holds an action block whose first byte is i and
 // moves the square at depth 1 to x = 20 * i.
@@ -43,7 +42,7 @@ std::vector<int> QueuedFrames(Player& p) {
 }
 
 TEST_F(PlayerTest, StartUpShowsFrameZeroAndStartsTheTimer) {
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, CountingMovie(5));
     EXPECT_TRUE(p.started);
     EXPECT_TRUE(p.timerRunning);
@@ -58,7 +57,7 @@ TEST_F(PlayerTest, StartUpShowsFrameZeroAndStartsTheTimer) {
 
 TEST_F(PlayerTest, ByteAtATimeStartsOnceFrameZeroHasArrived) {
     std::vector<uint8_t> file = CountingMovie(3);
-    Player p;
+    VirtualPlayer p{kStartMs};
     size_t startedAt = 0;
     for (size_t i = 0; i < file.size(); i++) {
         AppendData(p, &file[i], 1);
@@ -81,7 +80,7 @@ TEST_F(PlayerTest, ByteAtATimeStartsOnceFrameZeroHasArrived) {
 
 TEST_F(PlayerTest, FramesAdvanceOnlyAsFarAsTheyHaveLoaded) {
     std::vector<uint8_t> file = CountingMovie(6);
-    Player p;
+    VirtualPlayer p{kStartMs};
     // Deliver until frame 2 is complete, and not a byte more.
     size_t at = 0;
     while (p.lastLoadedFrame < 2)
@@ -106,13 +105,12 @@ TEST_F(PlayerTest, TickAdvancesAtMostOncePerFramePeriod) {
     const std::vector<uint8_t> file = w.Finish();
     for (uint32_t start : {1000u, 0x7FFFFFFFu - 120, 0x7FFFFFFFu - 75}) {
         SCOPED_TRACE(start);
-        UseVirtualClock(start);
-        Player p;
+        VirtualPlayer p{start};
         Feed(p, file);
         ASSERT_EQ(p.framePeriod, 50u);
         std::vector<int> advancedAt;
         for (int ms = 1; ms <= 200; ms++) {  // a tick every millisecond
-            AdvanceVirtualClock(1);
+            AdvanceClock(*p.clock, 1);
             const int32_t before = p.currentFrame;
             Tick(p, true);
             if (p.currentFrame != before) advancedAt.push_back(ms);
@@ -124,8 +122,39 @@ TEST_F(PlayerTest, TickAdvancesAtMostOncePerFramePeriod) {
     }
 }
 
+// Each player times its frames on its own clock: moving one clock moves only
+// that player, even where the two clocks stand at different times.
+TEST_F(PlayerTest, PlayersOnSeparateClocksAdvanceIndependently) {
+    MovieWriter w;
+    w.frameRate = FrameRate(20);  // 50 ms
+    for (int i = 0; i < 20; i++)
+        w.ShowFrame();
+    const std::vector<uint8_t> file = w.Finish();
+    VirtualPlayer a{kStartMs};
+    VirtualPlayer b{0x7FFFFFFFu - 20};
+    Feed(a, file);
+    Feed(b, file);
+    ASSERT_EQ(a.currentFrame, 0);
+    ASSERT_EQ(b.currentFrame, 0);
+    for (int ms = 0; ms < 150; ms += 10) {
+        AdvanceClock(*a.clock, 10);  // a runs, b's clock stands still
+        Tick(a, true);
+        Tick(b, true);
+    }
+    EXPECT_EQ(a.currentFrame, 3);  // at 10, 60 and 110 ms
+    EXPECT_EQ(b.currentFrame, 1);  // its first tick came at its start time
+    EXPECT_EQ(ClockNowMs(*b.clock), 0x7FFFFFFFu - 20);
+    for (int ms = 0; ms < 100; ms += 10) {
+        AdvanceClock(*b.clock, 10);  // now b runs, across its clock's wrap
+        Tick(a, true);
+        Tick(b, true);
+    }
+    EXPECT_EQ(a.currentFrame, 3);
+    EXPECT_EQ(b.currentFrame, 3);  // at 50 and 100 ms after its start
+}
+
 TEST_F(PlayerTest, GoingBackReplaysQuietlyAndQueuesTheTargetFrameOnce) {
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, CountingMovie(12));
     GotoFrame(p, 10);
     DrainActions(p);
@@ -147,7 +176,7 @@ TEST_F(PlayerTest, GoingBackReplaysQuietlyAndQueuesTheTargetFrameOnce) {
 }
 
 TEST_F(PlayerTest, FrameCommandsAtTheEdges) {
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, CountingMovie(4));
     GotoFrame(p, -5);
     EXPECT_EQ(p.currentFrame, 0);
@@ -167,7 +196,7 @@ TEST_F(PlayerTest, FrameCommandsAtTheEdges) {
 // A step asks the host to invalidate, but a request to draw at once that
 // the host has not taken yet stays one.
 TEST_F(PlayerTest, StepFrameNeverWeakensARefreshRequest) {
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, CountingMovie(4));
     p.displayState.refreshRequest = Refresh::kNone;  // the host has shown everything
     StepFrame(p, 1);
@@ -183,7 +212,7 @@ TEST_F(PlayerTest, StepFrameNeverWeakensARefreshRequest) {
 TEST_F(PlayerTest, EndOfMovie) {
     {
         // Looping: back to frame 0 after the last frame.
-        Player p;
+        VirtualPlayer p{kStartMs};
         Feed(p, CountingMovie(3));
         for (int i = 0; i < 3; i++)
             TickFrame(p);
@@ -192,7 +221,7 @@ TEST_F(PlayerTest, EndOfMovie) {
     }
     {
         // A one-frame movie stops instead of re-seeking.
-        Player p;
+        VirtualPlayer p{kStartMs};
         Feed(p, CountingMovie(1));
         TickFrame(p);
         EXPECT_EQ(p.currentFrame, 0);
@@ -200,7 +229,7 @@ TEST_F(PlayerTest, EndOfMovie) {
     }
     {
         // Without TagEnd the movie stays on its last frame and never loops.
-        Player p;
+        VirtualPlayer p{kStartMs};
         Feed(p, CountingMovie(3, false));
         for (int i = 0; i < 6; i++)
             TickFrame(p);
@@ -209,7 +238,7 @@ TEST_F(PlayerTest, EndOfMovie) {
     }
     {
         // Not looping: stops at the end.
-        Player p;
+        VirtualPlayer p{kStartMs};
         Feed(p, CountingMovie(3));
         p.looping = false;
         for (int i = 0; i < 5; i++)
@@ -228,7 +257,7 @@ TEST_F(PlayerTest, FindFrameLabel) {
     w.AddTag(TagFrameLabel, FrameLabelBody("last"));
     w.ShowFrame();
     std::vector<uint8_t> file = w.Finish();
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, file);
     EXPECT_EQ(FindFrameLabel(p, "scene2"), 1);
     EXPECT_EQ(FindFrameLabel(p, "SCENE2"), 1);
@@ -238,7 +267,7 @@ TEST_F(PlayerTest, FindFrameLabel) {
     GotoFrame(p, 1);
     EXPECT_STREQ(p.frameLabel, "Scene2");
     // A label that has not arrived yet is not found.
-    Player partial;
+    VirtualPlayer partial{kStartMs};
     AppendData(partial, file.data(), static_cast<uint32_t>(file.size() - 12));
     EXPECT_EQ(FindFrameLabel(partial, "last"), -1);
 }
@@ -252,7 +281,7 @@ TEST_F(PlayerTest, DictionaryRules) {
     w.ShowFrame();
     w.AddTag(TagFreeCharacter, FreeCharacterBody(129));
     w.ShowFrame();
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, w.Finish());
     ASSERT_NE(FindCharacter(p, 1), nullptr);
     EXPECT_EQ(FindCharacter(p, 1)->bounds.xmax, 100);
@@ -287,7 +316,7 @@ TEST_F(PlayerTest, FreeingACharacterOnStageKeepsItForItsObjects) {
         w.ShowFrame();
         w.AddTag(TagRemove2, Remove2Body(2));
         w.ShowFrame();
-        Player p;
+        VirtualPlayer p{kStartMs};
         Feed(p, w.Finish());
         Character* old = At(p.rootObject, 1)->character;
         TickFrame(p);
@@ -339,7 +368,7 @@ TEST_F(PlayerTest, DefinitionsStoreWhatTheirTagsCarry) {
     inner.ShowFrame();
     w.AddTag(TagSprite, SpriteBody(12, inner));
     w.ShowFrame();
-    Player p;
+    VirtualPlayer p{kStartMs};
     Feed(p, w.Finish());
 
     Character* shape = FindCharacter(p, 1);
@@ -405,7 +434,7 @@ TEST_F(PlayerTest, DefinitionsStoreWhatTheirTagsCarry) {
 TEST_F(PlayerTest, CloseMovieEmptiesEverything) {
     int64_t live = MemLiveBlocks();
     {
-        Player p;
+        VirtualPlayer p{kStartMs};
         Feed(p, CountingMovie(3));
         Movie* level1 = GetLevel(p, 1, false);
         ASSERT_NE(level1, nullptr);

@@ -66,10 +66,8 @@ constexpr Rect kEnd = {500, 3500, 200, 2200};
 // A movie with morph 1 (the given rest of the body) placed at depth 1.
 class MorphTest : public ::testing::Test {
   protected:
-    void SetUp() override { UseVirtualClock(0); }
     void TearDown() override {
         if (object) ReleaseRenderCache(*object);
-        UseSystemClock();
     }
 
     PlacedObject& Place(const std::vector<uint8_t>& rest, uint16_t ratio, uint16_t clipDepth = 0) {
@@ -100,7 +98,7 @@ class MorphTest : public ::testing::Test {
         return EdgesOf(object->edges);
     }
 
-    Player p;
+    VirtualPlayer p;
     std::vector<uint8_t> file;
     PlacedObject* object = nullptr;
 };
@@ -439,9 +437,6 @@ RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
 
 class MorphDrawTest : public ::testing::Test {
   protected:
-    void SetUp() override { UseVirtualClock(0); }
-    void TearDown() override { UseSystemClock(); }
-
     // A 100 x 100 pixel stage without anti-aliasing, so pixels are exact.
     void Start(MovieWriter& w) {
         w.frameRect = {0, 2000, 0, 2000};
@@ -452,7 +447,7 @@ class MorphDrawTest : public ::testing::Test {
         UpdateScreen(p);
     }
 
-    Player p;
+    VirtualPlayer p;
 };
 
 // (10, 10)-(50, 50) pixels growing to (20, 20)-(90, 70), red to blue.

@@ -68,10 +68,8 @@ void ExpectWellFormed(const Edge* list) {
 // A movie with shape 1 (the given body) placed at depth 1.
 class ShapeTest : public ::testing::Test {
   protected:
-    void SetUp() override { UseVirtualClock(0); }
     void TearDown() override {
         if (object) ReleaseRenderCache(*object);
-        UseSystemClock();
     }
 
     // Replaces whatever movie was playing.
@@ -106,7 +104,7 @@ class ShapeTest : public ::testing::Test {
         return Build(device);
     }
 
-    Player p;
+    VirtualPlayer p;
     std::vector<uint8_t> file;
     Rect bounds = {0, 4000, 0, 4000};
     PlacedObject* object = nullptr;
@@ -800,7 +798,7 @@ TEST_F(ShapeTest, AFullEdgePoolDropsOneEdgeAndAFullPaintPoolEndsTheBuild) {
         w.LineTo(i * 10, 100).LineTo(i * 10 + 5, 0);
     const std::vector<uint8_t> body = w.Finish();
     for (uint64_t failAt = 1; failAt <= 4; failAt++) {
-        Player fresh;
+        VirtualPlayer fresh;
         MovieWriter m;
         m.AddTag(TagShape, ShapeBody(1, bounds, body));
         m.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));

@@ -590,9 +590,6 @@ RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
 
 class StrokeShapeTest : public ::testing::Test {
   protected:
-    void SetUp() override { UseVirtualClock(0); }
-    void TearDown() override { UseSystemClock(); }
-
     // A 100 x 100 pixel stage showing shape 1 (`body`) at depth 1.
     void Show(const std::vector<uint8_t>& body, bool highQuality) {
         MovieWriter w;
@@ -615,7 +612,7 @@ class StrokeShapeTest : public ::testing::Test {
         return n;
     }
 
-    Player p;
+    VirtualPlayer p;
 };
 
 // A zero-width line style draws the thinnest line, one pixel across, with

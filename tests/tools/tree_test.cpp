@@ -697,6 +697,23 @@ TEST(HeadlessHostTest, LevelZeroAdvancesOncePerFramePeriod) {
     }
 }
 
+// Each host's clock is its own: two hosts in one process, their timer ticks
+// interleaved, keep their own pace.
+TEST(HeadlessHostTest, TwoHostsKeepTheirOwnTime) {
+    tools::HeadlessHost a;
+    tools::HeadlessHost b;
+    a.LoadLevelZero(Frames(FrameRate(10), 40));  // 100 ms periods
+    b.LoadLevelZero(Frames(FrameRate(12), 40));  // 83 ms
+    for (int i = 0; i < 100; i++) {
+        a.TimerTick();
+        if (i % 2 == 0) b.TimerTick();
+    }
+    EXPECT_EQ(a.ElapsedMs(), 1000u);
+    EXPECT_EQ(b.ElapsedMs(), 5u * 83);
+    EXPECT_EQ(a.player().currentFrame, 10);
+    EXPECT_EQ(b.player().currentFrame, 5);
+}
+
 TEST(HeadlessHostTest, StreamedLevelZeroStartsOnItsFirstFrameThenKeepsThePace) {
     tools::HeadlessHost host;
     std::vector<uint8_t> file = Frames(FrameRate(12), 30);
