@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "player/host_api.h"
 #include "player/player.h"
+#include "player/redraw.h"
+#include "render/frame_buffer.h"
 
 namespace vorla::testing {
 
@@ -72,6 +74,26 @@ inline void TickFrame(Player& p) {
         AdvanceClock(*p.clock, NextTickMs(cadence, p));
         HostTimerTick(p);
     }
+}
+
+// Plays `w` on a 100 x 100 pixel stage over a 2000-twip square frame and
+// draws it once into a 32-bit frame buffer; without anti-aliasing every
+// pixel is exact.
+inline bool ShowOnSmallStage(Player& p, MovieWriter& w, bool highQuality = false) {
+    w.frameRect = {0, 2000, 0, 2000};
+    p.highQuality = highQuality;
+    SetWindowSize(p, 100, 100);
+    Feed(p, w.Finish());
+    if (!EnsureFrameBuffer(p, kFormatArgb32)) return false;
+    UpdateScreen(p);
+    return true;
+}
+
+// Pixel (x, y) of the 32-bit frame buffer as packed RGBA (red low).
+inline RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
+    const FrameBuffer& fb = *p.renderState.frameBuffer;
+    const uint8_t* px = FrameRow(fb, y) + 4 * x;  // blue, green, red, alpha
+    return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
 }
 
 // Shape `id` with a 20 x 20 pixel square at the origin.

@@ -21,13 +21,6 @@ constexpr RGBA kBlue = 0xFFFF0000;
 constexpr RGBA kGreen = 0xFF00FF00;
 constexpr RGBA kWhite = 0xFFFFFFFF;
 
-// Pixel (x, y) of the 32-bit frame buffer as packed RGBA (red low).
-RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
-    const FrameBuffer& fb = *p.renderState.frameBuffer;
-    const uint8_t* px = FrameRow(fb, y) + 4 * x;  // blue, green, red, alpha
-    return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
-}
-
 // Shape `id`: a square of `side` pixels at the origin in `color`.
 void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
     const Rect r = {0, side * 20, 0, side * 20};
@@ -38,14 +31,7 @@ class DrawTest : public ::testing::Test {
   protected:
     // A 100 x 100 pixel stage, rendered without anti-aliasing so that
     // pixels are exact.
-    void Start(MovieWriter& w) {
-        w.frameRect = {0, 2000, 0, 2000};
-        p.highQuality = false;
-        SetWindowSize(p, 100, 100);
-        Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
-        UpdateScreen(p);
-    }
+    void Start(MovieWriter& w) { ASSERT_TRUE(ShowOnSmallStage(p, w)); }
 
     VirtualPlayer p;
 };

@@ -428,24 +428,10 @@ TEST_F(MorphTest, EndShapesThatDoNotMatch) {
     }
 }
 
-// Pixel (x, y) of the 32-bit frame buffer as packed RGBA (red low).
-RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
-    const FrameBuffer& fb = *p.renderState.frameBuffer;
-    const uint8_t* px = FrameRow(fb, y) + 4 * x;  // blue, green, red, alpha
-    return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
-}
-
 class MorphDrawTest : public ::testing::Test {
   protected:
     // A 100 x 100 pixel stage without anti-aliasing, so pixels are exact.
-    void Start(MovieWriter& w) {
-        w.frameRect = {0, 2000, 0, 2000};
-        p.highQuality = false;
-        SetWindowSize(p, 100, 100);
-        Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
-        UpdateScreen(p);
-    }
+    void Start(MovieWriter& w) { ASSERT_TRUE(ShowOnSmallStage(p, w)); }
 
     VirtualPlayer p;
 };

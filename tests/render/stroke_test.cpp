@@ -582,12 +582,6 @@ TEST_F(StrokeTest, HostileWidthsAndCoordinatesStayBounded) {
 constexpr RGBA kWhite = 0xFFFFFFFF;
 constexpr RGBA kBlack = 0xFF000000;
 
-RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
-    const FrameBuffer& fb = *p.renderState.frameBuffer;
-    const uint8_t* px = FrameRow(fb, y) + 4 * x;
-    return uint32_t{px[2]} | uint32_t{px[1]} << 8 | uint32_t{px[0]} << 16 | 0xFF000000u;
-}
-
 class StrokeShapeTest : public ::testing::Test {
   protected:
     // A 100 x 100 pixel stage showing shape 1 (`body`) at depth 1.
@@ -598,11 +592,7 @@ class StrokeShapeTest : public ::testing::Test {
         w.AddTag(TagShape, ShapeBody(1, Rect{0, 2000, 0, 2000}, body));
         w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
         w.ShowFrame();
-        p.highQuality = highQuality;
-        SetWindowSize(p, 100, 100);
-        Feed(p, w.Finish());
-        ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
-        UpdateScreen(p);
+        ASSERT_TRUE(ShowOnSmallStage(p, w, highQuality));
     }
 
     int32_t BlackInColumn(int32_t x) const {
