@@ -53,18 +53,18 @@ void ScanLoadedFrames(Movie& movie) {
 
 // A variables sink only collects text, growing its buffer with room to spare
 // (and always one byte for the terminating zero).
-int32_t AppendVariablesText(Movie& sink, const uint8_t* bytes, uint32_t count) {
+Result AppendVariablesText(Movie& sink, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return sink.result;
     uint64_t total = uint64_t{sink.available} + count;
     if (total > kMaxMovieLength) {
-        sink.result = kResultOutOfMemory;
+        sink.result = Result::kOutOfMemory;
         return sink.result;
     }
     if (total >= sink.bufferSize) {
         uint32_t size = static_cast<uint32_t>(total) + 2049;
         uint8_t* grown = static_cast<uint8_t*>(MemAlloc(size));
         if (!grown) {
-            sink.result = kResultOutOfMemory;
+            sink.result = Result::kOutOfMemory;
             return sink.result;
         }
         if (sink.available) std::memcpy(grown, sink.buffer, sink.available);
@@ -77,8 +77,8 @@ int32_t AppendVariablesText(Movie& sink, const uint8_t* bytes, uint32_t count) {
     return sink.result;
 }
 
-int32_t LoadMovieBytes(Movie& movie, const uint8_t* bytes, uint32_t count) {
-    if (movie.result < 0) return movie.result;
+Result LoadMovieBytes(Movie& movie, const uint8_t* bytes, uint32_t count) {
+    if (IsError(movie.result)) return movie.result;
 
     if (movie.declaredLength < 0) {
         uint32_t take = kFileHeaderSize - movie.headerCount;
@@ -94,13 +94,13 @@ int32_t LoadMovieBytes(Movie& movie, const uint8_t* bytes, uint32_t count) {
         uint32_t declared =
             uint32_t{h[4]} | uint32_t{h[5]} << 8 | uint32_t{h[6]} << 16 | uint32_t{h[7]} << 24;
         if (h[0] != 'M' || h[1] != 'X' || h[2] != 'V' || declared < kFileHeaderSize) {
-            movie.result = kResultNotMovie;
+            movie.result = Result::kNotMovie;
             return movie.result;
         }
         uint8_t* buffer =
             declared <= kMaxMovieLength ? static_cast<uint8_t*>(MemAlloc(declared)) : nullptr;
         if (!buffer) {
-            movie.result = kResultOutOfMemory;
+            movie.result = Result::kOutOfMemory;
             return movie.result;
         }
         std::memcpy(buffer, movie.headerArea, kFileHeaderSize);
@@ -143,9 +143,9 @@ uint32_t FramePeriodFromRate(Fixed frameRate) {
     return static_cast<uint32_t>(65536000 / frameRate);
 }
 
-int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
+Result AppendData(Movie& movie, const uint8_t* bytes, uint32_t count) {
     if (movie.variablesSink) return AppendVariablesText(movie, bytes, count);
-    int32_t result = LoadMovieBytes(movie, bytes, count);
+    const Result result = LoadMovieBytes(movie, bytes, count);
     if (movie.stage == &movie && !movie.stage->started) Model().levelZeroData(*movie.stage);
     return result;
 }

@@ -54,10 +54,11 @@ struct Movie : Timeline {
     ~Movie();
 };
 
-// Appends received bytes; returns the movie's result (0, or -1 not a movie,
-// -2 out of memory; both are final and later data is ignored). Level 0 then
-// tries to show its first frame.
-int32_t AppendData(Movie& movie, const uint8_t* bytes, uint32_t count);
+// Appends received bytes; returns the movie's result (kOk, or the final
+// kNotMovie or kOutOfMemory, after which later data is ignored). The result
+// stays in movie.result, so a caller that reads it there may drop this one.
+// Level 0 then tries to show its first frame.
+Result AppendData(Movie& movie, const uint8_t* bytes, uint32_t count);
 
 // Empties the movie: its objects leave the display, its characters and
 // buffer are freed, and it waits for a new file.

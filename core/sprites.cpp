@@ -94,7 +94,9 @@ void StartSpriteInstance(PlacedObject& object) {
     t->available = c.u.sprite.streamLength;
     object.timeline = t;
     RegisterTimeline(*object.display, *t);
-    Seek(*t, 0, false);
+    // A sprite's tags are all there: frame 0 is shown now, or never (its
+    // timeline's own result says which).
+    (void)Seek(*t, 0, false);
 }
 
 void ReleaseObjectTimeline(PlacedObject& object) {
@@ -227,7 +229,7 @@ Movie* LoadIntoTarget(Timeline& target) {
     *count = 1;
     movie->bufferRefCount = count;
     RegisterTimeline(*display, *movie);
-    Seek(*movie, 0, false);  // waits for data
+    (void)Seek(*movie, 0, false);  // waits for data
     return movie;
 }
 

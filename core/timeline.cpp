@@ -242,7 +242,7 @@ void ResetTimeline(Timeline& t) {
     t.available = 0;
     StopStreamSound(t);
     t.frameCount = 0;
-    t.result = kResultOk;
+    t.result = Result::kOk;
     t.playing = true;
     t.looping = true;
 }
@@ -260,27 +260,27 @@ void FreeVariables(Timeline& t) {
     t.variablesTail = nullptr;
 }
 
-int32_t StepTag(Timeline& t) {
-    if (t.atEnd) return kResultEnd;
+Result StepTag(Timeline& t) {
+    if (t.atEnd) return Result::kEnd;
     TagReader& r = t.reader;
-    if (ReadTagHeader(r, t.available) < 0) return kResultIncomplete;
+    if (ReadTagHeader(r, t.available) < 0) return Result::kIncomplete;
     Dispatch(t, r);
     r.pos = r.tagEnd;
     return t.result;
 }
 
-int32_t AdvanceToFrame(Timeline& t, int32_t n) {
-    int32_t last = kResultOk;
-    while (t.currentFrame < n && last == kResultOk)
+Result AdvanceToFrame(Timeline& t, int32_t n) {
+    Result last = Result::kOk;
+    while (t.currentFrame < n && last == Result::kOk)
         last = StepTag(t);
     return last;
 }
 
-int32_t Seek(Timeline& t, int32_t n, bool rebuild) {
-    if (t.result != kResultOk) return t.result;
-    if (!t.owner->headerParsed) return kResultIncomplete;
+Result Seek(Timeline& t, int32_t n, bool rebuild) {
+    if (t.result != Result::kOk) return t.result;
+    if (!t.owner->headerParsed) return Result::kIncomplete;
     if (!t.rootObject) {
-        if (!IsMovie(t) || !PlaceLevelRoot(static_cast<Movie&>(t))) return kResultOutOfMemory;
+        if (!IsMovie(t) || !PlaceLevelRoot(static_cast<Movie&>(t))) return Result::kOutOfMemory;
     }
     if (!rebuild) return AdvanceToFrame(t, n);
 
@@ -296,16 +296,18 @@ int32_t Seek(Timeline& t, int32_t n, bool rebuild) {
         t.atEnd = false;
         BeginRebuild(*t.rootObject);
         t.seeking = true;
-        AdvanceToFrame(t, n - 1);
+        // The quiet replay stops where the data does; the visible step
+        // below then meets the same end and reports it.
+        (void)AdvanceToFrame(t, n - 1);
         t.seeking = false;
-        int32_t r = AdvanceToFrame(t, n);
+        const Result r = AdvanceToFrame(t, n);
         EndRebuild(display);
         display.rebuildList = outerList;
         display.rebuiltParent = outerParent;
         return r;
     }
     t.seeking = true;
-    AdvanceToFrame(t, n - 1);
+    (void)AdvanceToFrame(t, n - 1);  // as above
     t.seeking = false;
     return AdvanceToFrame(t, n);
 }
@@ -317,15 +319,16 @@ void AdvanceFrames(Timeline& t, int32_t k) {
         const Movie& m = static_cast<const Movie&>(t);
         if (target > m.lastLoadedFrame) target = m.lastLoadedFrame;
     }
-    int32_t r = Seek(t, target, false);
-    if (r == kResultIncomplete) return;
-    if (r < 0) {
+    const Result r = Seek(t, target, false);
+    if (r == Result::kIncomplete) return;
+    if (IsError(r)) {
         StopStreamSound(t);
         t.playing = false;
-    } else if (r == kResultEnd) {
+    } else if (r == Result::kEnd) {
         StopStreamSound(t);
+        // Frame 0 has arrived, so going back cannot wait for data.
         if (t.looping && t.currentFrame != 0)
-            Seek(t, 0, true);
+            (void)Seek(t, 0, true);
         else
             t.playing = false;
     }
@@ -344,7 +347,8 @@ void Stop(Timeline& t) {
 
 void GotoFrame(Timeline& t, int32_t n) {
     Stop(t);
-    Seek(t, n < 0 ? 0 : n, true);
+    // A frame not yet arrived is reached as its data comes.
+    (void)Seek(t, n < 0 ? 0 : n, true);
 }
 
 int32_t FindFrameLabel(const Timeline& t, const char* name) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/result.h"
 #include "core/tag_reader.h"
 
 namespace vorla {
@@ -15,15 +16,6 @@ struct Display;
 struct PlacedObject;
 struct SoundChannel;
 struct Variable;
-
-// Results shared by the loader and the frame logic.
-enum : int32_t {
-    kResultOk = 0,
-    kResultIncomplete = 1,  // try again after more data
-    kResultEnd = 2,
-    kResultNotMovie = -1,
-    kResultOutOfMemory = -2,
-};
 
 struct Timeline {
     TagReader reader;                  // over this timeline's tag stream
@@ -39,7 +31,7 @@ struct Timeline {
     bool playing = true;
     bool looping = true;
     uint32_t frameCount = 0;
-    int32_t result = kResultOk;
+    Result result = Result::kOk;
     uint16_t levelNumber = 0;          // level of a movie, depth of a sprite instance
     const char* frameLabel = nullptr;  // last frame label read, inside the buffer
     Display* display = nullptr;
@@ -71,13 +63,14 @@ void ResetTimeline(Timeline& timeline);
 
 // 2 at the end, 1 when the next tag has not fully arrived, otherwise
 // dispatches one tag and returns the timeline's result (0 normally).
-int32_t StepTag(Timeline& timeline);
+[[nodiscard]] Result StepTag(Timeline& timeline);
 // Steps tags until frame n is shown or a step returns non-zero; returns the
 // last step's value (0 when frame n was reached).
-int32_t AdvanceToFrame(Timeline& timeline, int32_t n);
+[[nodiscard]] Result AdvanceToFrame(Timeline& timeline, int32_t n);
 // Reaches frame n. With rebuild, going back replays quietly from the first
-// tag and keeps the objects that did not change.
-int32_t Seek(Timeline& timeline, int32_t n, bool rebuild);
+// tag and keeps the objects that did not change. Kept: a frame that has not
+// arrived (kIncomplete) is reached when its data does.
+[[nodiscard]] Result Seek(Timeline& timeline, int32_t n, bool rebuild);
 // Moves a playing timeline on by k frames, looping or stopping at the end.
 void AdvanceFrames(Timeline& timeline, int32_t k);
 void Play(Timeline& timeline);

@@ -125,8 +125,8 @@ void HostSetWindowSize(Player& player, int32_t width, int32_t height) {
     SetWindowSize(player, width, height);
 }
 
-int32_t HostAppendData(Movie& movie, const uint8_t* bytes, size_t count) {
-    int32_t result = 0;
+Result HostAppendData(Movie& movie, const uint8_t* bytes, size_t count) {
+    Result result = Result::kOk;
     for (size_t at = 0; at < count; at += kHostBlockSize) {
         const size_t n = count - at < kHostBlockSize ? count - at : kHostBlockSize;
         result = AppendData(movie, bytes + at, static_cast<uint32_t>(n));

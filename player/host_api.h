@@ -68,8 +68,9 @@ void HostSetWindowSize(Player& player, int32_t width, int32_t height);
 
 // Movie bytes for `movie` (level 0 is the player itself), handed over in
 // kHostBlockSize blocks. Returns the movie's result after the last block
-// (0, or negative: final, and later data is ignored).
-int32_t HostAppendData(Movie& movie, const uint8_t* bytes, size_t count);
+// (kOk, or an error: final, and later data is ignored; it also stays in
+// movie.result).
+Result HostAppendData(Movie& movie, const uint8_t* bytes, size_t count);
 // Level `n` (1 and up) made ready for a new movie; null when it cannot be.
 Movie* HostLevel(Player& player, int32_t n);
 

@@ -74,8 +74,8 @@ void Tick(Player& player, bool fromTimer) {
 }
 
 void StartLevelZero(Player& player) {
-    int32_t r = Seek(player, 0, true);
-    if (r == kResultOk || player.lastLoadedFrame == kAllFramesLoaded) {
+    const Result r = Seek(player, 0, true);
+    if (r == Result::kOk || player.lastLoadedFrame == kAllFramesLoaded) {
         player.started = true;
         player.timerRunning = true;
         player.nextFrameTime = ClockNowMs(*player.clock);

@@ -44,7 +44,9 @@ class HeadlessHost {
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     // The whole of level 0 at once, in 1024-byte blocks; level 0 shows frame
-    // 0 and starts its timer as soon as that frame is there.
+    // 0 and starts its timer as soon as that frame is there. What the player
+    // made of the bytes stays in player().result (the toolkit has already
+    // checked the file and says what is wrong with it).
     void LoadLevelZero(const std::vector<uint8_t>& bytes);
     // Level 0 receives `bytesPerTick` bytes (at least 1) on every timer tick,
     // from the next tick on, until all have arrived.

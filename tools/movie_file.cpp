@@ -15,7 +15,7 @@ constexpr uint32_t kBlock = 1024;
 
 // True while AppendData would still keep some of the next bytes.
 bool Keeps(const Movie& movie) {
-    if (movie.result < 0) return false;
+    if (IsError(movie.result)) return false;
     return movie.declaredLength < 0 ||
            movie.available < static_cast<uint32_t>(movie.declaredLength);
 }
@@ -57,7 +57,7 @@ bool LoadMovieFile(const std::string& path, Movie& movie, MovieFile& file) {
 
 std::string DescribeLoadFailure(const Movie& movie, const MovieFile& file) {
     if (file.bytes == 0) return "the file is empty";
-    if (movie.result == kResultNotMovie) {
+    if (movie.result == Result::kNotMovie) {
         const uint8_t* h = movie.headerArea;
         if (h[0] != 'M' || h[1] != 'X' || h[2] != 'V') return "no MXV signature";
         uint32_t declared =
@@ -65,7 +65,7 @@ std::string DescribeLoadFailure(const Movie& movie, const MovieFile& file) {
         return "declared length " + std::to_string(declared) +
                " is shorter than the 8-byte file header";
     }
-    if (movie.result == kResultOutOfMemory) {
+    if (movie.result == Result::kOutOfMemory) {
         uint32_t declared = uint32_t{movie.headerArea[4]} | uint32_t{movie.headerArea[5]} << 8 |
                             uint32_t{movie.headerArea[6]} << 16 |
                             uint32_t{movie.headerArea[7]} << 24;

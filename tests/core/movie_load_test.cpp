@@ -63,7 +63,7 @@ void ExpectSameHeader(const Movie& a, const Movie& b) {
 TEST(MovieLoad, WholeFileParsesHeaderAndLoadsEveryFrame) {
     std::vector<uint8_t> file = SampleMovie();
     Movie m;
-    EXPECT_EQ(AppendData(m, file.data(), static_cast<uint32_t>(file.size())), 0);
+    EXPECT_EQ(AppendData(m, file.data(), static_cast<uint32_t>(file.size())), Result::kOk);
     EXPECT_EQ(m.version, 7);
     EXPECT_EQ(m.declaredLength, static_cast<int32_t>(file.size()));
     EXPECT_EQ(m.available, file.size());
@@ -89,7 +89,7 @@ TEST(MovieLoad, ByteAtATimeCountsLoadedFramesAsTheyArrive) {
 
     Movie m;
     for (size_t i = 0; i < file.size(); i++) {
-        ASSERT_EQ(AppendData(m, &file[i], 1), 0);
+        ASSERT_EQ(AppendData(m, &file[i], 1), Result::kOk);
         uint32_t received = static_cast<uint32_t>(i + 1);
         EXPECT_EQ(m.available, received < 8 ? 0 : received);
         if (received == file.size()) break;
@@ -135,11 +135,11 @@ TEST(MovieLoad, BadFileHeadersAreNotMovies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Movie m;
-        EXPECT_EQ(AppendData(m, c.header.data(), 5), 0) << "nothing is decided before 8 bytes";
-        EXPECT_EQ(AppendData(m, c.header.data() + 5, 3), kResultNotMovie);
+        EXPECT_EQ(AppendData(m, c.header.data(), 5), Result::kOk) << "nothing is decided before 8 bytes";
+        EXPECT_EQ(AppendData(m, c.header.data() + 5, 3), Result::kNotMovie);
         EXPECT_EQ(m.buffer, nullptr);
         // Later data, even a good movie, is ignored.
-        EXPECT_EQ(AppendData(m, good.data(), static_cast<uint32_t>(good.size())), kResultNotMovie);
+        EXPECT_EQ(AppendData(m, good.data(), static_cast<uint32_t>(good.size())), Result::kNotMovie);
         EXPECT_EQ(m.available, 0u);
         EXPECT_FALSE(m.headerParsed);
     }
@@ -150,10 +150,10 @@ TEST(MovieLoad, BytesPastTheDeclaredLengthAreDropped) {
     std::vector<uint8_t> longer = file;
     longer.insert(longer.end(), 100, 0xEE);
     Movie m;
-    EXPECT_EQ(AppendData(m, longer.data(), static_cast<uint32_t>(longer.size())), 0);
+    EXPECT_EQ(AppendData(m, longer.data(), static_cast<uint32_t>(longer.size())), Result::kOk);
     EXPECT_EQ(m.available, file.size());
     EXPECT_EQ(m.lastLoadedFrame, kAllFramesLoaded);
-    EXPECT_EQ(AppendData(m, longer.data(), 10), 0);  // still nothing past the end
+    EXPECT_EQ(AppendData(m, longer.data(), 10), Result::kOk);  // still nothing past the end
     EXPECT_EQ(m.available, file.size());
 }
 
@@ -164,7 +164,7 @@ TEST(MovieLoad, ADeclaredLengthBeyondTheLimitIsNotAllocated) {
         header[4 + i] = static_cast<uint8_t>(huge >> (8 * i));
     int64_t live = MemLiveBlocks();
     Movie m;
-    EXPECT_EQ(AppendData(m, header.data(), 8), kResultOutOfMemory);
+    EXPECT_EQ(AppendData(m, header.data(), 8), Result::kOutOfMemory);
     EXPECT_EQ(m.buffer, nullptr);
     EXPECT_EQ(MemLiveBlocks(), live);
 }
@@ -174,9 +174,9 @@ TEST(MovieLoad, BufferAllocationFailureIsFinal) {
     Movie m;
     AppendData(m, file.data(), 7);
     MemFailAt(1);
-    EXPECT_EQ(AppendData(m, file.data() + 7, 20), kResultOutOfMemory);
+    EXPECT_EQ(AppendData(m, file.data() + 7, 20), Result::kOutOfMemory);
     MemFailAt(0);
-    EXPECT_EQ(AppendData(m, file.data() + 27, 10), kResultOutOfMemory);
+    EXPECT_EQ(AppendData(m, file.data() + 27, 10), Result::kOutOfMemory);
     EXPECT_EQ(m.buffer, nullptr);
     EXPECT_FALSE(m.headerParsed);
 }
