@@ -135,11 +135,13 @@ TEST(MovieLoad, BadFileHeadersAreNotMovies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Movie m;
-        EXPECT_EQ(AppendData(m, c.header.data(), 5), Result::kOk) << "nothing is decided before 8 bytes";
+        EXPECT_EQ(AppendData(m, c.header.data(), 5), Result::kOk)
+            << "nothing is decided before 8 bytes";
         EXPECT_EQ(AppendData(m, c.header.data() + 5, 3), Result::kNotMovie);
         EXPECT_EQ(m.buffer, nullptr);
         // Later data, even a good movie, is ignored.
-        EXPECT_EQ(AppendData(m, good.data(), static_cast<uint32_t>(good.size())), Result::kNotMovie);
+        EXPECT_EQ(AppendData(m, good.data(), static_cast<uint32_t>(good.size())),
+                  Result::kNotMovie);
         EXPECT_EQ(m.available, 0u);
         EXPECT_FALSE(m.headerParsed);
     }
