@@ -347,7 +347,8 @@ void Stop(Timeline& t) {
 
 void GotoFrame(Timeline& t, int32_t n) {
     Stop(t);
-    // A frame not yet arrived is reached as its data comes.
+    // Short of data the timeline stays at the last frame that has arrived;
+    // nothing more is to be done here.
     (void)Seek(t, n < 0 ? 0 : n, true);
 }
 

@@ -68,8 +68,8 @@ void ResetTimeline(Timeline& timeline);
 // last step's value (0 when frame n was reached).
 [[nodiscard]] Result AdvanceToFrame(Timeline& timeline, int32_t n);
 // Reaches frame n. With rebuild, going back replays quietly from the first
-// tag and keeps the objects that did not change. Kept: a frame that has not
-// arrived (kIncomplete) is reached when its data does.
+// tag and keeps the objects that did not change. Short of data
+// (kIncomplete) the timeline stays at the last frame that has arrived.
 [[nodiscard]] Result Seek(Timeline& timeline, int32_t n, bool rebuild);
 // Moves a playing timeline on by k frames, looping or stopping at the end.
 void AdvanceFrames(Timeline& timeline, int32_t k);
