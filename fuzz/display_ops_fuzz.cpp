@@ -26,6 +26,7 @@
 #include "lifetime_checks.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "player/host_api.h"
 #include "player/player.h"
 #include "player/redraw.h"
 
@@ -94,8 +95,8 @@ const std::vector<uint8_t>& LoadedMovie() {
 class Session {
   public:
     explicit Session(Input& in) : in_(in), player_(PlatformServices{&clock_}) {
-        player_.highQuality = (in_.Byte() & 1) != 0;
-        SetWindowSize(player_, 40, 30);
+        HostSetQuality(player_, (in_.Byte() & 1) != 0, false);
+        HostSetWindowSize(player_, 40, 30);
         // The direct colour formats: palettes cost a colour cube per run and
         // meet no lifetime the others do not.
         EnsureFrameBuffer(player_, static_cast<PixelFormat>(4 + in_.Byte() % 4));

@@ -15,6 +15,7 @@
 #include "lifetime_checks.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "player/host_api.h"
 #include "player/player.h"
 #include "player/redraw.h"
 
@@ -90,8 +91,8 @@ void PlayAndDraw(const uint8_t* input, uint32_t n) {
         Clock clock = VirtualClock(0);
         Player player{PlatformServices{&clock}};
         const uint8_t last = n ? input[n - 1] : 0;
-        player.highQuality = (last & 0x10) != 0;
-        SetWindowSize(player, 40, 30);
+        HostSetQuality(player, (last & 0x10) != 0, false);
+        HostSetWindowSize(player, 40, 30);
         EnsureFrameBuffer(player, static_cast<PixelFormat>(last % 8));
         AppendData(player, input, n);
         fuzz::CheckLifetimes(player);

@@ -135,8 +135,8 @@ TEST(ShapeBounds, HoldEverythingAPlayerPaints) {
             w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
             w.ShowFrame();
             Player p;
-            p.highQuality = highQuality;
-            SetWindowSize(p, 100, 100);
+            HostSetQuality(p, highQuality, false);
+            HostSetWindowSize(p, 100, 100);
             Feed(p, w.Finish());
             ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
             UpdateScreen(p);

@@ -38,10 +38,10 @@ bool PlayDemo(const std::vector<uint8_t>& movie, Config config, uint64_t failAt)
     MemFailAt(failAt);
     {
         VirtualPlayer p;
-        p.highQuality = config.highQuality;
+        HostSetQuality(p, config.highQuality, false);
         // A small window keeps each run short; the view scales the whole
         // stage into it, so every object is still built and drawn.
-        SetWindowSize(p, 110, 80);
+        HostSetWindowSize(p, 110, 80);
         EnsureFrameBuffer(p, static_cast<PixelFormat>(config.format));
         Feed(p, movie);
         for (int i = 0; i < kPeriods; i++) {

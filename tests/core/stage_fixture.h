@@ -81,8 +81,8 @@ inline void TickFrame(Player& p) {
 // pixel is exact.
 inline bool ShowOnSmallStage(Player& p, MovieWriter& w, bool highQuality = false) {
     w.frameRect = {0, 2000, 0, 2000};
-    p.highQuality = highQuality;
-    SetWindowSize(p, 100, 100);
+    HostSetQuality(p, highQuality, false);
+    HostSetWindowSize(p, 100, 100);
     Feed(p, w.Finish());
     if (!EnsureFrameBuffer(p, kFormatArgb32)) return false;
     UpdateScreen(p);

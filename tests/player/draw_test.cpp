@@ -104,8 +104,8 @@ TEST_F(DrawTest, AHitTestBeforeTheFirstDrawLeavesTheObjectDrawable) {
     w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
     w.ShowFrame();
     w.frameRect = {0, 2000, 0, 2000};
-    p.highQuality = false;
-    SetWindowSize(p, 100, 100);
+    HostSetQuality(p, false, false);
+    HostSetWindowSize(p, 100, 100);
     Feed(p, w.Finish());
     RefreshBounds(p.displayState);
     ASSERT_NE(FindObjectAt(p.displayState, Point{10, 10}), nullptr);
@@ -168,8 +168,8 @@ TEST_F(DrawTest, AMovingObjectLeavesNoTrailOnAColouredStage) {
         w.ShowFrame();
         w.AddTag(TagPlace2, Place2Body(MoveTo(1, 205, 205)));
         w.ShowFrame();
-        q.highQuality = true;
-        SetWindowSize(q, 100, 100);
+        HostSetQuality(q, true, false);
+        HostSetWindowSize(q, 100, 100);
         Feed(q, w.Finish());
         ASSERT_TRUE(EnsureFrameBuffer(q, kFormatArgb32));
         UpdateScreen(q);
@@ -206,8 +206,8 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
         uint64_t allocations = 0;
         {
             VirtualPlayer q;
-            q.highQuality = highQuality;
-            SetWindowSize(q, 100, 100);
+            HostSetQuality(q, highQuality, false);
+            HostSetWindowSize(q, 100, 100);
             Feed(q, movie);
             ASSERT_TRUE(EnsureFrameBuffer(q, kFormatArgb32));
             const uint64_t before = MemAllocCount();
@@ -218,8 +218,8 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
         for (uint64_t n = 1; n <= allocations; n++) {
             SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
             VirtualPlayer q;
-            q.highQuality = highQuality;
-            SetWindowSize(q, 100, 100);
+            HostSetQuality(q, highQuality, false);
+            HostSetWindowSize(q, 100, 100);
             Feed(q, movie);
             ASSERT_TRUE(EnsureFrameBuffer(q, kFormatArgb32));
             MemFailAt(n);
@@ -264,8 +264,8 @@ TEST(DrawBitmapTest, FreeingABitmapInUseKeepsItsPixelsUntilThePaintLetsGo) {
         w.AddTag(TagPlace2, Place2Body(MoveTo(1, 200, 0)));
         w.ShowFrame();
         VirtualPlayer p;
-        p.highQuality = false;
-        SetWindowSize(p, 100, 100);
+        HostSetQuality(p, false, false);
+        HostSetWindowSize(p, 100, 100);
         Feed(p, w.Finish());
         ASSERT_TRUE(EnsureFrameBuffer(p, kFormatArgb32));
         UpdateScreen(p);

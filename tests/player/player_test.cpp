@@ -198,15 +198,15 @@ TEST_F(PlayerTest, FrameCommandsAtTheEdges) {
 TEST_F(PlayerTest, StepFrameNeverWeakensARefreshRequest) {
     VirtualPlayer p{kStartMs};
     Feed(p, CountingMovie(4));
-    p.displayState.refreshRequest = Refresh::kNone;  // the host has shown everything
+    (void)HostRender(p, false);  // the host has shown everything
     StepFrame(p, 1);
     EXPECT_EQ(p.currentFrame, 1);
-    EXPECT_EQ(p.displayState.refreshRequest, Refresh::kInvalidate);
+    EXPECT_EQ(HostRefreshRequest(p), Refresh::kInvalidate);
     Tick(p, false);  // asks to draw at once (the step stopped the movie)
-    ASSERT_EQ(p.displayState.refreshRequest, Refresh::kDrawNow);
+    ASSERT_EQ(HostRefreshRequest(p), Refresh::kDrawNow);
     StepFrame(p, -1);
     EXPECT_EQ(p.currentFrame, 0);
-    EXPECT_EQ(p.displayState.refreshRequest, Refresh::kDrawNow);
+    EXPECT_EQ(HostRefreshRequest(p), Refresh::kDrawNow);
 }
 
 TEST_F(PlayerTest, EndOfMovie) {
