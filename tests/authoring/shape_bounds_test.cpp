@@ -19,9 +19,6 @@ namespace {
 
 using namespace vorla::testing;
 
-constexpr RGBA kRed = 0xFF0000FF;
-constexpr RGBA kBlue = 0xFFFF0000;
-
 void ExpectRect(const Rect& got, const Rect& want) {
     EXPECT_EQ(got.xmin, want.xmin);
     EXPECT_EQ(got.xmax, want.xmax);

@@ -76,6 +76,13 @@ inline void TickFrame(Player& p) {
     }
 }
 
+// Opaque colours as packed RGBA (red in the low byte).
+constexpr RGBA kRed = 0xFF0000FF;
+constexpr RGBA kGreen = 0xFF00FF00;
+constexpr RGBA kBlue = 0xFFFF0000;
+constexpr RGBA kWhite = 0xFFFFFFFF;
+constexpr RGBA kBlack = 0xFF000000;
+
 // Plays `w` on a 100 x 100 pixel stage over a 2000-twip square frame and
 // draws it once into a 32-bit frame buffer; without anti-aliasing every
 // pixel is exact.

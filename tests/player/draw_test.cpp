@@ -16,11 +16,6 @@ namespace {
 
 using namespace vorla::testing;
 
-constexpr RGBA kRed = 0xFF0000FF;
-constexpr RGBA kBlue = 0xFFFF0000;
-constexpr RGBA kGreen = 0xFF00FF00;
-constexpr RGBA kWhite = 0xFFFFFFFF;
-
 // Shape `id`: a square of `side` pixels at the origin in `color`.
 void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
     const Rect r = {0, side * 20, 0, side * 20};

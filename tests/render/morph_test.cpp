@@ -29,11 +29,6 @@ namespace {
 
 using namespace vorla::testing;
 
-constexpr RGBA kRed = 0xFF0000FF;
-constexpr RGBA kBlue = 0xFFFF0000;
-constexpr RGBA kGreen = 0xFF00FF00;
-constexpr RGBA kWhite = 0xFFFFFFFF;
-
 // The interpolation as the format defines it, worked in doubles: s plus
 // (e - s) t / 65536, rounded to nearest, halves upward.
 int32_t Between(int32_t s, int32_t e, uint16_t t) {

@@ -26,10 +26,6 @@ namespace {
 
 using namespace vorla::testing;
 
-constexpr RGBA kRed = 0xFF0000FF;
-constexpr RGBA kGreen = 0xFF00FF00;
-constexpr RGBA kBlue = 0xFFFF0000;
-
 Matrix Scale(Fixed sx, Fixed sy, int32_t tx = 0, int32_t ty = 0) {
     return {sx, 0, 0, sy, tx, ty};
 }

@@ -579,9 +579,6 @@ TEST_F(StrokeTest, HostileWidthsAndCoordinatesStayBounded) {
 
 // ---- Line styles of shapes, drawn through a player --------------------------
 
-constexpr RGBA kWhite = 0xFFFFFFFF;
-constexpr RGBA kBlack = 0xFF000000;
-
 class StrokeShapeTest : public ::testing::Test {
   protected:
     // A 100 x 100 pixel stage showing shape 1 (`body`) at depth 1.
