@@ -95,14 +95,19 @@ TEST_F(PlayerTest, FramesAdvanceOnlyAsFarAsTheyHaveLoaded) {
     EXPECT_EQ(p.currentFrame, 3);
 }
 
+// `frames` empty frames at `fps` frames per second.
+std::vector<uint8_t> EmptyFrames(int frames, int fps) {
+    MovieWriter w;
+    w.frameRate = FrameRate(fps);
+    for (int i = 0; i < frames; i++)
+        w.ShowFrame();
+    return w.Finish();
+}
+
 // Also where the 31-bit millisecond clock wraps to 0 in the middle of the
 // run, between one frame time and the next.
 TEST_F(PlayerTest, TickAdvancesAtMostOncePerFramePeriod) {
-    MovieWriter w;
-    w.frameRate = FrameRate(20);  // 50 ms
-    for (int i = 0; i < 20; i++)
-        w.ShowFrame();
-    const std::vector<uint8_t> file = w.Finish();
+    const std::vector<uint8_t> file = EmptyFrames(20, 20);  // 50 ms a frame
     for (uint32_t start : {1000u, 0x7FFFFFFFu - 120, 0x7FFFFFFFu - 75}) {
         SCOPED_TRACE(start);
         VirtualPlayer p{start};
@@ -125,11 +130,7 @@ TEST_F(PlayerTest, TickAdvancesAtMostOncePerFramePeriod) {
 // Each player times its frames on its own clock: moving one clock moves only
 // that player, even where the two clocks stand at different times.
 TEST_F(PlayerTest, PlayersOnSeparateClocksAdvanceIndependently) {
-    MovieWriter w;
-    w.frameRate = FrameRate(20);  // 50 ms
-    for (int i = 0; i < 20; i++)
-        w.ShowFrame();
-    const std::vector<uint8_t> file = w.Finish();
+    const std::vector<uint8_t> file = EmptyFrames(20, 20);  // 50 ms a frame
     VirtualPlayer a{kStartMs};
     VirtualPlayer b{0x7FFFFFFFu - 20};
     Feed(a, file);
