@@ -67,8 +67,7 @@ void* TakeBlock(PoolChunk* chunk) {
 
 }  // namespace
 
-void BlockPoolInit(BlockPool& pool, uint32_t blockSize, uint32_t chunkBlocks,
-                   uint32_t maxChunks) {
+void BlockPoolInit(BlockPool& pool, uint32_t blockSize, uint32_t chunkBlocks, uint32_t maxChunks) {
     pool.blockSize = blockSize;
     pool.chunkBlocks = chunkBlocks == 0 ? 1 : chunkBlocks;
     pool.maxChunks = maxChunks;

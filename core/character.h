@@ -42,23 +42,27 @@ struct Character {
     // Out of the dictionary: freed while objects still showed it, or made by
     // the player for its objects alone. It goes with the last of them.
     uint8_t detached;
-    uint32_t uses;        // placed objects showing it
-    const uint8_t* data;  // where the rest of the definition starts
-    Rect bounds;          // empty until set
+    uint32_t uses;           // placed objects showing it
+    const uint8_t* data;     // where the rest of the definition starts
+    const uint8_t* dataEnd;  // the end of the defining tag's body
+    Rect bounds;             // empty until set
     union {
         struct {
             Rect endBounds;
         } morph;
         struct {
             const uint8_t* soundBody;  // TagButtonSound body after the id, or null
+            const uint8_t* soundEnd;
             const uint8_t* colorBody;  // TagButtonColor body after the id, or null
+            const uint8_t* colorEnd;
             uint8_t trackAsMenu;
         } button;
         struct {
             const uint8_t* fontInfo;  // TagFontInfo body after the id, or null
-            uint16_t glyphCount;      // TagFont2 only
-            uint16_t fontFlags;       // TagFont2 only
-            uint16_t headerLength;    // TagFont2: name-length byte up to the glyph table
+            const uint8_t* fontInfoEnd;
+            uint16_t glyphCount;    // TagFont2 only
+            uint16_t fontFlags;     // TagFont2 only
+            uint16_t headerLength;  // TagFont2: name-length byte up to the glyph table
         } font;
         struct {
             uint8_t format;        // the sample format byte

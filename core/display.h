@@ -61,13 +61,19 @@ struct Display {
     // The timeline a frame pass will advance next; unregistering it moves
     // this on, so a timeline removed during the pass is never visited.
     Timeline* nextToAdvance = nullptr;
-    // Button tracking.
+    // Button tracking: the button under the pointer's care, its tracking
+    // state, and who it is (so that a rebuild's new copy of it resumes).
     PlacedObject* trackedButton = nullptr;
     uint8_t trackedState = 0;
+    PlacedObject* trackedParent = nullptr;
+    Character* trackedCharacter = nullptr;
+    uint16_t trackedDepth = 0;
+    uint16_t trackedRatio = 0;
     PlacedObject* focusButton = nullptr;
     Rect focusRect = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};
     bool showFocusRect = true;
     bool handCursor = false;
+    bool textCursor = false;  // the pointer is over an edit field
     uint32_t instanceCounter = 0;
     BlockPool objectPool = {};  // PlacedObjects
     ActionQueue actionQueue;

@@ -23,14 +23,6 @@ namespace vorla {
 
 namespace {
 
-char* CopyName(const char* name) {
-    if (!name) return nullptr;
-    size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(MemAlloc(length + 1));
-    if (copy) std::memcpy(copy, name, length + 1);
-    return copy;
-}
-
 bool MatrixEqual(const Matrix& a, const Matrix& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
 }
@@ -151,11 +143,11 @@ PlacedObject* AddObject(PlacedObject& parent, const PlaceInfo& info) {
 
     const uint8_t kind = info.character ? info.character->kind : uint8_t{KindUnset};
     if (info.name) {
-        o->name = CopyName(info.name);
+        o->name = CopyText(info.name);
     } else if (kind == KindSprite) {
         char generated[24];
         std::snprintf(generated, sizeof generated, "instance%u", ++display.instanceCounter);
-        o->name = CopyName(generated);
+        o->name = CopyText(generated);
     }
     o->timeline = parent.timeline;
     o->clipDepth = (info.flags & kPlaceClipDepth) ? info.clipDepth : 0;

@@ -8,8 +8,9 @@ void NoObject(PlacedObject&) {}
 void NoCharacter(Character&) {}
 void NoMovie(Movie&) {}
 void NoStage(Stage&) {}
+void NoSound(Stage&, Character&, const uint8_t*, const uint8_t*) {}
 
-ModelProcs installed = {NoObject, NoCharacter, NoMovie, NoStage};
+ModelProcs installed = {NoObject, NoCharacter, NoMovie, NoStage, NoStage, NoSound, NoStage};
 
 }  // namespace
 

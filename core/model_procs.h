@@ -8,6 +8,8 @@
 // played without a player frees what it decoded.
 #pragma once
 
+#include <cstdint>
+
 namespace vorla {
 
 struct Character;
@@ -24,6 +26,16 @@ struct ModelProcs {
     void (*releaseJpegTables)(Movie& movie);
     // Data arrived on level 0 before its first frame was shown.
     void (*levelZeroData)(Stage& stage);
+    // The dragged clip's drop target is looked up again under the pointer
+    // (hit testing belongs to the player).
+    void (*updateDropTarget)(Stage& stage);
+    // A button transition's sound: `sound` (a sound character) starts with
+    // the sound info record at `info`, which ends before `end`. Filled once
+    // the mixer exists.
+    void (*startEventSound)(Stage& stage, Character& sound, const uint8_t* info,
+                            const uint8_t* end);
+    // Every sound of the stage stops.
+    void (*stopAllSounds)(Stage& stage);
 };
 
 // The installed table; until a player installs one, every entry does nothing.

@@ -174,6 +174,7 @@ Movie::~Movie() {
     ResetMovie(*this);
     BlockPoolDestroy(characterPool);
     MemFree(sinkPath);
+    MemFree(url);
 }
 
 void ResetMovie(Movie& movie) {

@@ -43,6 +43,7 @@ struct Movie : Timeline {
     void* jpegDecoder = nullptr;  // made from the tables when first needed
     Stage* stage = nullptr;       // the stage showing this movie
     Movie* nextLevel = nullptr;
+    char* url = nullptr;  // owned: where the movie came from, or null
     // A variables sink receives URL-encoded text instead of a movie.
     bool variablesSink = false;
     int32_t sinkLevel = -1;

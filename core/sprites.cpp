@@ -16,14 +16,6 @@ namespace vorla {
 
 namespace {
 
-char* CopyText(const char* s) {
-    if (!s) return nullptr;
-    size_t n = std::strlen(s);
-    char* copy = static_cast<char*>(MemAlloc(n + 1));
-    if (copy) std::memcpy(copy, s, n + 1);
-    return copy;
-}
-
 void DestroyLoadedMovie(PlacedObject& object) {
     Character* c = object.character;
     Movie* movie = c->u.loaded.movie;

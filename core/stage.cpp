@@ -1,6 +1,8 @@
 // The stage: level 0's movie with the display and the levels it shows.
 #include "core/stage.h"
 
+#include "platform/memory.h"
+
 #include "core/display_list.h"
 #include "core/sprites.h"
 
@@ -20,6 +22,7 @@ Stage::~Stage() {
     ResetMovie(*this);
     DisplayDestroy(displayState);
     display = nullptr;
+    MemFree(baseUrl);
 }
 
 void CloseMovie(Stage& stage) {

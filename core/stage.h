@@ -43,13 +43,22 @@ struct Stage : Movie {
     Rect zoomRect = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};  // twips; empty: all
     bool started = false;
     bool timerRunning = false;
-    // Input.
-    int32_t lastMouseState = -1;
+    // Text bytes are in this ANSI code page (platform/code_page.h).
+    uint32_t codePage = 1252;
+    // Input (window pixels).
+    int32_t lastMouseState = -1;  // -1 outside or unknown, 0 up, 1 down
     Point lastMousePoint = {0, 0};
     PlacedObject* focusedField = nullptr;
+    bool fieldSelecting = false;  // the mouse is selecting in the focused field
     PlacedObject* draggedObject = nullptr;
     bool dragPending = false;
+    Point lastDragPoint = {0, 0};
     bool handScrolling = false;
+    Point panPoint = {0, 0};
+    bool mouseCaptured = false;
+    // The URL of the main movie, which relative URLs are resolved against
+    // (owned, or null).
+    char* baseUrl = nullptr;
     VariableTextHandler variableTextHandler = nullptr;
     void* variableTextContext = nullptr;
     BitmapMemory bitmapMemory;

@@ -13,6 +13,7 @@
 #include "core/names.h"
 #include "core/sprites.h"
 #include "core/tag_codes.h"
+#include "platform/memory.h"
 
 namespace vorla {
 
@@ -26,6 +27,7 @@ Character* Define(Timeline& t, TagReader& r, uint8_t kind) {
     if (!c) return nullptr;
     c->kind = kind;
     c->tagCode = static_cast<uint8_t>(r.tagCode);
+    c->dataEnd = r.data + r.tagEnd;
     return c;
 }
 
@@ -120,20 +122,27 @@ void Attach(Timeline& t, TagReader& r, uint8_t kind) {
     Character* c = FindCharacter(*t.owner, id);
     if (!c || c->kind != kind) return;
     const uint8_t** slot = nullptr;
+    const uint8_t** end = nullptr;
     switch (r.tagCode) {
         case TagFontInfo:
             slot = &c->u.font.fontInfo;
+            end = &c->u.font.fontInfoEnd;
             break;
         case TagButtonSound:
             slot = &c->u.button.soundBody;
+            end = &c->u.button.soundEnd;
             break;
         case TagButtonColor:
             slot = &c->u.button.colorBody;
+            end = &c->u.button.colorEnd;
             break;
         default:
             return;
     }
-    if (!*slot) *slot = Here(r);
+    if (!*slot) {
+        *slot = Here(r);
+        *end = r.data + r.tagEnd;
+    }
 }
 
 void Dispatch(Timeline& t, TagReader& r) {
@@ -198,7 +207,8 @@ void Dispatch(Timeline& t, TagReader& r) {
             DefineWithBounds(t, r, KindEditText);
             break;
         case TagActions:
-            if (!t.seeking && t.display) EnqueueActions(t.display->actionQueue, Here(r), &t);
+            if (!t.seeking && t.display)
+                EnqueueActions(t.display->actionQueue, Here(r), r.data + r.tagEnd, &t);
             break;
         case TagFontInfo:
             Attach(t, r, KindFont);
@@ -255,7 +265,13 @@ void StopStreamSound(Timeline& t) {
 }
 
 void FreeVariables(Timeline& t) {
-    // Variables arrive with the interpreter; a timeline holds none yet.
+    for (Variable* v = t.variablesHead; v;) {
+        Variable* next = v->next;
+        MemFree(v->name);
+        MemFree(v->value);
+        MemFree(v);
+        v = next;
+    }
     t.variablesHead = nullptr;
     t.variablesTail = nullptr;
 }

@@ -15,7 +15,13 @@ struct Movie;
 struct Display;
 struct PlacedObject;
 struct SoundChannel;
-struct Variable;
+
+// A variable of a timeline: owned name and value texts, in creation order.
+struct Variable {
+    Variable* next;
+    char* name;
+    char* value;
+};
 
 struct Timeline {
     TagReader reader;                  // over this timeline's tag stream

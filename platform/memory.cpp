@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace vorla {
 
@@ -43,6 +44,14 @@ void MemFree(void* block) {
     if (!block) return;
     liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
+}
+
+char* CopyText(const char* text) {
+    if (!text) return nullptr;
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(MemAlloc(n + 1));
+    if (copy) std::memcpy(copy, text, n + 1);
+    return copy;
 }
 
 void MemFailAt(uint64_t n) {

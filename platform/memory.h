@@ -17,6 +17,9 @@ void* MemAlloc(size_t size);
 void* MemAllocZeroed(size_t size);
 // Frees memory from MemAlloc; null is ignored.
 void MemFree(void* block);
+// An owned copy of a NUL-terminated text (MemFree it); null for null or
+// when out of memory.
+char* CopyText(const char* text);
 
 // Test switch: the nth allocation from now fails (1 = the next one); 0 turns
 // failure injection off. Only the one allocation fails; later ones succeed.

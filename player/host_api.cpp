@@ -16,7 +16,7 @@ namespace {
 void NoInvalidate(void*, const Rect&) {}
 void NoStartTimer(void*, uint32_t) {}
 void NoStopTimer(void*) {}
-void NoRequestUrl(void*, const char*, const char*, const char*) {}
+void NoLoadUrl(void*, const UrlLoad&) {}
 void NoHostCommand(void*, const char*, const char*) {}
 void NoOpenInBrowser(void*, const char*, const char*) {}
 void NoSetCursor(void*, int32_t) {}
@@ -103,7 +103,7 @@ void ReadRow(const FrameBuffer& fb, int32_t y, uint8_t* out) {
 }  // namespace
 
 const HostServices kNoHostServices = {nullptr,         NoInvalidate, NoStartTimer,
-                                      NoStopTimer,     NoRequestUrl, NoHostCommand,
+                                      NoStopTimer,     NoLoadUrl,    NoHostCommand,
                                       NoOpenInBrowser, NoSetCursor,  NoSetCaret};
 
 void HostAttach(Player& player, const HostServices& services) {

@@ -31,6 +31,15 @@ constexpr uint32_t kTicksPerFramePeriod = 10;
 // 100 ms period, so bytes trickling in keep arriving at a steady pace.
 constexpr uint32_t kDefaultTimerIntervalMs = 10;
 
+// A load of a movie or of variables text the movie asked for.
+struct UrlLoad {
+    const char* url;       // as the movie wrote it (not yet resolved)
+    int32_t level;         // the level to load into, or -1 with a target
+    const char* target;    // the sprite path to load into, or null
+    const char* postData;  // URL-encoded variables for the body, or null
+    bool loadVariables;    // the data is variables text, not a movie
+};
+
 // What the engine asks of its host. Every procedure gets the host's
 // `context`. Hosts fill what they can; kNoHostServices does nothing at all.
 struct HostServices {
@@ -40,13 +49,16 @@ struct HostServices {
     // The frame timer starts (at `intervalMs`) or stops.
     void (*startTimer)(void* context, uint32_t intervalMs);
     void (*stopTimer)(void* context);
-    // A movie or variables load for `target` (a level, a sprite path or a
-    // browser window name), with URL-encoded `postData` or null for a get.
-    void (*requestUrl)(void* context, const char* url, const char* target, const char* postData);
-    // A "QXCommand:" request from the movie.
+    // A movie or variables load the movie asked for: fetch load.url
+    // (relative to the base URL) and deliver it through HostBeginLoad,
+    // HostAppendData and HostFinishLoad.
+    void (*loadUrl)(void* context, const UrlLoad& load);
+    // A "QXCommand:" request from the movie: the text after the prefix and
+    // the request's target as its argument.
     void (*hostCommand)(void* context, const char* command, const char* arguments);
-    // `url` opens in the browser, in the window named `window`.
-    void (*openInBrowser)(void* context, const char* url, const char* window);
+    // `url` (relative to the base URL) opens in the browser, with
+    // URL-encoded `postData` or null.
+    void (*openInBrowser)(void* context, const char* url, const char* postData);
     // The cursor over the stage: 0 the arrow, 1 the hand, 2 the text beam.
     void (*setCursor)(void* context, int32_t cursor);
     // The caret of the focused edit field (window pixels), or none.
@@ -128,5 +140,20 @@ void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t modifiers);
 void HostKeyDown(Player& player, int32_t key, uint32_t modifiers);
 void HostKeyUp(Player& player, int32_t key, uint32_t modifiers);
 void HostCharacter(Player& player, uint16_t code);
+// The pointer left the window (`left`), or the window lost the mouse capture.
+void HostMouseLeave(Player& player, bool left);
+
+// Loading what the movie asked for (HostServices::loadUrl), or what the user
+// opened. The base URL is the main movie's, which relative URLs resolve
+// against.
+void HostSetBaseUrl(Player& player, const char* url);
+const char* HostBaseUrl(const Player& player);  // "" when none
+// The movie that receives a load's data: a variables sink, the movie loaded
+// into the target clip, or the level. `resolvedUrl` is kept as the movie's
+// URL, and a movie's URL query ("?a=1&b=2") becomes its variables. Null
+// when the target is gone or out of memory: the data is then dropped.
+Movie* HostBeginLoad(Player& player, const UrlLoad& load, const char* resolvedUrl);
+// All data has arrived: a variables sink hands its text to its timeline.
+void HostFinishLoad(Player& player, Movie* stream);
 
 }  // namespace vorla

@@ -28,13 +28,20 @@ void AdvancePass(Display& display) {
     // exists; until then frame actions stay queued.
 }
 
+// Sound starts and stops here once the mixer exists.
+void NoEventSound(Stage&, Character&, const uint8_t*, const uint8_t*) {}
+void NoSounds(Stage&) {}
+// Drop targets come with the input code.
+void NoDropTarget(Stage&) {}
+
 void LevelZeroData(Stage& stage) {
     StartLevelZero(static_cast<Player&>(stage));
 }
 
 // Every stage is a Player's: only the player makes them.
-constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables,
-                                    LevelZeroData};
+constexpr ModelProcs kModelProcs = {
+    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
+    NoDropTarget,       NoEventSound,        NoSounds};
 
 }  // namespace
 

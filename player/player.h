@@ -7,6 +7,7 @@
 #include "core/stage.h"
 #include "platform/services.h"
 #include "render/screen.h"
+#include "script/interpreter.h"
 
 namespace vorla {
 
@@ -22,6 +23,8 @@ struct Player : Stage {
     // backend is there for the mixer.
     Clock* clock;
     const AudioDeviceProcs* audio;
+    // The action interpreter's stack and state.
+    ScriptState script;
 
     explicit Player(const PlatformServices& services = {});
     ~Player();
@@ -34,6 +37,10 @@ void Tick(Player& player, bool fromTimer);
 // After data arrived on level 0 while not started: show frame 0, and start
 // the timer once it is shown or the whole file is there.
 void StartLevelZero(Player& player);
+
+// Runs the queued actions (script/interpreter.h) and hands their URL
+// requests to the host.
+void RunActions(Player& player);
 
 // Host step commands.
 void Rewind(Player& player);

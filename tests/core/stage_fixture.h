@@ -128,8 +128,9 @@ inline Place2 MoveTo(uint16_t depth, int32_t x, int32_t y) {
 inline std::vector<const uint8_t*> DrainActions(Player& p) {
     std::vector<const uint8_t*> blocks;
     const uint8_t* block;
+    const uint8_t* end;
     Timeline* timeline;
-    while (DequeueActions(p.displayState.actionQueue, block, timeline))
+    while (DequeueActions(p.displayState.actionQueue, block, end, timeline))
         if (block) blocks.push_back(block);
     return blocks;
 }

@@ -1,14 +1,16 @@
 # Fails when an engine or library file includes a header of a layer above
 # its own. The layers, lowest first:
 #
-#   platform < core < bitmap < render < player < tools, host
+#   platform < core < bitmap < render, script < player < tools, host
 #
 # core is the movie model and knows nothing above it; where it must reach a
 # higher layer at run time it calls through core/model_procs.h, which the
 # player fills. Bitmap paints read decoded pixels, so render may include
 # bitmap's headers; bitmap never includes render's. authoring is a tool
 # library that writes movies: it sees platform and core (record types and
-# tag codes) only. Tests, benchmarks, fuzz targets and examples may include
+# tag codes) only. script (the action interpreter, values, variables and
+# properties) knows the movie model only; it reaches edit fields through a
+# table the text subsystem installs. Tests, benchmarks, fuzz targets and examples may include
 # anything.
 #
 #   cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
@@ -18,11 +20,12 @@ set(allowed_platform platform)
 set(allowed_core platform core)
 set(allowed_bitmap platform core bitmap)
 set(allowed_render platform core bitmap render)
-set(allowed_player platform core bitmap render player)
+set(allowed_script platform core script)
+set(allowed_player platform core bitmap render script player)
 set(allowed_authoring platform core authoring)
-set(allowed_tools platform core bitmap render player authoring tools)
-set(allowed_host platform core bitmap render player host)
-set(layered platform core bitmap render player authoring tools host)
+set(allowed_tools platform core bitmap render script player authoring tools)
+set(allowed_host platform core bitmap render script player host)
+set(layered platform core bitmap render script player authoring tools host)
 
 set(failures "")
 foreach(layer IN LISTS layered)

@@ -465,26 +465,28 @@ TEST(ActionQueue, GrowsKeepsOrderAndDropsWhenFull) {
     static uint8_t blocks[5000];
     // Take a few out first so that the ring wraps before it grows.
     for (int i = 0; i < 10; i++)
-        EnqueueActions(q, &blocks[i], &a);
+        EnqueueActions(q, &blocks[i], &blocks[i] + 1, &a);
     const uint8_t* block;
+    const uint8_t* end;
     Timeline* t;
     for (int i = 0; i < 10; i++)
-        ASSERT_TRUE(DequeueActions(q, block, t));
+        ASSERT_TRUE(DequeueActions(q, block, end, t));
     for (int i = 0; i < 5000; i++)
-        EnqueueActions(q, &blocks[i], i % 2 ? &b : &a);
+        EnqueueActions(q, &blocks[i], &blocks[i] + 1, i % 2 ? &b : &a);
     EXPECT_EQ(q.capacity, 4096u);
     EXPECT_EQ(PendingActions(q), 4096u);
     CancelActions(q, &b);
     for (int i = 0; i < 4096; i++) {
-        ASSERT_TRUE(DequeueActions(q, block, t));
+        ASSERT_TRUE(DequeueActions(q, block, end, t));
         if (i % 2) {
             EXPECT_EQ(block, nullptr);
         } else {
             EXPECT_EQ(block, &blocks[i]);
+            EXPECT_EQ(end, &blocks[i] + 1);
             EXPECT_EQ(t, &a);
         }
     }
-    EXPECT_FALSE(DequeueActions(q, block, t));
+    EXPECT_FALSE(DequeueActions(q, block, end, t));
     ActionQueueDestroy(q);
 }
 
@@ -494,21 +496,22 @@ TEST(ActionQueue, GrowthFailureKeepsWhatIsQueued) {
     Timeline a;
     static uint8_t blocks[40];
     for (int i = 0; i < 32; i++)
-        EnqueueActions(q, &blocks[i], &a);
+        EnqueueActions(q, &blocks[i], &blocks[i] + 1, &a);
     MemFailAt(1);
-    EnqueueActions(q, &blocks[32], &a);  // cannot grow: dropped
+    EnqueueActions(q, &blocks[32], &blocks[32] + 1, &a);  // cannot grow: dropped
     MemFailAt(0);
     EXPECT_EQ(q.capacity, 32u);
     EXPECT_EQ(PendingActions(q), 32u);
-    EnqueueActions(q, &blocks[33], &a);  // grows now
+    EnqueueActions(q, &blocks[33], &blocks[33] + 1, &a);  // grows now
     EXPECT_EQ(PendingActions(q), 33u);
     const uint8_t* block;
+    const uint8_t* end;
     Timeline* t;
     for (int i = 0; i < 32; i++) {
-        ASSERT_TRUE(DequeueActions(q, block, t));
+        ASSERT_TRUE(DequeueActions(q, block, end, t));
         EXPECT_EQ(block, &blocks[i]);
     }
-    ASSERT_TRUE(DequeueActions(q, block, t));
+    ASSERT_TRUE(DequeueActions(q, block, end, t));
     EXPECT_EQ(block, &blocks[33]);
     ActionQueueDestroy(q);
 }
