@@ -6,6 +6,7 @@
 #include "core/model_procs.h"
 #include "core/sprites.h"
 #include "player/host_api.h"
+#include "player/input.h"
 #include "render/shape.h"
 
 namespace vorla {
@@ -31,9 +32,6 @@ void AdvancePass(Display& display) {
 // Sound starts and stops here once the mixer exists.
 void NoEventSound(Stage&, Character&, const uint8_t*, const uint8_t*) {}
 void NoSounds(Stage&) {}
-// Drop targets come with the input code.
-void NoDropTarget(Stage&) {}
-
 void LevelZeroData(Stage& stage) {
     StartLevelZero(static_cast<Player&>(stage));
 }
@@ -41,7 +39,7 @@ void LevelZeroData(Stage& stage) {
 // Every stage is a Player's: only the player makes them.
 constexpr ModelProcs kModelProcs = {
     ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
-    NoDropTarget,       NoEventSound,        NoSounds};
+    UpdateDropTarget,   NoEventSound,        NoSounds};
 
 }  // namespace
 
@@ -75,8 +73,9 @@ void Tick(Player& player, bool fromTimer) {
     player.nextFrameTime = (now + player.framePeriod) & 0x7FFFFFFFu;
     for (int32_t i = 0; i < k; i++)
         AdvancePass(display);
-    // Finishing pending input and drawing belong to the input and rendering
-    // code; the host draws what the display marks.
+    // A pending drag, then the buttons under a pointer that did not move;
+    // the host draws what the display marks.
+    TickInput(player);
     display.refreshRequest = Refresh::kDrawNow;
 }
 
