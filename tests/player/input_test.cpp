@@ -268,6 +268,40 @@ INSTANTIATE_TEST_SUITE_P(Quality, DragTest, ::testing::Bool(),
                              return quality.param ? "High" : "Low";
                          });
 
+TEST_F(InputTest, TheDropTargetIsTheClipUnderTheDraggedOne) {
+    // A sprite "target" at 0..40 pixels, a plain shape at 50..90, and the
+    // dragged sprite over the target.
+    DefineSquare(w.tags, 1, 40, kRed);
+    TagStream inner;
+    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(30, inner));
+    Place2 target = PlaceNew(1, 30);
+    target.name = "target";
+    w.AddTag(TagPlace2, Place2Body(target));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1, 1000, 0)));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 30)));
+    w.ShowFrame();
+    Start();
+    PlacedObject* dragged = At(p.rootObject, 3);
+    const struct {
+        Point point;
+        const char* target;  // null: none
+    } cases[] = {{{10, 10}, "/target"}, {{60, 10}, "/"}, {{95, 95}, nullptr}};
+    for (const auto& c : cases) {
+        p.draggedObject = nullptr;
+        HostMouseMove(p, c.point.x, c.point.y, 0);
+        p.draggedObject = dragged;
+        UpdateDropTarget(p);
+        EXPECT_EQ(dragged->visible, 1);
+        if (c.target)
+            EXPECT_STREQ(dragged->dropTarget, c.target);
+        else
+            EXPECT_EQ(dragged->dropTarget, nullptr);
+    }
+    p.draggedObject = nullptr;
+}
+
 TEST_F(InputTest, HandScrollingPansAZoomedViewWithinTheFrame) {
     for (bool highQuality : {false, true}) {
         SCOPED_TRACE(highQuality ? "high quality" : "low quality");
