@@ -207,7 +207,11 @@ void MouseTrack(Player& player, Point point, bool down, bool drawNow) {
         if (drawNow) RequestRefresh(d, Refresh::kDrawNow);
         Capture(player, d.trackedButton && down);
     }
-    if (changed || StageCursor(player) != cursorBefore) UpdateCursor(player);
+    // Every mouse event tells the host; a tick only when the cursor changed,
+    // or when the button it showed the hand for is gone.
+    const int32_t cursor = StageCursor(player);
+    if (drawNow || changed || cursor != cursorBefore || d.handCursor != (cursor == kCursorHand))
+        UpdateCursor(player);
 
     if (RectContains(d.screenBounds, ToDevice(d, point))) {
         player.lastMouseState = down ? 1 : 0;

@@ -110,9 +110,9 @@ TEST_F(InputTest, APressSequenceShowsEachLookAndSetsCursorAndCapture) {
         uint8_t state;
         RGBA look;
         bool captured;
-        int32_t cursor;  // the last cursor the host was given
+        int32_t cursor;  // the cursor the host was given last
     } steps[] = {
-        {"move", 40, 40, ButtonIdle, kRed, false, -1},  // over the look, not the hit area
+        {"move", 40, 40, ButtonIdle, kRed, false, 0},  // over the look, not the hit area
         {"move", 12, 12, ButtonHover, kGreen, false, 1},
         {"down", 12, 12, ButtonPressed, kBlue, true, 1},
         {"move", 80, 80, ButtonAway, kGreen, true, 1},  // held: dragged off
@@ -159,6 +159,7 @@ TEST_F(InputTest, AButtonMovingUnderAStillPointerReactsOnTheNextTick) {
     w.ShowFrame();
     w.AddTag(TagPlace2, Place2Body(MoveTo(1, 200, 200)));
     w.ShowFrame();
+    w.AddTag(TagRemove2, Remove2Body(1));
     w.ShowFrame();
     Start();
     HostMouseMove(p, 12, 12, 0);
@@ -166,10 +167,12 @@ TEST_F(InputTest, AButtonMovingUnderAStillPointerReactsOnTheNextTick) {
     TickFrame(p);
     EXPECT_EQ(p.currentFrame, 1);
     EXPECT_EQ(ButtonAt(1)->buttonState, ButtonHover);
-    // A pointer that left is not tracked again.
-    HostMouseLeave(p, true);
+    EXPECT_EQ(cursors.back(), 1);
+    // The button goes from under the pointer: the hand goes with it.
     TickFrame(p);
-    EXPECT_EQ(ButtonAt(1)->buttonState, ButtonIdle);
+    EXPECT_EQ(p.currentFrame, 2);
+    EXPECT_EQ(p.displayState.trackedButton, nullptr);
+    EXPECT_EQ(cursors.back(), 0);
 }
 
 // A clip (sprite 31, depth 1) inside a sprite (30) placed at twice the size
