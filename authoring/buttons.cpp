@@ -8,8 +8,8 @@ namespace vorla {
 
 namespace {
 
-void WriteRecords(BitWriter& w, const std::vector<ButtonRecordSpec>& records, bool withColor) {
-    for (const ButtonRecordSpec& r : records) {
+void WriteRecords(BitWriter& w, const std::vector<ButtonRecordEntry>& records, bool withColor) {
+    for (const ButtonRecordEntry& r : records) {
         if (r.flags == 0) throw std::invalid_argument("a button record needs flags");
         w.WriteU8(r.flags);
         w.WriteU16(r.characterId);
@@ -26,7 +26,7 @@ void WriteRecords(BitWriter& w, const std::vector<ButtonRecordSpec>& records, bo
 
 }  // namespace
 
-std::vector<uint8_t> ButtonBody(uint16_t id, const std::vector<ButtonRecordSpec>& records,
+std::vector<uint8_t> ButtonBody(uint16_t id, const std::vector<ButtonRecordEntry>& records,
                                 const std::vector<uint8_t>& actions) {
     BitWriter w;
     w.WriteU16(id);
@@ -36,8 +36,8 @@ std::vector<uint8_t> ButtonBody(uint16_t id, const std::vector<ButtonRecordSpec>
 }
 
 std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu,
-                                 const std::vector<ButtonRecordSpec>& records,
-                                 const std::vector<ButtonConditionSpec>& conditions) {
+                                 const std::vector<ButtonRecordEntry>& records,
+                                 const std::vector<ButtonConditionEntry>& conditions) {
     BitWriter list;
     WriteRecords(list, records, true);
     const std::vector<uint8_t> recordBytes = list.Take();
@@ -54,7 +54,7 @@ std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu,
     }
     w.WriteBytes(recordBytes);
     for (size_t i = 0; i < conditions.size(); i++) {
-        const ButtonConditionSpec& c = conditions[i];
+        const ButtonConditionEntry& c = conditions[i];
         const size_t next = i + 1 < conditions.size() ? 4 + c.actions.size() : 0;
         if (next > 0xFFFF) throw std::length_error("condition record too long");
         w.WriteU16(static_cast<uint16_t>(next));

@@ -14,7 +14,7 @@
 
 namespace vorla {
 
-struct ButtonRecordSpec {
+struct ButtonRecordEntry {
     uint8_t flags = 0;  // kButtonShow* and kButtonHitArea (core/buttons.h)
     uint16_t characterId = 0;
     uint16_t depth = 1;  // added to the button object's depth
@@ -22,7 +22,7 @@ struct ButtonRecordSpec {
     ColorTransform colorTransform = kIdentityColorTransform;  // TagButton2 only
 };
 
-struct ButtonConditionSpec {
+struct ButtonConditionEntry {
     uint16_t condition = 0;        // transition bits 0..8, key code in bits 9..15
     std::vector<uint8_t> actions;  // the action block as it stands
 };
@@ -34,7 +34,7 @@ constexpr uint16_t ButtonCondition(uint16_t transitions, uint8_t keyCode = 0) {
 }
 
 // TagButton: u16 id, the records, the terminating 0, then `actions`.
-std::vector<uint8_t> ButtonBody(uint16_t id, const std::vector<ButtonRecordSpec>& records,
+std::vector<uint8_t> ButtonBody(uint16_t id, const std::vector<ButtonRecordEntry>& records,
                                 const std::vector<uint8_t>& actions);
 
 // TagButton2: u16 id, the track-as-menu byte, the u16 offset of the first
@@ -42,8 +42,8 @@ std::vector<uint8_t> ButtonBody(uint16_t id, const std::vector<ButtonRecordSpec>
 // transforms, the terminating 0, then the condition records chained by
 // their offsets (0 on the last).
 std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu,
-                                 const std::vector<ButtonRecordSpec>& records,
-                                 const std::vector<ButtonConditionSpec>& conditions);
+                                 const std::vector<ButtonRecordEntry>& records,
+                                 const std::vector<ButtonConditionEntry>& conditions);
 
 struct ButtonSoundSlot {
     uint16_t soundId = 0;  // 0: no sound, and no sound info follows

@@ -35,8 +35,8 @@ std::vector<int> Marks(Player& p) {
 }
 
 // Every transition n queues the block marked base + n.
-std::vector<ButtonConditionSpec> AllTransitions(uint8_t base) {
-    std::vector<ButtonConditionSpec> c;
+std::vector<ButtonConditionEntry> AllTransitions(uint8_t base) {
+    std::vector<ButtonConditionEntry> c;
     for (uint16_t n = 0; n <= PressedToIdle; n++)
         c.push_back({ButtonCondition(static_cast<uint16_t>(1u << n)), Mark(base + n)});
     return c;
@@ -44,7 +44,7 @@ std::vector<ButtonConditionSpec> AllTransitions(uint8_t base) {
 
 // Shapes 1, 2 and 3 are the idle, hover and pressed looks, shape 4 the hit
 // area.
-std::vector<ButtonRecordSpec> Looks() {
+std::vector<ButtonRecordEntry> Looks() {
     return {{kButtonShowIdle, 1, 1},
             {kButtonShowHover, 2, 2},
             {kButtonShowPressed, 3, 3},
@@ -422,9 +422,9 @@ TEST_F(ButtonsTest, HostileBodiesReadNothingPastTheirTag) {
     PlaceAll();
     w.ShowFrame();
     Play();
-    const std::vector<ButtonRecordSpec> two = {{kButtonShowIdle, 1, 1, Translate(1000, -1000)},
-                                               {kButtonShowHover, 2, 2, Translate(5000, 5000)}};
-    const std::vector<ButtonConditionSpec> conditions = {
+    const std::vector<ButtonRecordEntry> two = {{kButtonShowIdle, 1, 1, Translate(1000, -1000)},
+                                                {kButtonShowHover, 2, 2, Translate(5000, 5000)}};
+    const std::vector<ButtonConditionEntry> conditions = {
         {ButtonCondition(1 << PressedToHover), Mark(0x40)},
         {ButtonCondition(1 << PressedToHover), Mark(0x41)}};
     // After the id (and the flags byte of the second form).
