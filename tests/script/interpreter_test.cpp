@@ -210,6 +210,23 @@ TEST(Interpreter, JumpsCountFromTheNextRecord) {
     EXPECT_THAT(StackAfter(a), ElementsAre("kept", "zero offset", "321"));
 }
 
+// A text joined to itself doubles on every pass: past a mebibyte the join
+// gives "" instead of taking all memory.
+TEST(Interpreter, JoinsStopDoublingAtTheLimit) {
+    auto doubled = [](int times) {
+        ActionWriter a;
+        ActionWriter::Label loop = a.NewLabel();
+        a.Push("s").Push("x").SetVar().Push("n").Push(std::to_string(times)).SetVar();
+        a.Bind(loop).Push("s").Push("s").GetVar().Push("s").GetVar().Join().SetVar();
+        a.Push("n").Push("n").GetVar().Push("1").Subtract().SetVar();
+        a.Push("n").GetVar().JumpIf(loop);
+        a.Push("s").GetVar().TextLength();
+        return StackAfter(a);
+    };
+    EXPECT_THAT(doubled(20), ElementsAre("1048576"));
+    EXPECT_THAT(doubled(24), ElementsAre("0"));
+}
+
 TEST(Interpreter, AnEndlessLoopHaltsScriptingForGood) {
     struct Calls {
         std::vector<std::string> commands;
