@@ -449,6 +449,79 @@ TEST(Interpreter, TargetPathsResolveFromTheOwningTimeline) {
     EXPECT_TRUE(p.playing);
 }
 
+// Clip, property and drag actions take their operands in table order.
+TEST(Interpreter, ClipsPropertiesAndDragsPopInOrder) {
+    MovieWriter w;
+    DefineClip(w);
+    PlaceClip(w, 1, "clip");
+    w.AddTag(TagActions, ActionsBody(ActionWriter()
+                                         .Push("clip")
+                                         .Push("copy")
+                                         .Push("16385")
+                                         .DuplicateClip()
+                                         .Push("clip")
+                                         .Push("never")
+                                         .Push("-1")
+                                         .DuplicateClip()
+                                         .Push("copy")
+                                         .Push("0")
+                                         .Push("12.5")
+                                         .SetProp()
+                                         .Push("copy")
+                                         .Push("0")
+                                         .GetProp()
+                                         .Push("clip")
+                                         .Push("4")
+                                         .GetProp()
+                                         .Push("nowhere")
+                                         .Push("4")
+                                         .GetProp()
+                                         .Push("clip")
+                                         .RemoveClip()
+                                         .Push("1")
+                                         .Push("2")
+                                         .Push("30")
+                                         .Push("40")
+                                         .Push("1")
+                                         .Push("1")
+                                         .Push("copy")
+                                         .DragStart()));
+    w.ShowFrame();
+    VirtualPlayer p;
+    Feed(p, w.Finish());
+    EXPECT_THAT(TakeStack(p), ElementsAre("12.5", "1", ""));
+    EXPECT_THAT(Depths(p.rootObject), ElementsAre(1, 16385)) << "no copy at depth -1";
+    PlacedObject* copy = At(p.rootObject, 16385);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(NameOf(copy), "copy");
+    EXPECT_EQ(copy->matrix.tx, 250);
+    EXPECT_EQ(p.draggedObject, copy);
+    EXPECT_TRUE(copy->dragLockCenter);
+    EXPECT_EQ(copy->dragConstraint.xmin, 20);
+    EXPECT_EQ(copy->dragConstraint.xmax, 600);
+    EXPECT_EQ(copy->dragConstraint.ymin, 40);
+    EXPECT_EQ(copy->dragConstraint.ymax, 800);
+    // A clip at a depth the timeline placed is not removed by an action;
+    // the copy is.
+    ActionWriter remove;
+    remove.Push("copy").RemoveClip().DragStop();
+    EnqueueActions(p.displayState.actionQueue, nullptr, nullptr, nullptr);  // a cleared entry
+    const std::vector<uint8_t> list = remove.Finish();
+    EnqueueActions(p.displayState.actionQueue, list.data(), list.data() + list.size(), &p);
+    RunActions(p);
+    EXPECT_THAT(Depths(p.rootObject), ElementsAre(1));
+    EXPECT_EQ(p.draggedObject, nullptr);
+}
+
+TEST(Interpreter, QualityTogglesTheView) {
+    VirtualPlayer p;
+    HostSetQuality(p, true, false);
+    ASSERT_TRUE(p.displayState.deviceScale);
+    Feed(p, OneFrame(ActionWriter().ToggleQuality()));
+    EXPECT_FALSE(p.highQuality);
+    EXPECT_FALSE(p.displayState.deviceScale) << "the view follows at once";
+}
+
 // A clip whose action sends level 0 to a frame without the clip: the rest
 // of the clip's list must not run on its freed timeline.
 TEST(Interpreter, AListWhoseTimelineGoesStopsThere) {
