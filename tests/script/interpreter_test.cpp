@@ -567,12 +567,15 @@ struct Request {
 };
 std::vector<Request> requests;
 int32_t busyWhenCarriedOut;
+std::string topWhenCarriedOut;
 Player* requestPlayer;
 
 void Record(Stage&, const UrlRequest& r) {
     requests.push_back(
         {r.url, r.target, r.postData != nullptr, r.postData ? r.postData : "", r.flags});
     busyWhenCarriedOut = requestPlayer->busy;
+    const ValueStack& stack = requestPlayer->script.stack;
+    topWhenCarriedOut = stack.count ? stack.entries[stack.count - 1] : "";
 }
 
 // Runs `actions` as frame 1's list (frame 0 stops) and records the requests.
@@ -601,7 +604,9 @@ TEST(Interpreter, AtMost32RequestsARunInTheOrderMade) {
     for (int i = 0; i < 33; i++)
         a.FetchUrl("u" + std::to_string(i), "t");
     a.Push("u").Push("t").FetchUrlExpr(0);  // the 34th
+    a.Push("the list's last action");
     std::vector<Request> made = RequestsOf(a);
+    EXPECT_EQ(topWhenCarriedOut, "the list's last action") << "requests wait for the run's end";
     ASSERT_EQ(made.size(), 32u);
     for (int i = 0; i < 32; i++)
         EXPECT_EQ(made[i], (Request{"u" + std::to_string(i), "t", false, "", 0}));
