@@ -453,6 +453,8 @@ std::vector<std::vector<uint8_t>> ActionsSeeds() {
         seeds.push_back({0x96, 9, 0, 0, 'a', 0x99, 0xF0, 0xFF, 0x9D});
     }
     return seeds;
+}
+
 // The variables target: flags (edit fields, from scripts, failing
 // allocation), the text to decode, then operations.
 struct VariablesOp {
