@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/actions.h"
 #include "authoring/bitmaps.h"
 #include "authoring/display_tags.h"
 #include "authoring/morph_shapes.h"
@@ -410,7 +411,52 @@ std::vector<std::vector<uint8_t>> PlayerSeeds() {
     return seeds;
 }
 
-// The variables target: flags, the text to decode, then operations.
+// Action lists (the actions target's whole input): arithmetic and text in a
+// loop over variables, calls, targets by every kind of path, frame control,
+// clips, properties, drags, waits and URL requests.
+std::vector<std::vector<uint8_t>> ActionsSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    {
+        ActionWriter a;
+        ActionWriter::Label loop = a.NewLabel();
+        a.Push("n").Push(20.0f).SetVar().Push("s").Push("").SetVar();
+        a.Bind(loop).Push("s").Push("s").GetVar().Push("n").GetVar().Push(0.5f).Multiply();
+        a.Join().SetVar().Push("n").Push("n").GetVar().Push("1").Subtract().SetVar();
+        a.Push("n").GetVar().Push("0").NumLess().Not().JumpIf(loop);
+        a.Push("s").GetVar().Push("3").Push("4").TextSliceMb().TextLength().Random().Discard();
+        a.Push("/:n").Push("1").Push("0").Divide().SetVar();
+        seeds.push_back(a.Finish());
+    }
+    {
+        ActionWriter a;
+        a.Push("called").CallFrame().Push("_level1:1").CallFrame().Push("/b/inner:1").CallFrame();
+        a.Target("a").Stop().StepForward().Target("").Push("b").TargetFromStack().Play();
+        a.Target("/b/inner").GotoFrame(1).Target("_level1/c").StepBack().Target("../..");
+        a.Push("called").GotoExpr(true).GotoLabel("called").Push("3").WaitFrameExpr(2);
+        a.WaitFrame(9, 1).Stop().Play();
+        seeds.push_back(a.Finish());
+    }
+    {
+        ActionWriter a;
+        a.Push("a").Push("copy").Push(16385.0f).DuplicateClip();
+        a.Push("copy").Push(0.0f).Push("12.5").SetProp().Push("copy").Push(13.0f).GetProp();
+        a.Push("0").Push("0").Push("100").Push("100").Push("1").Push("1").Push("copy").DragStart();
+        a.DragStop().Push("copy").RemoveClip().Push("a").RemoveClip();
+        a.Push("http://host").Push("_level1").FetchUrlExpr(0x41).FetchUrl("QXCommand:quit", "");
+        a.Push("v.txt").Push("b").FetchUrlExpr(0xC2).ToggleQuality().Silence().Elapsed();
+        seeds.push_back(a.Finish());
+    }
+    {
+        ActionWriter a;  // a jump back for ever, and a record cut short
+        a.Push("x").Record(0x80, {}).JumpBy(-5);
+        seeds.push_back(a.Finish());
+        seeds.push_back({0x96, 9, 0, 0, 'a', 0x99, 0xF0, 0xFF, 0x9D});
+    }
+    return seeds;
+}
+
+// The variables target: flags (edit fields, from scripts, failing
+// allocation), the text to decode, then operations.
 struct VariablesOp {
     uint8_t selector;                // bits 0-1: get or set a variable, get or set a property
     int index;                       // property index byte, or -1 for variable operations
@@ -435,7 +481,7 @@ std::vector<std::vector<uint8_t>> VariablesSeeds() {
     return {
         seed(3, "x=%41%2&a+b=1%262&v=3",
              {{1, -1, {"v", "7"}}, {0, -1, {"v.scroll"}}, {5, -1, {"v.Scroll", "2"}}}),
-        seed(1, "k&=x&%zz=%4&v=%",
+        seed(1 | 4 << 2, "k&=x&%zz=%4&v=%",
              {{9, -1, {"/:v", "1"}}, {0x11, -1, {"_level0:v", "2"}}, {0x19, -1, {"..:v"}}}),
         seed(2, "",
              {{2, 1 + 11, {"a"}},
@@ -481,6 +527,7 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/tools", ToolsSeeds(), ".vxm")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/display_ops", DisplayOpsSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/player", PlayerSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/actions", ActionsSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/variables", VariablesSeeds(), ".bin")) return 1;
     return 0;
 }

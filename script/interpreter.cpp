@@ -143,6 +143,11 @@ bool ResolveFrameReference(Stage& stage, Timeline* current, const char* referenc
 
 namespace {
 
+// The longest text OpJoin makes. Only joins make texts longer than the
+// movie's own strings, and a list that joins a text to itself doubles it on
+// every pass.
+constexpr size_t kMaxJoinedText = size_t{1} << 20;
+
 // An owned text that goes when the action is done with it.
 struct Text {
     char* p;
@@ -559,7 +564,13 @@ Step Execute(Run& run, ListState& list, uint8_t code, Operands& ops) {
         case OpJoin: {
             Text a(PopString(stack));
             Text b(PopString(stack));
-            PushOwned(stack, JoinText(b.c(), a.c()));
+            // Joining a text to itself in a loop doubles it each time; past
+            // the limit the result is treated as one that could not be
+            // allocated.
+            if (std::strlen(a.c()) + std::strlen(b.c()) > kMaxJoinedText)
+                PushString(stack, "");
+            else
+                PushOwned(stack, JoinText(b.c(), a.c()));
             return Step::kNext;
         }
         case OpGetProp: {

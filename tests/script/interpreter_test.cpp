@@ -210,6 +210,23 @@ TEST(Interpreter, JumpsCountFromTheNextRecord) {
     EXPECT_THAT(StackAfter(a), ElementsAre("kept", "zero offset", "321"));
 }
 
+// A text joined to itself doubles on every pass: past a mebibyte the join
+// gives "" instead of taking all memory.
+TEST(Interpreter, JoinsStopDoublingAtTheLimit) {
+    auto doubled = [](int times) {
+        ActionWriter a;
+        ActionWriter::Label loop = a.NewLabel();
+        a.Push("s").Push("x").SetVar().Push("n").Push(std::to_string(times)).SetVar();
+        a.Bind(loop).Push("s").Push("s").GetVar().Push("s").GetVar().Join().SetVar();
+        a.Push("n").Push("n").GetVar().Push("1").Subtract().SetVar();
+        a.Push("n").GetVar().JumpIf(loop);
+        a.Push("s").GetVar().TextLength();
+        return StackAfter(a);
+    };
+    EXPECT_THAT(doubled(20), ElementsAre("1048576"));
+    EXPECT_THAT(doubled(24), ElementsAre("0"));
+}
+
 TEST(Interpreter, AnEndlessLoopHaltsScriptingForGood) {
     struct Calls {
         std::vector<std::string> commands;
@@ -432,6 +449,79 @@ TEST(Interpreter, TargetPathsResolveFromTheOwningTimeline) {
     EXPECT_TRUE(p.playing);
 }
 
+// Clip, property and drag actions take their operands in table order.
+TEST(Interpreter, ClipsPropertiesAndDragsPopInOrder) {
+    MovieWriter w;
+    DefineClip(w);
+    PlaceClip(w, 1, "clip");
+    w.AddTag(TagActions, ActionsBody(ActionWriter()
+                                         .Push("clip")
+                                         .Push("copy")
+                                         .Push("16385")
+                                         .DuplicateClip()
+                                         .Push("clip")
+                                         .Push("never")
+                                         .Push("-1")
+                                         .DuplicateClip()
+                                         .Push("copy")
+                                         .Push("0")
+                                         .Push("12.5")
+                                         .SetProp()
+                                         .Push("copy")
+                                         .Push("0")
+                                         .GetProp()
+                                         .Push("clip")
+                                         .Push("4")
+                                         .GetProp()
+                                         .Push("nowhere")
+                                         .Push("4")
+                                         .GetProp()
+                                         .Push("clip")
+                                         .RemoveClip()
+                                         .Push("1")
+                                         .Push("2")
+                                         .Push("30")
+                                         .Push("40")
+                                         .Push("1")
+                                         .Push("1")
+                                         .Push("copy")
+                                         .DragStart()));
+    w.ShowFrame();
+    VirtualPlayer p;
+    Feed(p, w.Finish());
+    EXPECT_THAT(TakeStack(p), ElementsAre("12.5", "1", ""));
+    EXPECT_THAT(Depths(p.rootObject), ElementsAre(1, 16385)) << "no copy at depth -1";
+    PlacedObject* copy = At(p.rootObject, 16385);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(NameOf(copy), "copy");
+    EXPECT_EQ(copy->matrix.tx, 250);
+    EXPECT_EQ(p.draggedObject, copy);
+    EXPECT_TRUE(copy->dragLockCenter);
+    EXPECT_EQ(copy->dragConstraint.xmin, 20);
+    EXPECT_EQ(copy->dragConstraint.xmax, 600);
+    EXPECT_EQ(copy->dragConstraint.ymin, 40);
+    EXPECT_EQ(copy->dragConstraint.ymax, 800);
+    // A clip at a depth the timeline placed is not removed by an action;
+    // the copy is.
+    ActionWriter remove;
+    remove.Push("copy").RemoveClip().DragStop();
+    EnqueueActions(p.displayState.actionQueue, nullptr, nullptr, nullptr);  // a cleared entry
+    const std::vector<uint8_t> list = remove.Finish();
+    EnqueueActions(p.displayState.actionQueue, list.data(), list.data() + list.size(), &p);
+    RunActions(p);
+    EXPECT_THAT(Depths(p.rootObject), ElementsAre(1));
+    EXPECT_EQ(p.draggedObject, nullptr);
+}
+
+TEST(Interpreter, QualityTogglesTheView) {
+    VirtualPlayer p;
+    HostSetQuality(p, true, false);
+    ASSERT_TRUE(p.displayState.deviceScale);
+    Feed(p, OneFrame(ActionWriter().ToggleQuality()));
+    EXPECT_FALSE(p.highQuality);
+    EXPECT_FALSE(p.displayState.deviceScale) << "the view follows at once";
+}
+
 // A clip whose action sends level 0 to a frame without the clip: the rest
 // of the clip's list must not run on its freed timeline.
 TEST(Interpreter, AListWhoseTimelineGoesStopsThere) {
@@ -477,12 +567,15 @@ struct Request {
 };
 std::vector<Request> requests;
 int32_t busyWhenCarriedOut;
+std::string topWhenCarriedOut;
 Player* requestPlayer;
 
 void Record(Stage&, const UrlRequest& r) {
     requests.push_back(
         {r.url, r.target, r.postData != nullptr, r.postData ? r.postData : "", r.flags});
     busyWhenCarriedOut = requestPlayer->busy;
+    const ValueStack& stack = requestPlayer->script.stack;
+    topWhenCarriedOut = stack.count ? stack.entries[stack.count - 1] : "";
 }
 
 // Runs `actions` as frame 1's list (frame 0 stops) and records the requests.
@@ -511,7 +604,9 @@ TEST(Interpreter, AtMost32RequestsARunInTheOrderMade) {
     for (int i = 0; i < 33; i++)
         a.FetchUrl("u" + std::to_string(i), "t");
     a.Push("u").Push("t").FetchUrlExpr(0);  // the 34th
+    a.Push("the list's last action");
     std::vector<Request> made = RequestsOf(a);
+    EXPECT_EQ(topWhenCarriedOut, "the list's last action") << "requests wait for the run's end";
     ASSERT_EQ(made.size(), 32u);
     for (int i = 0; i < 32; i++)
         EXPECT_EQ(made[i], (Request{"u" + std::to_string(i), "t", false, "", 0}));
