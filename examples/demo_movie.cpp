@@ -3,18 +3,26 @@
 // stripes, a square that slides across the stage, nested sprites that play
 // their own timelines, bitmap fills (a generated photo, tiled and clipped, and
 // a transparent image), strokes of several widths, and a morph that plays.
-//   make_demo OUT.vxm
+// Its scripts: a menu of three buttons (count, load, replay) with their own
+// up, over and down looks, a counter of clicks shown as dots, a knob that
+// can be dragged along a slot, the "middle" scene played twice through a
+// frame loop, and a stop on the last frame. The load button brings a second
+// movie (a banner) into level 1 from the file beside the demo.
+//   make_demo OUT.vxm LEVEL.vxm
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
+#include "authoring/actions.h"
 #include "authoring/bitmaps.h"
+#include "authoring/buttons.h"
 #include "authoring/display_tags.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
+#include "core/buttons.h"
 #include "core/tag_codes.h"
 
 using namespace vorla;
@@ -154,11 +162,174 @@ void AddBitmapsStrokesAndMorph(TagStream& t) {
     t.AddTag(TagPlace2, Place2Body(morph));
 }
 
+// The file name the load button asks for, next to the demo.
+constexpr const char* kLevelMovieName = "demo_level.vxm";
+
+constexpr uint16_t kTransitionBit(ButtonTransition t) {
+    return static_cast<uint16_t>(1u << t);
+}
+
+// A button of the menu: a plate in three colours (pressed, it also sinks by
+// two pixels), an icon over it, and the plate as its hit area.
+void DefineMenuButton(TagStream& t, uint16_t id, uint16_t firstShape, uint16_t icon,
+                      const std::vector<uint8_t>& onRelease) {
+    const Rect plate{0, 56 * kTwips, 0, 30 * kTwips};
+    const RGBA looks[3] = {0xFF6A4A30, 0xFFB08050, 0xFF402818};
+    for (uint16_t i = 0; i < 3; i++)
+        DefineShape(t, static_cast<uint16_t>(firstShape + i),
+                    Rectangle(plate, SolidFill(looks[i])));
+    std::vector<ButtonRecordEntry> records;
+    const Matrix sunk = Translate(2 * kTwips, 2 * kTwips);
+    records.push_back({kButtonShowIdle, firstShape, 1, kIdentityMatrix});
+    records.push_back(
+        {kButtonShowHover, static_cast<uint16_t>(firstShape + 1), 1, kIdentityMatrix});
+    records.push_back({kButtonShowPressed, static_cast<uint16_t>(firstShape + 2), 1, sunk});
+    records.push_back({kButtonShowIdle | kButtonShowHover, icon, 2, kIdentityMatrix});
+    records.push_back({kButtonShowPressed, icon, 2, sunk});
+    records.push_back({kButtonHitArea, firstShape, 1, kIdentityMatrix});
+    const uint16_t released = kTransitionBit(PressedToHover);
+    t.AddTag(TagButton2, Button2Body(id, false, records, {{released, onRelease}}));
+}
+
+// The menu at the right edge of the sky: count (adds one to `clicks` and
+// shows it on the counter), load (level 1 from the banner movie) and replay
+// (back to the intro, playing, the frame loop counted afresh).
+void AddMenu(TagStream& t) {
+    const Rect bar{16 * kTwips, 40 * kTwips, 13 * kTwips, 17 * kTwips};
+    const Rect post{26 * kTwips, 30 * kTwips, 5 * kTwips, 25 * kTwips};
+    ShapeWriter plus = Rectangle(bar, SolidFill(0xFFFFF4D0));
+    DefineShape(t, 60, plus);
+    ShapeWriter plusPost = Rectangle(post, SolidFill(0xFFFFF4D0));
+    // The count icon: a plus made of two bars in one sprite.
+    TagStream plusSprite;
+    DefineShape(t, 61, plusPost);
+    plusSprite.AddTag(TagPlace2, Place2Body(PlaceAt(1, 60, kIdentityMatrix)));
+    plusSprite.AddTag(TagPlace2, Place2Body(PlaceAt(2, 61, kIdentityMatrix)));
+    plusSprite.ShowFrame();
+    t.AddTag(TagSprite, SpriteBody(62, plusSprite));
+    const Rect box{20 * kTwips, 36 * kTwips, 7 * kTwips, 23 * kTwips};
+    DefineShape(t, 63, Rectangle(box, SolidFill(0xFFD0F0FF)));
+    ShapeWriter arrow;
+    uint32_t fill = arrow.AddFill(SolidFill(0xFFFFD0D0));
+    AddPath(arrow,
+            {{20 * kTwips, 6 * kTwips}, {38 * kTwips, 15 * kTwips}, {20 * kTwips, 24 * kTwips}},
+            fill);
+    DefineShape(t, 64, arrow);
+
+    ActionWriter count;
+    count.Push("clicks").Push("clicks").GetVar().Push(1.0f).Add();
+    // Ten dots at most: the tenth click starts again from none.
+    count.Push("clicks").GetVar().Push(9.0f).NumLess();
+    ActionWriter::Label inRange = count.NewLabel();
+    count.JumpIf(inRange).Discard().Push(0.0f).Bind(inRange);
+    count.SetVar();
+    count.Push("/counter:").Push("clicks").GetVar().Push(1.0f).Add().Join().GotoExpr(false);
+    DefineMenuButton(t, 70, 90, 62, count.Finish());
+
+    ActionWriter load;
+    load.FetchUrl(kLevelMovieName, "_level1");
+    DefineMenuButton(t, 71, 93, 63, load.Finish());
+
+    ActionWriter replay;
+    replay.Push("loops").Push(0.0f).SetVar().Push("intro").GotoExpr(true);
+    DefineMenuButton(t, 72, 96, 64, replay.Finish());
+
+    for (uint16_t i = 0; i < 3; i++) {
+        Place2 p = PlaceAt(static_cast<uint16_t>(60 + i), static_cast<uint16_t>(70 + i),
+                           Translate(488 * kTwips, (150 + 40 * i) * kTwips));
+        t.AddTag(TagPlace2, Place2Body(p));
+    }
+}
+
+// The counter: a sprite whose frame n (from 1) shows n - 1 dots; the count
+// button sends it to the frame of the current count. It stands still.
+void AddCounter(TagStream& t) {
+    DefineShape(t, 80, Ellipse(0, 0, 4 * kTwips, 4 * kTwips, SolidFill(0xFF802020)));
+    TagStream dots;
+    ActionWriter stay;
+    stay.Stop();
+    dots.AddTag(TagActions, ActionsBody(stay));
+    for (uint16_t n = 0; n < 10; n++) {
+        if (n > 0)
+            dots.AddTag(TagPlace2, Place2Body(PlaceAt(n, 80, Translate((n - 1) * 11 * kTwips, 0))));
+        dots.ShowFrame();
+    }
+    t.AddTag(TagSprite, SpriteBody(81, dots));
+    Place2 p = PlaceAt(63, 81, Translate(386 * kTwips, 246 * kTwips));
+    p.name = "counter";
+    t.AddTag(TagPlace2, Place2Body(p));
+}
+
+// A slot on the ground and a knob in it that the mouse drags: pressing the
+// knob's button starts dragging the clip "knob" along the slot, releasing
+// it (over the knob or away from it) stops.
+void AddSlider(TagStream& t) {
+    const Rect slot{296 * kTwips, 464 * kTwips, 277 * kTwips, 283 * kTwips};
+    DefineShape(t, 82, Rectangle(slot, SolidFill(0xFF203020)));
+    DefineShape(t, 83, Ellipse(0, 0, 9 * kTwips, 9 * kTwips, SolidFill(0xFFE8E0C0)));
+    DefineShape(t, 84, Ellipse(0, 0, 9 * kTwips, 9 * kTwips, SolidFill(0xFFFFFFFF)));
+    ActionWriter grab;
+    grab.Push(300.0f).Push(280.0f).Push(460.0f).Push(280.0f);  // x1 y1 x2 y2 in pixels
+    grab.Push(1.0f).Push(0.0f).Push("/knob").DragStart();      // constrained, not centred
+    ActionWriter drop;
+    drop.DragStop();
+    std::vector<ButtonRecordEntry> records = {
+        {kButtonShowIdle, 83, 1, kIdentityMatrix},
+        {kButtonShowHover | kButtonShowPressed, 84, 1, kIdentityMatrix},
+        {kButtonHitArea, 84, 1, kIdentityMatrix},
+    };
+    const uint16_t press = kTransitionBit(HoverToPressed);
+    const uint16_t release =
+        kTransitionBit(PressedToHover) | kTransitionBit(AwayToIdle) | kTransitionBit(PressedToIdle);
+    t.AddTag(TagButton2,
+             Button2Body(85, false, records, {{press, grab.Finish()}, {release, drop.Finish()}}));
+    TagStream knob;
+    knob.AddTag(TagPlace2, Place2Body(PlaceAt(1, 85, kIdentityMatrix)));
+    knob.ShowFrame();
+    t.AddTag(TagSprite, SpriteBody(86, knob));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(50, 82, kIdentityMatrix)));
+    Place2 p = PlaceAt(51, 86, Translate(300 * kTwips, 280 * kTwips));
+    p.name = "knob";
+    t.AddTag(TagPlace2, Place2Body(p));
+}
+
+// The movie the load button brings into level 1: a banner across the top
+// left of the stage with a ball that bounces along it.
+std::vector<uint8_t> LevelMovie() {
+    MovieWriter movie;
+    movie.version = 1;
+    movie.frameRect = {0, 550 * kTwips, 0, 400 * kTwips};
+    movie.frameRate = FrameRate(12);
+    TagStream& t = movie.tags;
+    const Rect banner{10 * kTwips, 270 * kTwips, 86 * kTwips, 110 * kTwips};
+    DefineShape(t, 1, Rectangle(banner, SolidFill(0xE0FFE070), true));
+    DefineShape(t, 2, Ellipse(0, 0, 8 * kTwips, 8 * kTwips, SolidFill(0xFFC03010)));
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(1, 1, kIdentityMatrix)));
+    for (int f = 0; f < 12; f++) {
+        int32_t x = 20 + (f <= 6 ? f : 12 - f) * 40;
+        if (f == 0)
+            t.AddTag(TagPlace2, Place2Body(PlaceAt(2, 2, Translate(x * kTwips, 98 * kTwips))));
+        else
+            t.AddTag(TagPlace2, Place2Body(MoveAt(2, Translate(x * kTwips, 98 * kTwips))));
+        t.ShowFrame();
+    }
+    return movie.Finish();
+}
+
+bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (out) return true;
+    std::fprintf(stderr, "make_demo: cannot write %s\n", path);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo OUT.vxm\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm\n");
         return 2;
     }
     MovieWriter movie;
@@ -233,6 +404,9 @@ int main(int argc, char** argv) {
                                                Translate((240 + 40 * s) * kTwips, 180 * kTwips))));
     t.AddTag(TagPlace2, Place2Body(PlaceAt(30, 4, Translate(40 * kTwips, 330 * kTwips))));
     AddBitmapsStrokesAndMorph(t);
+    AddSlider(t);
+    AddMenu(t);
+    AddCounter(t);
 
     const char* scenes[] = {"intro", "middle", "finale"};
     for (int scene = 0; scene < 3; scene++) {
@@ -255,17 +429,24 @@ int main(int argc, char** argv) {
                 ratio.ratio = static_cast<uint16_t>((phase <= 6 ? phase : 12 - phase) * 65535 / 6);
                 t.AddTag(TagPlace2, Place2Body(ratio));
             }
+            if (f == 23) {
+                // The middle scene plays twice: loops counts its ends.
+                ActionWriter loop;
+                loop.Push("loops").Push("loops").GetVar().Push(1.0f).Add().SetVar();
+                ActionWriter::Label done = loop.NewLabel();
+                loop.Push("loops").GetVar().Push(2.0f).NumLess().Not().JumpIf(done);
+                loop.Push("middle").GotoExpr(true).Bind(done);
+                t.AddTag(TagActions, ActionsBody(loop));
+            }
+            if (f == 35) {
+                ActionWriter last;
+                last.Stop();
+                t.AddTag(TagActions, ActionsBody(last));
+            }
             t.ShowFrame();
         }
     }
 
-    std::vector<uint8_t> bytes = movie.Finish();
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "make_demo: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    if (!WriteFile(argv[1], movie.Finish()) || !WriteFile(argv[2], LevelMovie())) return 1;
     return 0;
 }
