@@ -235,15 +235,6 @@ bool TrackAsMenu(const PlacedObject* o) {
     return IsButton(o) && o->character->u.button.trackAsMenu != 0;
 }
 
-void ForgetTracked(Display& d) {
-    d.trackedButton = nullptr;
-    d.trackedState = ButtonIdle;
-    d.trackedParent = nullptr;
-    d.trackedCharacter = nullptr;
-    d.trackedDepth = 0;
-    d.trackedRatio = 0;
-}
-
 void RememberTracked(Display& d, PlacedObject& b) {
     d.trackedButton = &b;
     d.trackedParent = b.parent;
@@ -290,6 +281,15 @@ bool KeyInSubtree(PlacedObject& parent, uint32_t code) {
 }
 
 }  // namespace
+
+void ForgetTrackedButton(Display& d) {
+    d.trackedButton = nullptr;
+    d.trackedState = ButtonIdle;
+    d.trackedParent = nullptr;
+    d.trackedCharacter = nullptr;
+    d.trackedDepth = 0;
+    d.trackedRatio = 0;
+}
 
 bool ForEachButtonRecord(const Character& button, ButtonRecordVisitor visit, void* context) {
     return WalkRecords(button, visit, context, nullptr);
@@ -347,7 +347,7 @@ void RunButtonTransition(PlacedObject& button, uint8_t transition) {
 }
 
 bool TrackButtons(Display& display, PlacedObject* over, bool down) {
-    if (!display.trackedButton) ForgetTracked(display);
+    if (!display.trackedButton) ForgetTrackedButton(display);
     PlacedObject* tracked = display.trackedButton;
     const bool away = over != tracked;
     int32_t transition = -1;
@@ -391,7 +391,7 @@ bool TrackButtons(Display& display, PlacedObject* over, bool down) {
     SetButtonState(*tracked, state);
     RunButtonTransition(*tracked, t);
     if (state == ButtonIdle)
-        ForgetTracked(display);
+        ForgetTrackedButton(display);
     else
         RememberTracked(display, *tracked);
     // Leaving one button and entering another is one event.

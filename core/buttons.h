@@ -64,6 +64,10 @@ bool TrackButtons(Display& display, PlacedObject* over, bool down);
 // when it is the re-created tracked button (which it becomes again).
 void StartButton(PlacedObject& button);
 
+// No button is tracked any more: tracking starts again from idle, and no
+// re-created button resumes it.
+void ForgetTrackedButton(Display& display);
+
 // Queues the action block of the first TagButton2 condition, in any button
 // on the display, whose key code is `code`; false when none matches.
 bool QueueButtonKey(Display& display, int32_t code);

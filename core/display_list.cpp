@@ -63,15 +63,7 @@ void DestroyObject(PlacedObject* o) {
         if (stage->draggedObject == o) stage->draggedObject = nullptr;
     }
     if (display.focusButton == o) display.focusButton = nullptr;
-    if (display.trackedButton == o) {
-        // Tracking starts again from idle, and no later button resumes it.
-        display.trackedButton = nullptr;
-        display.trackedState = ButtonIdle;
-        display.trackedParent = nullptr;
-        display.trackedCharacter = nullptr;
-        display.trackedDepth = 0;
-        display.trackedRatio = 0;
-    }
+    if (display.trackedButton == o) ForgetTrackedButton(display);
     if (display.rebuiltParent == o) display.rebuiltParent = nullptr;
     ReleaseObjectTimeline(*o);
     MemFree(o->name);

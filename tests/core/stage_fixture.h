@@ -7,6 +7,7 @@
 
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
+#include "authoring/shapes.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
 #include "player/host_api.h"
@@ -106,6 +107,12 @@ inline RGBA PixelAt(const Player& p, int32_t x, int32_t y) {
 // Shape `id` with a 20 x 20 pixel square at the origin.
 inline void DefineSquare(TagStream& t, uint16_t id) {
     t.AddTag(TagShape, ShapeBody(id, Rect{0, 400, 0, 400}));
+}
+
+// Shape `id`: a square of `side` pixels at the origin in `color`.
+inline void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
+    const Rect r = {0, side * 20, 0, side * 20};
+    t.AddTag(TagShape, ShapeBody(id, Rectangle(r, SolidFill(color))));
 }
 
 inline Place2 PlaceNew(uint16_t depth, uint16_t id, int32_t x = 0, int32_t y = 0) {

@@ -16,11 +16,6 @@ namespace {
 
 using namespace vorla::testing;
 
-// Shape `id`: a square of `side` pixels at the origin in `color`.
-void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
-    const Rect r = {0, side * 20, 0, side * 20};
-    t.AddTag(TagShape, ShapeBody(id, Rectangle(r, SolidFill(color))));
-}
 
 class DrawTest : public ::testing::Test {
   protected:

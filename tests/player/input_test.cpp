@@ -20,10 +20,6 @@ namespace {
 
 using namespace vorla::testing;
 
-void DefineSquare(TagStream& t, uint16_t id, int32_t side, RGBA color) {
-    const Rect r = {0, side * 20, 0, side * 20};
-    t.AddTag(TagShape, ShapeBody(id, Rectangle(r, SolidFill(color))));
-}
 
 // Shapes 1, 2, 3: 40-pixel idle (red), hover (green) and pressed (blue)
 // looks; shape 4: a 10-pixel hit area. Button 10 shows them.
