@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "player/host_api.h"
 #include "player/player.h"
+#include "tools/events.h"
 #include "tools/inspect.h"
 
 namespace vorla::tools {
@@ -35,13 +37,40 @@ bool ReadMovieSource(const std::string& path, MovieSource& source);
 // Each timer tick moves the clock on by the cadence's next tick (ten ticks
 // add up to exactly one frame period of level 0, so level 0 advances once
 // per period in steady state), delivers the next bytes when level 0 is
-// being streamed, and fires the player's timer while it runs.
+// being streamed, hands over the scripted input events whose time has come,
+// and fires the player's timer while it runs.
+//
+// What the movie asks of its host: local files (file URLs, and URLs
+// relative to the base URL) are read whole and loaded into their level,
+// clip or timeline's variables; network URLs and browser requests are only
+// reported on the log; host commands are reported as "host command: NAME
+// ARG", and "quit" asks the run to end (QuitRequested). Loads are carried
+// out once the player call that asked for them has returned, so the player
+// is never re-entered; a load that a load itself causes (a movie whose
+// first frame loads another) waits for the next such point.
 class HeadlessHost {
   public:
     HeadlessHost();
     ~HeadlessHost();
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    // Where notes on the movie's requests go (std::cerr unless set).
+    void SetLog(std::ostream& log) { log_ = &log; }
+    // The main movie's URL, which relative URLs are resolved against; it is
+    // also level 0's own URL once LoadLevelZero or StreamLevelZero runs.
+    void SetBaseUrl(const std::string& url);
+    // The file URL of a path: "file://" and the absolute path, bytes other
+    // than letters, digits and "/._-~" as %XX. "-" (standard input) is
+    // taken as a file of that name in the current directory.
+    static std::string FileUrl(const std::string& path);
+    // Input events to deliver, in order, each at the first timer tick whose
+    // virtual time reaches its time (before that tick fires the timer).
+    void SetEvents(std::vector<InputEvent> events);
+    // The movie sent the "quit" host command.
+    bool QuitRequested() const { return quit_; }
+    // Carries out the loads the movie has asked for so far.
+    void CarryOutLoads();
 
     // The whole of level 0 at once, in 1024-byte blocks; level 0 shows frame
     // 0 and starts its timer as soon as that frame is there. What the player
@@ -63,7 +92,8 @@ class HeadlessHost {
     uint32_t TicksPerPeriod() const;
     // One firing of the frame timer.
     void TimerTick();
-    // TicksPerPeriod() timer ticks: one frame period of level 0.
+    // TicksPerPeriod() timer ticks: one frame period of level 0; fewer when
+    // the movie asks to quit (the period ends with the tick that asked).
     void RunFramePeriod();
 
     Player& player() { return player_; }
@@ -75,7 +105,30 @@ class HeadlessHost {
     size_t BytesWaiting() const { return pending_.size() - delivered_; }
 
   private:
+    // A load the movie asked for, with copies of its texts.
+    struct PendingLoad {
+        std::string url;
+        int32_t level;
+        bool hasTarget;
+        std::string target;
+        bool hasPostData;
+        std::string postData;
+        bool loadVariables;
+    };
+    static void LoadUrlService(void* context, const UrlLoad& load);
+    static void HostCommandService(void* context, const char* command, const char* arguments);
+    static void OpenInBrowserService(void* context, const char* url, const char* postData);
+    void Load(const PendingLoad& load);
+    // Level 0's own URL (the base URL) before its first bytes.
+    void BeginLevelZero();
+
     Clock clock_ = VirtualClock(0);  // made before the player, gone after it
+    HostServices services_;
+    std::ostream* log_;
+    std::deque<PendingLoad> loads_;
+    bool quit_ = false;
+    std::vector<InputEvent> events_;
+    size_t nextEvent_ = 0;
     Player player_;
     uint32_t elapsedMs_ = 0;
     uint64_t ticks_ = 0;
