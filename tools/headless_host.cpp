@@ -17,6 +17,7 @@
 
 #include "core/names.h"
 #include "platform/clock.h"
+#include "platform/code_page.h"
 #include "platform/url.h"
 
 namespace vorla::tools {
@@ -243,6 +244,42 @@ void HeadlessHost::TimerTick() {
 void HeadlessHost::RunFramePeriod() {
     for (uint32_t n = TicksPerPeriod(); n > 0 && !quit_; n--)
         TimerTick();
+}
+
+int ReadPlayOptions(const std::string& command, const CommandLine& cl, PlayOptions& options,
+                    std::ostream& err) {
+    options.printVariables = cl.has("--print-variables");
+    for (const auto& [name, value] : cl.options) {
+        if (name == "--codepage") {
+            uint64_t page = 0;
+            if (ParseNumber(value, 1, 65535, page) != NumberParse::kOk ||
+                !IsKnownCodePage(static_cast<uint32_t>(page))) {
+                err << "vxm " << command
+                    << ": --codepage needs a code page we know (874, 932, 936, 949, 950, or 1250 "
+                       "to 1258), not '"
+                    << value << "'\n";
+                return kExitUsage;
+            }
+            options.codePage = static_cast<uint32_t>(page);
+        } else if (name == "--events") {
+            std::string error;
+            bool cannotRead = false;
+            options.events.clear();
+            if (!ReadEventsFile(value, options.events, error, cannotRead)) {
+                err << error << "\n";
+                return cannotRead ? kExitCannotRead : kExitUsage;
+            }
+        }
+    }
+    return -1;
+}
+
+void ApplyPlayOptions(HeadlessHost& host, const PlayOptions& options, const std::string& moviePath,
+                      std::ostream& log) {
+    host.SetLog(log);
+    host.SetBaseUrl(HeadlessHost::FileUrl(moviePath));
+    host.SetEvents(options.events);
+    if (options.codePage) HostSetCodePage(host.player(), options.codePage);
 }
 
 }  // namespace vorla::tools

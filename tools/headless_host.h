@@ -12,6 +12,7 @@
 
 #include "player/host_api.h"
 #include "player/player.h"
+#include "tools/cli.h"
 #include "tools/events.h"
 #include "tools/inspect.h"
 
@@ -137,6 +138,63 @@ class HeadlessHost {
     size_t delivered_ = 0;
     uint32_t bytesPerTick_ = 0;
 };
+
+// Help on what vxm render and vxm tree share: events files, the variables
+// listing and the movie's requests.
+#define PLAY_HELP                                                                 \
+    "Events files (--events FILE): one event a line; blank lines and lines\n"     \
+    "starting with # are skipped, and # starts a comment after an event\n"        \
+    "(except in type, whose text runs to the end of the line):\n"                 \
+    "  T move X Y     the pointer moves to window pixel X, Y (between a down\n"   \
+    "                 and its up, with the left button held)\n"                   \
+    "  T down X Y     the left button goes down at X, Y\n"                        \
+    "  T up X Y       the left button goes up at X, Y\n"                          \
+    "  T leave        the pointer left the window\n"                              \
+    "  T key NAME [shift] [ctrl]\n"                                               \
+    "                 a key pressed and released: left, right, home, end,\n"      \
+    "                 insert, delete, backspace, enter, up, down, pageup,\n"      \
+    "                 pagedown, tab, escape, or a movie key code from 1 to 255\n" \
+    "  T type TEXT    each byte of TEXT (the rest of the line after one\n"        \
+    "                 space) typed as a character\n"                              \
+    "T is in milliseconds of virtual time from the start of the run and never\n"  \
+    "less than on the line before. An event is delivered at the first timer\n"    \
+    "tick whose time reaches T, before that tick's frame work. A malformed\n"     \
+    "line stops the command before anything plays, with the message\n"            \
+    "'vxm: FILE:LINE: ...' and exit code 2.\n"                                    \
+    "\n"                                                                          \
+    "--print-variables writes one line PATH:NAME=VALUE per variable: PATH is\n"   \
+    "the timeline's path as scripts write it (/ for level 0, /clip for a clip\n"  \
+    "on it, _level1 for level 1), timelines in display order (each object\n"      \
+    "before its children, levels in order), each timeline's variables in the\n"   \
+    "order they were made. Backslash, bytes below 32 and bytes above 126 are\n"   \
+    "written as \\\\, \\n, \\r, \\t and \\xHH.\n"                                 \
+    "\n"                                                                          \
+    "What the movie asks for: movies and variables in local files (file URLs,\n"  \
+    "or URLs relative to FILE) are loaded at once; network URLs and browser\n"    \
+    "windows are reported on stderr, not opened. Host commands are reported on\n" \
+    "stderr as 'host command: NAME ARG', and quit ends the run with the timer\n"  \
+    "tick it came in: that frame period is the last one shown.\n"
+
+// The options vxm render and vxm tree share for playing a movie.
+struct PlayOptions {
+    std::vector<InputEvent> events;  // --events FILE
+    uint32_t codePage = 0;           // --codepage N; 0: the player's default
+    bool printVariables = false;     // --print-variables
+};
+constexpr const char* kPlayFlags[] = {"--print-variables"};
+constexpr const char* kPlayOptions[] = {"--events", "--codepage"};
+
+// Reads the play options of `cl` (and the events file). Returns -1 when
+// they are good; otherwise the exit code, with the message on err: a
+// malformed events file is bad usage ("vxm: FILE:LINE: ..."), one that
+// cannot be read kExitCannotRead.
+int ReadPlayOptions(const std::string& command, const CommandLine& cl, PlayOptions& options,
+                    std::ostream& err);
+// Sets the host up for playing the movie at `moviePath` with `options`: the
+// base URL from the movie's path, the events, the code page, and `log` for
+// the notes on the movie's requests.
+void ApplyPlayOptions(HeadlessHost& host, const PlayOptions& options, const std::string& moviePath,
+                      std::ostream& log);
 
 // vxm tree: plays a movie headless and prints its display tree after every
 // frame period.
