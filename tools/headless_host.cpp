@@ -105,19 +105,7 @@ std::string HeadlessHost::FileUrl(const std::string& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
     if (ec) absolute = path;
-    const std::string text = absolute.lexically_normal().string();
-    std::string url = "file://";
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::strchr("/._-~", c)) {
-            url += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            url += hex;
-        }
-    }
-    return url;
+    return UrlFromPath(absolute.lexically_normal().string());
 }
 
 void HeadlessHost::SetEvents(std::vector<InputEvent> events) {

@@ -62,8 +62,8 @@ class HeadlessHost {
     // also level 0's own URL once LoadLevelZero or StreamLevelZero runs.
     void SetBaseUrl(const std::string& url);
     // The file URL of a path: "file://" and the absolute path, bytes other
-    // than letters, digits and "/._-~" as %XX. "-" (standard input) is
-    // taken as a file of that name in the current directory.
+    // than letters, digits and "/._-" as %XX. "-" (standard input) is taken
+    // as a file of that name in the current directory.
     static std::string FileUrl(const std::string& path);
     // Input events to deliver, in order, each at the first timer tick whose
     // virtual time reaches its time (before that tick fires the timer).
