@@ -6,6 +6,7 @@
 #include "core/model_procs.h"
 #include "core/sprites.h"
 #include "player/host_api.h"
+#include "player/url_request.h"
 #include "render/shape.h"
 #include "script/variables.h"
 
@@ -25,8 +26,10 @@ void AdvancePass(Display& display) {
         AdvanceFrames(*t, 1);
     }
     display.nextToAdvance = nullptr;
-    // The interpreter drains the action queue here (RunActions) once it
-    // exists; until then frame actions stay queued.
+}
+
+void PlayerUrlRequest(Stage& stage, const UrlRequest& request) {
+    HandleUrlRequest(static_cast<Player&>(stage), request);
 }
 
 // Sound starts and stops here once the mixer exists.
@@ -56,6 +59,7 @@ Player::Player(const PlatformServices& services)
     variableTextContext = this;
     StageRenderInit(renderState);
     displayState.render = &renderState;
+    ScriptInit(script, clock);
 }
 
 Player::~Player() {
@@ -68,6 +72,7 @@ Player::~Player() {
     DropFrameBuffer(*this);
     StageRenderDestroy(renderState);
     displayState.render = nullptr;
+    ScriptDestroy(script);
 }
 
 void Tick(Player& player, bool fromTimer) {
@@ -79,8 +84,10 @@ void Tick(Player& player, bool fromTimer) {
     if (fromTimer && Before(now, player.nextFrameTime)) return;
     int32_t k = 1;
     player.nextFrameTime = (now + player.framePeriod) & 0x7FFFFFFFu;
-    for (int32_t i = 0; i < k; i++)
+    for (int32_t i = 0; i < k; i++) {
         AdvancePass(display);
+        RunActions(player);
+    }
     // Finishing pending input and drawing belong to the input and rendering
     // code; the host draws what the display marks.
     display.refreshRequest = Refresh::kDrawNow;
@@ -93,16 +100,24 @@ void StartLevelZero(Player& player) {
         player.timerRunning = true;
         player.nextFrameTime = ClockNowMs(*player.clock);
         player.host->startTimer(player.host->context, HostTimerIntervalMs(player));
+        RunActions(player);
     }
     UpdateView(player, Refresh::kInvalidate);
 }
 
+void RunActions(Player& player) {
+    player.script.urlRequest = PlayerUrlRequest;
+    RunActions(player, player.script, player.busy);
+}
+
 void Rewind(Player& player) {
     GotoFrame(player, 0);
+    RunActions(player);
 }
 
 void StepFrame(Player& player, int32_t delta) {
     GotoFrame(player, player.currentFrame + delta);
+    RunActions(player);
     RequestRefresh(player.displayState, Refresh::kInvalidate);
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "../core/stage_fixture.h"
+#include "authoring/actions.h"
 #include "core/character.h"
 #include "core/display_list.h"
 #include "core/sprites.h"
@@ -18,8 +22,8 @@ class PlayerTest : public ::testing::Test {};
 // Where the players' clocks stand when they are made.
 constexpr uint32_t kStartMs = 1000;
 
-// `frames` frames; frame i holds an action block whose first byte is i and
-// moves the square at depth 1 to x = 20 * i.
+// `frames` frames; frame i holds an action block that pushes the text of i
+// and moves the square at depth 1 to x = 20 * i.
 std::vector<uint8_t> CountingMovie(int frames, bool end = true) {
     MovieWriter w;
     DefineSquare(w.tags, 1);
@@ -27,17 +31,26 @@ std::vector<uint8_t> CountingMovie(int frames, bool end = true) {
     w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 1, 500, 500)));  // never moves
     for (int i = 0; i < frames; i++) {
         if (i > 0) w.AddTag(TagPlace2, Place2Body(MoveTo(1, 20 * i, 0)));
-        w.AddTag(TagActions, {static_cast<uint8_t>(i), 0});
+        w.AddTag(TagActions, ActionsBody(ActionWriter().Push(std::to_string(i))));
         w.ShowFrame();
     }
     return w.Finish({.appendEnd = end});
 }
 
-// The first bytes of the queued action blocks: which frames' actions ran.
+// Which frames' action blocks are queued (the text each pushes).
 std::vector<int> QueuedFrames(Player& p) {
     std::vector<int> frames;
     for (const uint8_t* b : DrainActions(p))
-        frames.push_back(b[0]);
+        frames.push_back(std::atoi(reinterpret_cast<const char*>(b) + 4));
+    return frames;
+}
+
+// Which frames' action blocks ran, in order (the stack is emptied).
+std::vector<int> RanFrames(Player& p) {
+    std::vector<int> frames;
+    for (uint32_t i = 0; i < p.script.stack.count; i++)
+        frames.push_back(std::atoi(p.script.stack.entries[i]));
+    ValueStackDestroy(p.script.stack);
     return frames;
 }
 
@@ -52,7 +65,8 @@ TEST_F(PlayerTest, StartUpShowsFrameZeroAndStartsTheTimer) {
     EXPECT_EQ(p.rootObject->parent, &p.displayState.root);
     EXPECT_EQ(p.rootObject->character->kind, KindLevelRoot);
     EXPECT_NE(At(p.rootObject, 1), nullptr);
-    EXPECT_EQ(QueuedFrames(p), std::vector<int>{0});
+    EXPECT_EQ(RanFrames(p), std::vector<int>{0});
+    EXPECT_EQ(QueuedFrames(p), std::vector<int>{});
 }
 
 TEST_F(PlayerTest, ByteAtATimeStartsOnceFrameZeroHasArrived) {
@@ -75,7 +89,7 @@ TEST_F(PlayerTest, ByteAtATimeStartsOnceFrameZeroHasArrived) {
     }
     EXPECT_EQ(startedAt, firstFrameEnd);
     EXPECT_EQ(p.currentFrame, 0);
-    EXPECT_EQ(QueuedFrames(p), std::vector<int>{0}) << "frame 0's actions are queued once";
+    EXPECT_EQ(RanFrames(p), std::vector<int>{0}) << "frame 0's actions run once";
 }
 
 TEST_F(PlayerTest, FramesAdvanceOnlyAsFarAsTheyHaveLoaded) {
@@ -442,6 +456,7 @@ TEST_F(PlayerTest, CloseMovieEmptiesEverything) {
         Feed(*level1, CountingMovie(2));
         TickFrame(p);
         ASSERT_NE(level1->rootObject, nullptr);
+        GotoFrame(p, 0);  // queues frame 0's actions again
         CloseMovie(p);
         EXPECT_EQ(p.nextLevel, nullptr);
         EXPECT_EQ(p.buffer, nullptr);

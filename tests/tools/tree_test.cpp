@@ -444,7 +444,7 @@ TEST_F(TreeTest, AOneFrameMovieStopsWhileItsSpriteLoops) {
     EXPECT_THAT(sprite, ElementsAre(0, 1, 2, 0, 1));
 }
 
-TEST_F(TreeTest, FrameActionsStayQueued) {
+TEST_F(TreeTest, FrameActionsRunAsTheirFramesAreShown) {
     MovieWriter w;
     w.AddTag(TagActions, {0x07, 0x00});  // a stop, then the end of the block
     w.ShowFrame();
@@ -452,14 +452,17 @@ TEST_F(TreeTest, FrameActionsStayQueued) {
     w.ShowFrame();
     VxmRun r = Vxm({"tree", "--json", "--frames", "3", Write("a.vxm", w.Finish())});
     ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<int> pending;
-    for (const Json& period : Periods(r))
+    std::vector<int> pending, frames;
+    for (const Json& period : Periods(r)) {
         pending.push_back(period["pendingActions"].Int());
-    // Frame 0's block is queued at start-up; looping back replays it.
-    EXPECT_THAT(pending, ElementsAre(1, 2, 3));
+        frames.push_back(period["frame"].Int());
+    }
+    // Frame 0's stop runs at start-up: nothing stays queued, nothing moves.
+    EXPECT_THAT(pending, ElementsAre(0, 0, 0));
+    EXPECT_THAT(frames, ElementsAre(0, 0, 0));
     r = Vxm({"tree", "--frames", "2", Write("a.vxm", w.Finish())});
-    EXPECT_THAT(r.out, StartsWith("tick 0, time 0 ms, frame 0, 1 action pending\n"));
-    EXPECT_THAT(r.out, HasSubstr("\ntick 1, time 83 ms, frame 1, 2 actions pending\n"));
+    EXPECT_THAT(r.out, StartsWith("tick 0, time 0 ms, frame 0, 0 actions pending\n"));
+    EXPECT_THAT(r.out, HasSubstr("\ntick 1, time 83 ms, frame 0, 0 actions pending\n"));
 }
 
 TEST_F(TreeTest, ASecondLevelPlaysAboveLevelZero) {
