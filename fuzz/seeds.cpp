@@ -410,6 +410,42 @@ std::vector<std::vector<uint8_t>> PlayerSeeds() {
     return seeds;
 }
 
+// The variables target: flags, the text to decode, then operations.
+struct VariablesOp {
+    uint8_t selector;                // bits 0-1: get or set a variable, get or set a property
+    int index;                       // property index byte, or -1 for variable operations
+    std::vector<std::string> texts;  // reference or path, then the value of a write
+};
+
+std::vector<std::vector<uint8_t>> VariablesSeeds() {
+    auto seed = [](uint8_t flags, const std::string& text, std::vector<VariablesOp> operations) {
+        std::vector<uint8_t> s{flags};
+        s.insert(s.end(), text.begin(), text.end());
+        s.push_back(0);
+        for (const VariablesOp& op : operations) {
+            s.push_back(op.selector);
+            if (op.index >= 0) s.push_back(static_cast<uint8_t>(op.index));
+            for (const std::string& t : op.texts) {
+                s.insert(s.end(), t.begin(), t.end());
+                s.push_back(0);
+            }
+        }
+        return s;
+    };
+    return {
+        seed(3, "x=%41%2&a+b=1%262&v=3",
+             {{1, -1, {"v", "7"}}, {0, -1, {"v.scroll"}}, {5, -1, {"v.Scroll", "2"}}}),
+        seed(1, "k&=x&%zz=%4&v=%",
+             {{9, -1, {"/:v", "1"}}, {0x11, -1, {"_level0:v", "2"}}, {0x19, -1, {"..:v"}}}),
+        seed(2, "",
+             {{2, 1 + 11, {"a"}},
+              {3, 1 + 6, {"a/b", "0"}},
+              {7, 1 + 13, {"b", "Renamed"}},
+              {2, 1 + 8, {""}},
+              {0x13, 1 + 2, {"", "150"}}}),
+    };
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -445,5 +481,6 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/tools", ToolsSeeds(), ".vxm")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/display_ops", DisplayOpsSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/player", PlayerSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/variables", VariablesSeeds(), ".bin")) return 1;
     return 0;
 }
