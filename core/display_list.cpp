@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/buttons.h"
 #include "core/character.h"
 #include "core/display.h"
 #include "core/model_procs.h"
@@ -62,7 +63,15 @@ void DestroyObject(PlacedObject* o) {
         if (stage->draggedObject == o) stage->draggedObject = nullptr;
     }
     if (display.focusButton == o) display.focusButton = nullptr;
-    if (display.trackedButton == o) display.trackedButton = nullptr;
+    if (display.trackedButton == o) {
+        // Tracking starts again from idle, and no later button resumes it.
+        display.trackedButton = nullptr;
+        display.trackedState = ButtonIdle;
+        display.trackedParent = nullptr;
+        display.trackedCharacter = nullptr;
+        display.trackedDepth = 0;
+        display.trackedRatio = 0;
+    }
     if (display.rebuiltParent == o) display.rebuiltParent = nullptr;
     ReleaseObjectTimeline(*o);
     MemFree(o->name);
@@ -155,9 +164,7 @@ PlacedObject* AddObject(PlacedObject& parent, const PlaceInfo& info) {
 
     switch (kind) {
         case KindButton:
-            // The button state machine starts every button idle; the state it
-            // had before a rebuild comes back through the merge.
-            o->buttonState = 0;
+            StartButton(*o);
             break;
         case KindSprite:
             StartSpriteInstance(*o);

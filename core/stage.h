@@ -56,6 +56,8 @@ struct Stage : Movie {
     bool handScrolling = false;
     Point panPoint = {0, 0};
     bool mouseCaptured = false;
+    // The host's left button is down (between its press and its release).
+    bool mouseButtonHeld = false;
     // The URL of the main movie, which relative URLs are resolved against
     // (owned, or null).
     char* baseUrl = nullptr;

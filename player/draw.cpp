@@ -58,38 +58,47 @@ void DrawChildren(Rasterizer& rasterizer, PlacedObject& parent, const Accumulate
     }
 }
 
-bool HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, Point point, PlacedObject*& topmost);
+// The walk of a hit test: which objects count as hits is the caller's.
+struct HitWalk {
+    Point point;
+    HitCandidate candidate;
+    void* context;
+    PlacedObject* topmost;
+};
+
+void HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, HitWalk& walk);
 
 // Walks siblings from `first` in drawing order; a clip layer that misses the
 // point hides the siblings it covers.
-void HitSiblings(PlacedObject* first, const Matrix& parentMatrix, Point point,
-                 PlacedObject*& topmost) {
+void HitSiblings(PlacedObject* first, const Matrix& parentMatrix, HitWalk& walk) {
     for (PlacedObject* c = first; c;) {
         if (c->clipDepth != 0) {
             Matrix m = MatrixConcat(c->matrix, parentMatrix);
-            bool inside = HitTestObject(*c, m, point);
+            bool inside = HitTestObject(*c, m, walk.point);
             uint16_t last = c->clipDepth;
             PlacedObject* s = c->next;
             while (s && s->depth <= last) {
                 PlacedObject* next = s->next;
-                if (inside) HitInSubtree(*s, parentMatrix, point, topmost);
+                if (inside) HitInSubtree(*s, parentMatrix, walk);
                 s = next;
             }
             c = s;
         } else {
-            HitInSubtree(*c, parentMatrix, point, topmost);
+            HitInSubtree(*c, parentMatrix, walk);
             c = c->next;
         }
     }
 }
 
-bool HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, Point point,
-                  PlacedObject*& topmost) {
-    if (!o.visible) return false;
+void HitInSubtree(PlacedObject& o, const Matrix& parentMatrix, HitWalk& walk) {
+    if (!o.visible) return;
     Matrix m = MatrixConcat(o.matrix, parentMatrix);
-    if (o.character && HitTestObject(o, m, point)) topmost = &o;
-    HitSiblings(o.firstChild, m, point, topmost);
-    return true;
+    if (walk.candidate(o, m, walk.point, walk.context)) walk.topmost = &o;
+    HitSiblings(o.firstChild, m, walk);
+}
+
+bool AnyObjectHit(PlacedObject& o, const Matrix& matrix, Point point, void*) {
+    return o.character && HitTestObject(o, matrix, point);
 }
 
 }  // namespace
@@ -136,10 +145,14 @@ bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point) {
     return PointInObject(*r, object, matrix, point);
 }
 
+PlacedObject* FindTopmostAt(Display& display, Point point, HitCandidate candidate, void* context) {
+    HitWalk walk{point, candidate, context, nullptr};
+    HitSiblings(display.root.firstChild, display.viewMatrix, walk);
+    return walk.topmost;
+}
+
 PlacedObject* FindObjectAt(Display& display, Point point) {
-    PlacedObject* topmost = nullptr;
-    HitSiblings(display.root.firstChild, display.viewMatrix, point, topmost);
-    return topmost;
+    return FindTopmostAt(display, point, AnyObjectHit, nullptr);
 }
 
 }  // namespace vorla

@@ -28,4 +28,12 @@ bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point);
 // The topmost visible object under `point` (device units), or null.
 PlacedObject* FindObjectAt(Display& display, Point point);
 
+// The walk FindObjectAt makes (drawing order, invisible subtrees skipped,
+// clip layers hiding what they cover where they miss the point), with the
+// test of each visible object given: the last object `candidate` accepts
+// (the topmost) is returned. `matrix` is the object's accumulated matrix.
+using HitCandidate = bool (*)(PlacedObject& object, const Matrix& matrix, Point point,
+                              void* context);
+PlacedObject* FindTopmostAt(Display& display, Point point, HitCandidate candidate, void* context);
+
 }  // namespace vorla

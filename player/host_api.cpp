@@ -9,6 +9,7 @@
 #include "core/sprites.h"
 #include "platform/code_page.h"
 #include "platform/memory.h"
+#include "player/input.h"
 #include "player/player.h"
 #include "player/redraw.h"
 #include "render/color_table.h"
@@ -282,12 +283,40 @@ void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba) {
     ReadRow<4>(fb, y, rgba);
 }
 
-// Buttons, drags, focus and edit fields take these over as they arrive.
-void HostMouseMove(Player&, int32_t, int32_t, uint32_t) {}
-void HostMouseDown(Player&, int32_t, int32_t, uint32_t) {}
-void HostMouseUp(Player&, int32_t, int32_t, uint32_t) {}
-void HostKeyDown(Player&, int32_t, uint32_t) {}
+// The left button counts as held from a press to its release, so a move in
+// between drags with it whatever the host's move event says.
+void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t) {
+    MouseMove(player, Point{x, y}, player.mouseButtonHeld);
+}
+
+void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t) {
+    player.mouseButtonHeld = true;
+    MouseDown(player, Point{x, y});
+}
+
+void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t) {
+    player.mouseButtonHeld = false;
+    MouseUp(player, Point{x, y});
+}
+
+void HostMouseLeave(Player& player, bool left) {
+    // Outside with the button up, or the capture lost: either way no press
+    // is going on any more.
+    player.mouseButtonHeld = false;
+    MouseLeave(player, left);
+}
+
+void HostKeyDown(Player& player, int32_t key, uint32_t modifiers) {
+    KeyEvent(player, key, modifiers);
+}
+
+// Key-up has no use on the stage.
 void HostKeyUp(Player&, int32_t, uint32_t) {}
-void HostCharacter(Player&, uint16_t) {}
+
+// Backspace, Tab and Enter arrive as keys (HostKeyDown), not as characters.
+void HostCharacter(Player& player, uint16_t code) {
+    if (code == 8 || code == 9 || code == 13) return;
+    KeyEvent(player, code, 0);
+}
 
 }  // namespace vorla

@@ -59,7 +59,9 @@ struct HostServices {
     // `url` (relative to the base URL) opens in the browser, with
     // URL-encoded `postData` or null.
     void (*openInBrowser)(void* context, const char* url, const char* postData);
-    // The cursor over the stage: 0 the arrow, 1 the hand, 2 the text beam.
+    // The cursor over the stage: 0 the arrow, 1 the hand (over a button),
+    // 2 the text beam (over an edit field), 3 the pan cursor (over a zoomed
+    // view, which a press drags).
     void (*setCursor)(void* context, int32_t cursor);
     // The caret of the focused edit field (window pixels), or none.
     void (*setCaret)(void* context, const Rect& pixels, bool shown);
@@ -131,8 +133,8 @@ void FrameRowRgb(const FrameBuffer& fb, int32_t y, uint8_t* rgb);
 // window shows no transparency).
 void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba);
 
-// Input, in window pixels; `modifiers` bit 0 Shift, bit 1 Control. The
-// button, drag and edit-field work behind them comes with input handling.
+// Input, in window pixels; `modifiers` bit 0 Shift, bit 1 Control. A move
+// between a press and its release moves with the left button held.
 void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t modifiers);
 void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t modifiers);
 void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t modifiers);

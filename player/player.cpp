@@ -6,6 +6,7 @@
 #include "core/model_procs.h"
 #include "core/sprites.h"
 #include "player/host_api.h"
+#include "player/input.h"
 #include "player/url_request.h"
 #include "render/shape.h"
 #include "script/variables.h"
@@ -35,9 +36,6 @@ void PlayerUrlRequest(Stage& stage, const UrlRequest& request) {
 // Sound starts and stops here once the mixer exists.
 void NoEventSound(Stage&, Character&, const uint8_t*, const uint8_t*) {}
 void NoSounds(Stage&) {}
-// Drop targets come with the input code.
-void NoDropTarget(Stage&) {}
-
 void LevelZeroData(Stage& stage) {
     StartLevelZero(static_cast<Player&>(stage));
 }
@@ -45,7 +43,7 @@ void LevelZeroData(Stage& stage) {
 // Every stage is a Player's: only the player makes them.
 constexpr ModelProcs kModelProcs = {
     ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
-    NoDropTarget,       NoEventSound,        NoSounds};
+    UpdateDropTarget,   NoEventSound,        NoSounds};
 
 }  // namespace
 
@@ -88,8 +86,9 @@ void Tick(Player& player, bool fromTimer) {
         AdvancePass(display);
         RunActions(player);
     }
-    // Finishing pending input and drawing belong to the input and rendering
-    // code; the host draws what the display marks.
+    // A pending drag, then the buttons under a pointer that did not move;
+    // the host draws what the display marks.
+    TickInput(player);
     display.refreshRequest = Refresh::kDrawNow;
 }
 
