@@ -13,7 +13,7 @@
 namespace vorla {
 
 // The text of a number: at most 15 significant digits, fixed notation from
-// 1e-6 up to 15 integer digits, exponent notation ("1e15", "1.5e-7")
+// 1e-5 up to 15 integer digits, exponent notation ("1e15", "1.5e-7")
 // outside. Infinities and not-a-number, which arithmetic can produce but no
 // movie format defines, read "Infinity", "-Infinity" and "NaN".
 char* NumberToText(double x);
