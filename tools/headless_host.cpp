@@ -82,6 +82,8 @@ bool ReadMovieSource(const std::string& path, MovieSource& source) {
     // bytes past the declared length are dropped by AppendData anyway.
     if (probe.buffer) source.bytes.assign(probe.buffer, probe.buffer + probe.available);
     source.frameCount = probe.headerParsed ? probe.frameCount : 0;
+    source.hasHeader = probe.headerParsed;
+    source.frameRect = probe.frameRect;
     return true;
 }
 

@@ -23,6 +23,8 @@ namespace vorla::tools {
 struct MovieSource {
     std::vector<uint8_t> bytes;
     uint32_t frameCount = 0;  // from the movie header; 0 when it did not arrive
+    bool hasHeader = false;   // the movie header arrived: frameRect is the movie's
+    Rect frameRect = {};      // twips
     Inspection inspection;
 };
 

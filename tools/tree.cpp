@@ -45,6 +45,9 @@ const char kTreeHelp[] =
     "the button is held, which shows the over look. The top of the tree holds\n"
     "one level root per loaded level.\n"
     "\n"
+    "The stage is shown in a window the size of the movie's frame, one pixel\n"
+    "per 20 twips, so events files name pixels of the frame.\n"
+    "\n"
     "The frame timer fires ten times per frame period of level 0 (every 10 ms\n"
     "until level 0's header has arrived), and level 0, the other levels and\n"
     "every sprite advance once per period.\n"
@@ -164,6 +167,12 @@ const char* ButtonLook(const PlacedObject& o) {
 
 // The variables of each timeline, by the object showing it.
 using VariablesByRoot = std::map<const PlacedObject*, std::vector<const ShownVariable*>>;
+
+// Pixels covering `twips`, 1 to 8000.
+int32_t WindowPixels(int64_t twips) {
+    const int64_t pixels = (twips + 19) / 20;
+    return static_cast<int32_t>(pixels < 1 ? 1 : pixels > 8000 ? 8000 : pixels);
+}
 
 bool IsIdentity(const ColorTransform& ct) {
     return ct.alphaMult == 256 && ct.redMult == 256 && ct.greenMult == 256 && ct.blueMult == 256 &&
@@ -343,6 +352,12 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     HeadlessHost host;
     ApplyPlayOptions(host, play, cl.files[0], err);
+    // Scripted input is in pixels of a window the size of the movie's frame.
+    if (movie.hasHeader) {
+        const Rect& r = movie.frameRect;
+        HostSetWindowSize(host.player(), WindowPixels(int64_t{r.xmax} - r.xmin),
+                          WindowPixels(int64_t{r.ymax} - r.ymin));
+    }
     if (bytesPerTick > 0)
         host.StreamLevelZero(movie.bytes, static_cast<uint32_t>(bytesPerTick));
     else

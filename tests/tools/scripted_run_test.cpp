@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "authoring/actions.h"
+#include "authoring/buttons.h"
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
+#include "core/buttons.h"
 #include "core/tag_codes.h"
 #include "vxm_runner.h"
 
@@ -181,6 +184,70 @@ TEST_F(ScriptedRunTest, AMovieThatLoadsItselfIntoLevelZeroKeepsPlaying) {
     EXPECT_EQ(r.err, "");
     EXPECT_THAT(r.out, HasSubstr("tick 2,"));
     EXPECT_THAT(r.out, ::testing::EndsWith("\n/:n=1\n"));  // a fresh movie each time
+}
+
+TEST_F(ScriptedRunTest, ScriptedInputDrivesAButton) {
+    // A 100-pixel frame with a button whose hit area is the 20-pixel square
+    // at the top left; a release over it, the key "a" and Escape set
+    // variables.
+    MovieWriter w;
+    w.frameRect = {0, 2000, 0, 2000};
+    for (uint16_t id = 1; id <= 3; id++)
+        w.AddTag(TagShape, ShapeBody(id, Rectangle(kBox, SolidFill(0xFF000000u | id))));
+    auto set = [](const char* name, const char* value) {
+        return ActionsBody(SetVariables({{name, value}}));
+    };
+    w.AddTag(TagButton2, Button2Body(10, false,
+                                     {{kButtonShowIdle, 1, 1},
+                                      {kButtonShowHover, 2, 1},
+                                      {kButtonShowPressed, 3, 1},
+                                      {kButtonHitArea, 1, 1}},
+                                     {{ButtonCondition(1 << PressedToHover), set("clicked", "yes")},
+                                      {ButtonCondition(0, 'a'), set("typed", "a")},
+                                      {ButtonCondition(0, 19), set("escaped", "yes")}}));
+    Place2 button;
+    button.depth = 1;
+    button.characterId = 10;
+    w.AddTag(TagPlace2, Place2Body(button));
+    w.ShowFrame();
+    const std::string movie = Write("b.vxm", w.Finish());
+    // A period is 83 ms; each event shows in the tick that follows it.
+    const std::string events = Text("ev.txt",
+                                    "# over the button, press, release\n"
+                                    "0 move 5 5\n"
+                                    "100 down 5 5\n"
+                                    "200 up 5 5\n"
+                                    "300 move 90 90  # off it\n"
+                                    "400 type a\n"
+                                    "500 key escape\n"
+                                    "590 move 5 5\n"
+                                    "600 down 5 5\n"
+                                    "700 move 90 90  # held: away\n"
+                                    "800 up 90 90\n");
+    VxmRun r = Vxm({"tree", "--frames", "11", "--events", events, "--print-variables", movie});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> states;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("button 10");
+        if (at != std::string::npos) states.push_back(line.substr(line.find("state ") + 6));
+    }
+    EXPECT_THAT(states, ::testing::ElementsAre("up", "over", "down", "over", "up", "up", "up", "up",
+                                               "down", "over (away)", "up"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("\n/:clicked=yes\n/:typed=a\n/:escaped=yes\n"));
+
+    r = Vxm({"tree", "--frames", "3", "--json", "--events", events, movie});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\"kind\": \"button\""));
+    std::vector<std::string> json;
+    std::istringstream periods(r.out);
+    for (std::string line; std::getline(periods, line);) {
+        const size_t at = line.find("\"buttonState\": \"");
+        const size_t from = at + 16;
+        json.push_back(at == std::string::npos ? ""
+                                               : line.substr(from, line.find('"', from) - from));
+    }
+    EXPECT_THAT(json, ::testing::ElementsAre("up", "over", "down"));
 }
 
 }  // namespace
