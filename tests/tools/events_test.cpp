@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "authoring/movie_writer.h"
+#include "tools/headless_host.h"
 #include "vxm_runner.h"
 
 namespace vorla {
@@ -168,6 +169,37 @@ TEST_F(EventsFileTest, ABadFileStopsTheCommandBeforeAnythingPlays) {
     // A good file plays.
     r = Vxm({"tree", "--events", Text("good.txt", "0 move 1 1\n"), movie});
     EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST(EventsDeliveryTest, EachEventComesAtTheFirstTickThatReachesItsTime) {
+    MovieWriter w;  // 12 frames a second: ticks end at 8, 16, ..., 83 ms
+    w.frameRect = {0, 2000, 0, 2000};
+    w.ShowFrame();
+    tools::HeadlessHost host;
+    HostSetWindowSize(host.player(), 100, 100);
+    std::vector<InputEvent> events;
+    std::string error;
+    ASSERT_TRUE(
+        Parse("0 move 1 1\n16 move 2 2\n17 move 3 3\n17 move 4 4\n83 move 5 5\n", events, error))
+        << error;
+    host.SetEvents(events);
+    host.LoadLevelZero(w.Finish());
+    std::vector<std::pair<uint32_t, int32_t>> seen;  // tick end, pointer x
+    for (int i = 0; i < 11; i++) {
+        host.TimerTick();
+        seen.emplace_back(host.ElapsedMs(), host.player().lastMousePoint.x);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int32_t>>{{8, 1},
+                                                               {16, 2},
+                                                               {24, 4},  // both, in order
+                                                               {33, 4},
+                                                               {41, 4},
+                                                               {49, 4},
+                                                               {58, 4},
+                                                               {66, 4},
+                                                               {74, 4},
+                                                               {83, 5},
+                                                               {91, 5}}));
 }
 
 TEST_F(EventsFileTest, CodePagesAreChecked) {
