@@ -124,13 +124,16 @@ void HeadlessHost::LoadUrlService(void* context, const UrlLoad& load) {
 
 void HeadlessHost::HostCommandService(void* context, const char* command, const char* arguments) {
     HeadlessHost& host = *static_cast<HeadlessHost*>(context);
-    *host.log_ << "host command: " << command << (*arguments ? " " : "") << arguments << "\n";
-    if (NamesEqual(command, "quit")) host.quit_ = true;
+    const char* argument = arguments ? arguments : "";
+    *host.log_ << "host command: " << (command ? command : "") << (*argument ? " " : "") << argument
+               << "\n";
+    if (command && NamesEqual(command, "quit")) host.quit_ = true;
 }
 
 void HeadlessHost::OpenInBrowserService(void* context, const char* url, const char* postData) {
     HeadlessHost& host = *static_cast<HeadlessHost*>(context);
-    *host.log_ << "vxm: not opening in a browser: " << ResolveUrl(url, HostBaseUrl(host.player_))
+    *host.log_ << "vxm: not opening in a browser: "
+               << ResolveUrl(url ? url : "", HostBaseUrl(host.player_))
                << PostNote(postData != nullptr, postData ? postData : "") << "\n";
 }
 
