@@ -410,7 +410,8 @@ std::vector<std::vector<uint8_t>> PlayerSeeds() {
     return seeds;
 }
 
-// The variables target: flags, the text to decode, then operations.
+// The variables target: flags (edit fields, from scripts, failing
+// allocation), the text to decode, then operations.
 struct VariablesOp {
     uint8_t selector;                // bits 0-1: get or set a variable, get or set a property
     int index;                       // property index byte, or -1 for variable operations
@@ -435,7 +436,7 @@ std::vector<std::vector<uint8_t>> VariablesSeeds() {
     return {
         seed(3, "x=%41%2&a+b=1%262&v=3",
              {{1, -1, {"v", "7"}}, {0, -1, {"v.scroll"}}, {5, -1, {"v.Scroll", "2"}}}),
-        seed(1, "k&=x&%zz=%4&v=%",
+        seed(1 | 4 << 2, "k&=x&%zz=%4&v=%",
              {{9, -1, {"/:v", "1"}}, {0x11, -1, {"_level0:v", "2"}}, {0x19, -1, {"..:v"}}}),
         seed(2, "",
              {{2, 1 + 11, {"a"}},

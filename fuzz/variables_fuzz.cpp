@@ -6,7 +6,8 @@
 // every block must be back.
 //
 // Input: a flags byte (bit 0: the stand-in edit fields are installed; bit 1:
-// writes come from scripts), the text to decode up to the first NUL, then
+// writes come from scripts; bits 2-7: which allocation from the decoding on
+// fails, 0 for none), the text to decode up to the first NUL, then
 // operations: a selector byte (bits 0-1: get or set a variable, get or set
 // a property; bits 2-4: the base timeline), a property index byte for the
 // property operations, a NUL-terminated reference or path and, for the
@@ -141,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Movie* level3 = GetLevel(player, 3, false);  // no root object
 
         const std::string text = in.Text();
+        MemFailAt(flags >> 2);
         DecodeVariables(player, player, text.c_str());
         if (level2) DecodeVariables(player, *level2, text.c_str());
 
@@ -181,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             fuzz::CheckLifetimes(player);
         }
+        MemFailAt(0);
         for (Timeline* t = player.displayState.timelines; t; t = t->nextTimeline) {
             CheckRoundTrip(player, *t);
             if (t->rootObject) MemFree(AbsolutePath(*t->rootObject));
