@@ -102,12 +102,6 @@ class UrlRequestTest : public ::testing::Test {
         HandleUrlRequest(player, r);
     }
 
-    // The id of the character the clip's depth shows now.
-    int ClipCharacter() {
-        const PlacedObject* o = At(player.rootObject, 1);
-        return o && o->character ? o->character->id : -1;
-    }
-
     Recorder recorder;
     VirtualPlayer player;
 };
