@@ -3,12 +3,17 @@
 // own pixels back.
 #include "player/host_api.h"
 
+#include <cstring>
+
 #include "core/display.h"
 #include "core/sprites.h"
+#include "platform/code_page.h"
+#include "platform/memory.h"
 #include "player/input.h"
 #include "player/player.h"
 #include "player/redraw.h"
 #include "render/color_table.h"
+#include "script/variables.h"
 
 namespace vorla {
 
@@ -138,6 +143,76 @@ Result HostAppendData(Movie& movie, const uint8_t* bytes, size_t count) {
 Movie* HostLevel(Player& player, int32_t n) {
     if (n < 1) return nullptr;
     return GetLevel(player, n, false);
+}
+
+void HostSetBaseUrl(Player& player, const char* url) {
+    char* copy = url ? CopyText(url) : nullptr;
+    if (url && !copy) return;  // out of memory: the old base stays
+    MemFree(player.baseUrl);
+    player.baseUrl = copy;
+}
+
+const char* HostBaseUrl(const Player& player) {
+    return player.baseUrl ? player.baseUrl : "";
+}
+
+Movie* HostBeginLoad(Player& player, const UrlLoad& load, const char* resolvedUrl) {
+    Movie* movie = nullptr;
+    if (load.loadVariables) {
+        movie = CreateVariablesSink(player, load.target ? -1 : load.level, load.target);
+    } else if (load.target) {
+        // The clip may have gone while the data was on its way.
+        Timeline* clip = player.rootObject ? FindTarget(*player.rootObject, load.target) : nullptr;
+        movie = clip ? LoadIntoTarget(*clip) : nullptr;
+    } else {
+        movie = GetLevel(player, load.level, false);
+    }
+    if (!movie) return nullptr;
+    char* url = resolvedUrl ? CopyText(resolvedUrl) : nullptr;
+    MemFree(movie->url);
+    movie->url = url;
+    // "movie.vxm?a=1&b=2" starts the new movie with those variables.
+    const char* query = resolvedUrl ? std::strchr(resolvedUrl, '?') : nullptr;
+    if (!load.loadVariables && query) DecodeVariables(player, *movie, query + 1);
+    return movie;
+}
+
+void HostFinishLoad(Player& player, Movie* stream) {
+    FinishVariablesSink(player, stream);
+}
+
+bool HostSetCodePage(Player& player, uint32_t codePage) {
+    if (!IsKnownCodePage(codePage)) return false;
+    player.codePage = codePage;
+    return true;
+}
+
+namespace {
+
+struct VariableWalk {
+    HostVariableVisitor visit;
+    void* context;
+};
+
+void VisitVariables(const PlacedObject& o, const VariableWalk& walk) {
+    const Timeline* t = o.timeline;
+    if (t && t->rootObject == &o && t->variablesHead) {
+        char* path = AbsolutePath(o);
+        for (const Variable* v = t->variablesHead; v; v = v->next)
+            walk.visit(walk.context, o, path ? path : "", v->name ? v->name : "",
+                       v->value ? v->value : "");
+        MemFree(path);
+    }
+    for (const PlacedObject* c = o.firstChild; c; c = c->next)
+        VisitVariables(*c, walk);
+}
+
+}  // namespace
+
+void HostForEachVariable(const Player& player, HostVariableVisitor visit, void* context) {
+    const VariableWalk walk = {visit, context};
+    for (const PlacedObject* c = player.displayState.root.firstChild; c; c = c->next)
+        VisitVariables(*c, walk);
 }
 
 uint32_t HostTimerIntervalMs(const Player& player) {

@@ -158,4 +158,18 @@ Movie* HostBeginLoad(Player& player, const UrlLoad& load, const char* resolvedUr
 // All data has arrived: a variables sink hands its text to its timeline.
 void HostFinishLoad(Player& player, Movie* stream);
 
+// The ANSI code page of the movie's text (platform/code_page.h); false, and
+// nothing changed, for a code page we do not know.
+bool HostSetCodePage(Player& player, uint32_t codePage);
+
+// Every variable of every timeline, for hosts that show them: timelines in
+// display order (depth first from the display root, levels in order, each
+// object before its children), each timeline's variables in creation order.
+// `root` is the object showing the timeline and `path` its absolute path
+// ("/", "/clip", "_level1"). Read only: the visitor must not change the
+// stage.
+using HostVariableVisitor = void (*)(void* context, const PlacedObject& root, const char* path,
+                                     const char* name, const char* value);
+void HostForEachVariable(const Player& player, HostVariableVisitor visit, void* context);
+
 }  // namespace vorla

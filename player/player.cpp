@@ -9,6 +9,7 @@
 #include "player/input.h"
 #include "player/url_request.h"
 #include "render/shape.h"
+#include "script/variables.h"
 
 namespace vorla {
 
@@ -49,6 +50,11 @@ constexpr ModelProcs kModelProcs = {
 Player::Player(const PlatformServices& services)
     : host(&kNoHostServices), clock(services.clock), audio(services.audio) {
     InstallModelProcs(kModelProcs);
+    // Finished variables loads are decoded into their target timeline.
+    variableTextHandler = [](Timeline& target, const char* text, void* context) {
+        DecodeVariables(*static_cast<Stage*>(context), target, text);
+    };
+    variableTextContext = this;
     StageRenderInit(renderState);
     displayState.render = &renderState;
     ScriptInit(script, clock);

@@ -1,6 +1,6 @@
-// What the player does with a URL request a movie's actions made, once the
-// run that made it is over: a host command, a movie or variables load into a
-// level or a clip, or a page for the browser.
+// What becomes of the URL requests a run of actions made: host commands go
+// to the host, movies and variables are loaded into levels or clips (or a
+// level is unloaded), and anything else opens in the browser.
 #pragma once
 
 #include "script/interpreter.h"
@@ -9,6 +9,7 @@ namespace vorla {
 
 struct Player;
 
+// Carries out one request, after the run that made it has finished.
 void HandleUrlRequest(Player& player, const UrlRequest& request);
 
 }  // namespace vorla

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "player/host_api.h"
 #include "player/player.h"
+#include "tools/cli.h"
+#include "tools/events.h"
 #include "tools/inspect.h"
 
 namespace vorla::tools {
@@ -20,6 +23,8 @@ namespace vorla::tools {
 struct MovieSource {
     std::vector<uint8_t> bytes;
     uint32_t frameCount = 0;  // from the movie header; 0 when it did not arrive
+    bool hasHeader = false;   // the movie header arrived: frameRect is the movie's
+    Rect frameRect = {};      // twips
     Inspection inspection;
 };
 
@@ -35,13 +40,40 @@ bool ReadMovieSource(const std::string& path, MovieSource& source);
 // Each timer tick moves the clock on by the cadence's next tick (ten ticks
 // add up to exactly one frame period of level 0, so level 0 advances once
 // per period in steady state), delivers the next bytes when level 0 is
-// being streamed, and fires the player's timer while it runs.
+// being streamed, hands over the scripted input events whose time has come,
+// and fires the player's timer while it runs.
+//
+// What the movie asks of its host: local files (file URLs, and URLs
+// relative to the base URL) are read whole and loaded into their level,
+// clip or timeline's variables; network URLs and browser requests are only
+// reported on the log; host commands are reported as "host command: NAME
+// ARG", and "quit" asks the run to end (QuitRequested). Loads are carried
+// out once the player call that asked for them has returned, so the player
+// is never re-entered; a load that a load itself causes (a movie whose
+// first frame loads another) waits for the next such point.
 class HeadlessHost {
   public:
     HeadlessHost();
     ~HeadlessHost();
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    // Where notes on the movie's requests go (std::cerr unless set).
+    void SetLog(std::ostream& log) { log_ = &log; }
+    // The main movie's URL, which relative URLs are resolved against; it is
+    // also level 0's own URL once LoadLevelZero or StreamLevelZero runs.
+    void SetBaseUrl(const std::string& url);
+    // The file URL of a path: "file://" and the absolute path, bytes other
+    // than letters, digits and "/._-" as %XX. "-" (standard input) is taken
+    // as a file of that name in the current directory.
+    static std::string FileUrl(const std::string& path);
+    // Input events to deliver, in order, each at the first timer tick whose
+    // virtual time reaches its time (before that tick fires the timer).
+    void SetEvents(std::vector<InputEvent> events);
+    // The movie sent the "quit" host command.
+    bool QuitRequested() const { return quit_; }
+    // Carries out the loads the movie has asked for so far.
+    void CarryOutLoads();
 
     // The whole of level 0 at once, in 1024-byte blocks; level 0 shows frame
     // 0 and starts its timer as soon as that frame is there. What the player
@@ -63,7 +95,8 @@ class HeadlessHost {
     uint32_t TicksPerPeriod() const;
     // One firing of the frame timer.
     void TimerTick();
-    // TicksPerPeriod() timer ticks: one frame period of level 0.
+    // TicksPerPeriod() timer ticks: one frame period of level 0; fewer when
+    // the movie asks to quit (the period ends with the tick that asked).
     void RunFramePeriod();
 
     Player& player() { return player_; }
@@ -75,7 +108,30 @@ class HeadlessHost {
     size_t BytesWaiting() const { return pending_.size() - delivered_; }
 
   private:
+    // A load the movie asked for, with copies of its texts.
+    struct PendingLoad {
+        std::string url;
+        int32_t level;
+        bool hasTarget;
+        std::string target;
+        bool hasPostData;
+        std::string postData;
+        bool loadVariables;
+    };
+    static void LoadUrlService(void* context, const UrlLoad& load);
+    static void HostCommandService(void* context, const char* command, const char* arguments);
+    static void OpenInBrowserService(void* context, const char* url, const char* postData);
+    void Load(const PendingLoad& load);
+    // Level 0's own URL (the base URL) before its first bytes.
+    void BeginLevelZero();
+
     Clock clock_ = VirtualClock(0);  // made before the player, gone after it
+    HostServices services_;
+    std::ostream* log_;
+    std::deque<PendingLoad> loads_;
+    bool quit_ = false;
+    std::vector<InputEvent> events_;
+    size_t nextEvent_ = 0;
     Player player_;
     uint32_t elapsedMs_ = 0;
     uint64_t ticks_ = 0;
@@ -84,6 +140,63 @@ class HeadlessHost {
     size_t delivered_ = 0;
     uint32_t bytesPerTick_ = 0;
 };
+
+// Help on what vxm render and vxm tree share: events files, the variables
+// listing and the movie's requests.
+#define PLAY_HELP                                                                 \
+    "Events files (--events FILE): one event a line; blank lines and lines\n"     \
+    "starting with # are skipped, and # starts a comment after an event\n"        \
+    "(except in type, whose text runs to the end of the line):\n"                 \
+    "  T move X Y     the pointer moves to window pixel X, Y (between a down\n"   \
+    "                 and its up, with the left button held)\n"                   \
+    "  T down X Y     the left button goes down at X, Y\n"                        \
+    "  T up X Y       the left button goes up at X, Y\n"                          \
+    "  T leave        the pointer left the window\n"                              \
+    "  T key NAME [shift] [ctrl]\n"                                               \
+    "                 a key pressed and released: left, right, home, end,\n"      \
+    "                 insert, delete, backspace, enter, up, down, pageup,\n"      \
+    "                 pagedown, tab, escape, or a movie key code from 1 to 255\n" \
+    "  T type TEXT    each byte of TEXT (the rest of the line after one\n"        \
+    "                 space) typed as a character\n"                              \
+    "T is in milliseconds of virtual time from the start of the run and never\n"  \
+    "less than on the line before. An event is delivered at the first timer\n"    \
+    "tick whose time reaches T, before that tick's frame work. A malformed\n"     \
+    "line stops the command before anything plays, with the message\n"            \
+    "'vxm: FILE:LINE: ...' and exit code 2.\n"                                    \
+    "\n"                                                                          \
+    "--print-variables writes one line PATH:NAME=VALUE per variable: PATH is\n"   \
+    "the timeline's path as scripts write it (/ for level 0, /clip for a clip\n"  \
+    "on it, _level1 for level 1), timelines in display order (each object\n"      \
+    "before its children, levels in order), each timeline's variables in the\n"   \
+    "order they were made. Backslash, bytes below 32 and bytes above 126 are\n"   \
+    "written as \\\\, \\n, \\r, \\t and \\xHH.\n"                                 \
+    "\n"                                                                          \
+    "What the movie asks for: movies and variables in local files (file URLs,\n"  \
+    "or URLs relative to FILE) are loaded at once; network URLs and browser\n"    \
+    "windows are reported on stderr, not opened. Host commands are reported on\n" \
+    "stderr as 'host command: NAME ARG', and quit ends the run with the timer\n"  \
+    "tick it came in: that frame period is the last one shown.\n"
+
+// The options vxm render and vxm tree share for playing a movie.
+struct PlayOptions {
+    std::vector<InputEvent> events;  // --events FILE
+    uint32_t codePage = 0;           // --codepage N; 0: the player's default
+    bool printVariables = false;     // --print-variables
+};
+constexpr const char* kPlayFlags[] = {"--print-variables"};
+constexpr const char* kPlayOptions[] = {"--events", "--codepage"};
+
+// Reads the play options of `cl` (and the events file). Returns -1 when
+// they are good; otherwise the exit code, with the message on err: a
+// malformed events file is bad usage ("vxm: FILE:LINE: ..."), one that
+// cannot be read kExitCannotRead.
+int ReadPlayOptions(const std::string& command, const CommandLine& cl, PlayOptions& options,
+                    std::ostream& err);
+// Sets the host up for playing the movie at `moviePath` with `options`: the
+// base URL from the movie's path, the events, the code page, and `log` for
+// the notes on the movie's requests.
+void ApplyPlayOptions(HeadlessHost& host, const PlayOptions& options, const std::string& moviePath,
+                      std::ostream& log);
 
 // vxm tree: plays a movie headless and prints its display tree after every
 // frame period.

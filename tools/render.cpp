@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,7 @@
 #include "tools/headless_host.h"
 #include "tools/png_writer.h"
 #include "tools/render.h"
+#include "tools/variables_print.h"
 
 namespace vorla::tools {
 
@@ -56,10 +58,19 @@ const char kRenderHelp[] =
     "                         none: one pixel per 20 twips, centred\n"
     "  --full-redraw          repaint the whole stage every period instead of\n"
     "                         only what changed\n"
+    "  --events FILE          scripted mouse and key input on the virtual clock\n"
+    "                         (see below)\n"
+    "  --print-variables      after the run, print every variable of every\n"
+    "                         timeline on stdout (see below)\n"
+    "  --codepage N           the code page of the movie's text: 1252 (default),\n"
+    "                         1250 to 1258, 874, or the double-byte 932, 936,\n"
+    "                         949 and 950\n"
     "  --help                 this text\n"
+    "\n" PLAY_HELP
     "\n"
     "FILE may be - for standard input. A progress line goes to stderr when it\n"
-    "is a terminal; a summary goes to stdout when every frame was written. A\n"
+    "is a terminal; a summary goes to stdout when every frame was written\n"
+    "(after the lines of --print-variables), also when the movie quit early. A\n"
     "warning names how many frame files DIR holds that this run did not write\n"
     "(left from an earlier, longer run).\n"
     "\n"
@@ -69,10 +80,12 @@ const char kRenderHelp[] =
     "     as far as it goes); or its movie header is missing, so that the frame\n"
     "     size is unknown and nothing is written (give --size)\n"
     "  2  bad command line, or a frame size that cannot be used: larger than\n"
-    "     8000 pixels on a side, or too large for memory (give --size)\n"
+    "     8000 pixels on a side, or too large for memory (give --size); a\n"
+    "     malformed events file is bad usage too\n"
     "  3  the movie cannot be read (missing, a directory, no permission); the\n"
     "     output directory or a frame file cannot be made or written (the\n"
-    "     frames before it stay); or standard output cannot be written\n"
+    "     frames before it stay); or standard output cannot be written; or\n"
+    "     the events file cannot be read\n"
     "  4  not a movie (no MXV signature, or an unusable file header)\n";
 
 constexpr uint32_t kMaxSide = kMaxFrameSide;
@@ -217,15 +230,20 @@ std::string FrameFileName(const std::string& dir, uint64_t number) {
 
 int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine cl;
-    const FileCommand command = {
+    FileCommand command = {
         "render",
         kRenderHelp,
         {"--full-redraw"},
         {"-o", "--output", "--frames", "--size", "--quality", "--pixel-format", "--scale-mode"}};
+    command.flags.insert(std::begin(kPlayFlags), std::end(kPlayFlags));
+    command.options.insert(std::begin(kPlayOptions), std::end(kPlayOptions));
     int early = ParseFileCommand(argc, argv, command, cl, out, err);
     if (early >= 0) return early;
     RenderOptions o;
     if (!ReadOptions(cl, o, err)) return kExitUsage;
+    PlayOptions play;
+    early = ReadPlayOptions("render", cl, play, err);
+    if (early >= 0) return early;
 
     MovieSource source;
     if (!ReadMovieSource(cl.files[0], source)) {
@@ -236,6 +254,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     const auto start = std::chrono::steady_clock::now();
     HeadlessHost host;
+    ApplyPlayOptions(host, play, cl.files[0], err);
     Player& player = host.player();
     HostSetQuality(player, o.highQuality, o.bestQuality);
     HostSetScaleMode(player, o.scaleMode);
@@ -286,6 +305,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
         HostRender(player, o.fullRedraw);
         if (!writer.Submit(*HostFrameBuffer(player), n, FrameFileName(o.dir, n))) break;
         if (progress) err << "\rvxm render: frame " << n << " of " << frames << std::flush;
+        if (host.QuitRequested()) break;  // the frame it quit in is the last
     }
     writer.Finish();
     if (progress) err << "\n";
@@ -306,6 +326,7 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return errorCode;
     }
 
+    if (play.printVariables) PrintVariables(player, out);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char summary[160];

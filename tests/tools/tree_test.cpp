@@ -303,8 +303,8 @@ TEST_F(TreeTest, JsonLinesHoldTheDocumentedKeysAtEveryLevel) {
     std::vector<Json> p = Periods(r);
     ASSERT_EQ(p.size(), 2u);  // the frame count by default
     const std::vector<std::string> objectKeys = {
-        "depth", "id",        "kind",          "name",    "matrix",  "colorTransform",
-        "ratio", "clipDepth", "timelineFrame", "playing", "children"};
+        "depth", "id",        "kind",          "name",    "matrix",      "colorTransform",
+        "ratio", "clipDepth", "timelineFrame", "playing", "buttonState", "children"};
     for (size_t i = 0; i < p.size(); i++) {
         EXPECT_THAT(p[i].Keys(), ElementsAre("tick", "time", "frame", "pendingActions", "objects"));
         EXPECT_EQ(p[i]["tick"].Int(), static_cast<int>(i));
