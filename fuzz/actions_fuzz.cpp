@@ -5,7 +5,9 @@
 // other), and as frame 0's actions of a second level; then the frame timer
 // plays a few frames, level 0 goes back to frame 0 and plays on. Frame 2
 // removes one of the sprites, so lists that jump about meet timelines that
-// go away.
+// go away. The list is also every condition of a button (all transitions,
+// and key code 1) and the release block of an old-style button, which the
+// mouse and a key then drive.
 //
 // Every run ends within kMaxActionsPerRun actions; the display is checked
 // after each period (lifetime_checks.h), and once the player is gone every
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "authoring/actions.h"
+#include "authoring/buttons.h"
 #include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
+#include "core/buttons.h"
 #include "core/sprites.h"
 #include "core/tag_codes.h"
 #include "lifetime_checks.h"
@@ -56,8 +60,19 @@ std::vector<uint8_t> LevelZero(const std::vector<uint8_t>& list) {
     two.AddTag(TagPlace2, Place2Body(Named(1, 1, "inner")));
     two.ShowFrame();
     w.AddTag(TagSprite, SpriteBody(2, two));
+    // Two buttons over the top left 20 x 20 pixels, the newer one on top
+    // only where the older one's hit area ends.
+    const std::vector<ButtonRecordEntry> records = {
+        {kButtonShowIdle | kButtonShowHover | kButtonShowPressed | kButtonHitArea, 3, 1,
+         kIdentityMatrix}};
+    w.AddTag(TagButton2, Button2Body(4, false, records,
+                                     {{ButtonCondition(0x1FF, 1), list},
+                                      {ButtonCondition(1u << PressedToHover), list}}));
+    w.AddTag(TagButton, ButtonBody(5, records, list));
     w.AddTag(TagPlace2, Place2Body(Named(1, 1, "a")));
     w.AddTag(TagPlace2, Place2Body(Named(2, 2, "b")));
+    w.AddTag(TagPlace2, Place2Body(Named(3, 4, "button")));
+    w.AddTag(TagPlace2, Place2Body(Named(4, 5, "old")));
     w.AddTag(TagActions, ActionsBody(ActionWriter().Push("called").CallFrame()));
     w.AddTag(TagActions, list);
     w.ShowFrame();
@@ -83,6 +98,18 @@ std::vector<uint8_t> LevelOne(const std::vector<uint8_t>& list) {
     return w.Finish();
 }
 
+// Onto the buttons, press, off and back, release, a key, and away.
+void Clicks(Player& player) {
+    HostMouseMove(player, 5, 5, 0);
+    HostMouseDown(player, 5, 5, 0);
+    HostMouseMove(player, 60, 60, 0);
+    HostMouseMove(player, 6, 6, 0);
+    HostMouseUp(player, 6, 6, 0);
+    HostKeyDown(player, 1, 0);
+    HostMouseLeave(player, true);
+    fuzz::CheckLifetimes(player);
+}
+
 void Periods(Player& player, int n) {
     for (int i = 0; i < n; i++) {
         AdvanceClock(*player.clock, 1000);
@@ -100,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Clock clock = VirtualClock(0);
         Player player(PlatformServices{&clock});
+        HostSetWindowSize(player, 100, 100);
         const std::vector<uint8_t> zero = LevelZero(list);
         HostAppendData(player, zero.data(), zero.size());
         fuzz::CheckLifetimes(player);
@@ -107,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<uint8_t> one = LevelOne(list);
             HostAppendData(*level, one.data(), one.size());
         }
+        Clicks(player);
         Periods(player, 4);
+        Clicks(player);
         GotoFrame(player, 0);
         RunActions(player);
         fuzz::CheckLifetimes(player);
