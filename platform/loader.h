@@ -47,6 +47,8 @@ enum class LoadFailure : int32_t {
     kOutOfMemory,
 };
 
+struct LoaderMessage;  // posted by a worker, owned by whoever holds it
+
 struct LoadResult {
     LoadOutcome outcome = LoadOutcome::kSuccess;
     LoadFailure failure = LoadFailure::kNone;
@@ -60,7 +62,7 @@ struct LoaderClient {
     void* context = nullptr;
     // Hand `message` to the host's thread, which passes it to
     // LoaderDispatch (or LoaderDiscard) exactly once.
-    void (*post)(void* context, struct LoaderMessage* message) = nullptr;
+    void (*post)(void* context, LoaderMessage* message) = nullptr;
     // Bytes of request `id` (at most kLoaderChunkMax), in order.
     void (*data)(void* context, LoadId id, void* user, const uint8_t* bytes,
                  uint32_t count) = nullptr;
