@@ -312,7 +312,7 @@ void ReadFile(Loader& loader, const LoadRequest& request, LoadId id) {
     const int fd = open(split.path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        Fail(result, LoadFailure::kFileOpen, fd < 0 ? std::strerror(errno) : "a directory");
+        Fail(result, LoadFailure::kFileOpen, fd < 0 ? std::strerror(errno) : "it is a directory");
         if (fd >= 0) close(fd);
         loader.client.done(loader.client.context, id, request.user, result);
         return;

@@ -32,9 +32,12 @@ struct UrlLoadHost {
     // From any thread: deliver `message` to UrlLoadsDispatch on the host's
     // thread (a queued signal, or LoaderQueuePost).
     void (*post)(void* context, LoaderMessage* message) = nullptr;
-    // A load failed: `message` is the text for the user ("An error occurred
+    // A network load failed: `message` is the text for the user ("An error occurred
     // while attempting to open the URL ..."), `reason` a short cause.
     void (*reportError)(void* context, const char* message, const char* reason) = nullptr;
+    // Optional: a local file that cannot be read (the user is not told:
+    // this is for hosts that log it); `reason` in words.
+    void (*fileUnreadable)(void* context, const char* url, const char* reason) = nullptr;
     // A download that is not a movie: open `url` in the browser.
     void (*openInBrowser)(void* context, const char* url, const char* postData) = nullptr;
     // Optional: bytes went into `stream` (finished: the load ended well), for
@@ -57,6 +60,9 @@ void UrlLoadsRequest(UrlLoads& loads, const UrlLoad& load);
 uint32_t UrlLoadsCarryOut(UrlLoads& loads);
 // A message the loader posted.
 void UrlLoadsDispatch(UrlLoads& loads, LoaderMessage* message);
+// The loader underneath (a host draining a LoaderQueue passes it to
+// LoaderQueueDrain; that is the same as UrlLoadsDispatch per message).
+Loader& UrlLoadsLoader(UrlLoads& loads);
 // Loads started and not yet ended (recorded ones not counted).
 uint32_t UrlLoadsActive(const UrlLoads& loads);
 // Cancels every download (the window is closing); later messages are dropped.
