@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -62,6 +63,9 @@ struct Job {
     bool isHttp = false;
     bool checked = false;  // status and content type looked at
     uint64_t received = 0;
+    // The stall clock: when the byte count last moved.
+    curl_off_t lastCount = -1;
+    std::chrono::steady_clock::time_point lastMove;
 };
 
 bool StartsWith(const char* text, const char* prefix) {
@@ -188,8 +192,21 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     return total;
 }
 
-int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return Stopped(*static_cast<Job*>(context)) ? 1 : 0;
+// Called about once a second while nothing moves, and on every move. A
+// transfer that moves no byte either way for the stall time has stalled.
+int Progress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    Job& job = *static_cast<Job*>(context);
+    if (Stopped(job)) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    const curl_off_t count = downloaded + uploaded;
+    if (count != job.lastCount) {
+        job.lastCount = count;
+        job.lastMove = now;
+        return 0;
+    }
+    if (now - job.lastMove < std::chrono::seconds(job.loader->options.stallSeconds)) return 0;
+    Fail(job.doneMessage->result, LoadFailure::kTimeout, "no data arrived for a while");
+    return 1;
 }
 
 void MapCurlError(CURLcode code, const char* errorText, LoadResult& result) {
@@ -255,8 +272,6 @@ void RunTransfer(Job& job) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(options.connectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallSeconds));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.sizeCap));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kLoaderChunkMax));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -274,6 +289,9 @@ void RunTransfer(Job& job) {
 
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) CheckResponse(job, curl, result);  // an empty body calls no writer
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (job.isHttp) result.httpStatus = static_cast<int32_t>(status);
     if (!Stopped(job)) MapCurlError(code, errorText, result);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
