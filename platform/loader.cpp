@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -453,6 +453,10 @@ void LoaderDispatch(Loader& loader, LoaderMessage* message) {
     FreeJob(job);
     FreeMessage(message);  // the done message, posted and now ours again
     loader.client.done(loader.client.context, id, user, result);
+}
+
+bool LoaderMessageIsDone(const LoaderMessage* message) {
+    return message->done;
 }
 
 void LoaderDiscard(LoaderMessage* message) {

@@ -100,6 +100,9 @@ LoadId LoaderStart(Loader& loader, const LoadRequest& request);
 // Delivers a posted message (calls `data` or `done`) and frees it. A
 // message of a request that was cancelled or stopped is freed unseen.
 void LoaderDispatch(Loader& loader, LoaderMessage* message);
+// Whether a posted message is its request's last (for hosts and tests that
+// hold messages back).
+bool LoaderMessageIsDone(const LoaderMessage* message);
 // Frees a posted message unseen (a host that drops its queue).
 void LoaderDiscard(LoaderMessage* message);
 // Ends request `id` early: its worker is stopped and joined, no message of
