@@ -205,7 +205,10 @@ int Progress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
         return 0;
     }
     if (now - job.lastMove < std::chrono::seconds(job.loader->options.stallSeconds)) return 0;
-    Fail(job.doneMessage->result, LoadFailure::kTimeout, "no data arrived for a while");
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "no data for %u s",
+                  static_cast<unsigned>(job.loader->options.stallSeconds));
+    Fail(job.doneMessage->result, LoadFailure::kTimeout, detail);
     return 1;
 }
 

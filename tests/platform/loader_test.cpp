@@ -221,6 +221,9 @@ TEST_F(LoaderTest, AStalledServerTimesOut) {
     EXPECT_EQ(r.result.outcome, LoadOutcome::kFailed);
     EXPECT_EQ(r.result.failure, LoadFailure::kTimeout);
     EXPECT_EQ(r.bytes, Body(100));
+    char reason[320];
+    LoadFailureReason(r.result, reason, sizeof reason);
+    EXPECT_STREQ(reason, "timed out: no data for 1 s");
 }
 
 TEST_F(LoaderTest, ABodyPastTheCapFails) {

@@ -166,6 +166,7 @@ TEST_F(UrlLoadsTest, DownloadsGoWhereTheRequestSaysAndFailuresLeaveNothing) {
         }
         if (q.path == "/missing.vxm") r.status = 404;
         if (q.path == "/page.html") r.contentType = "text/html";
+        if (q.path == "/dir/long.vxm") r.body += std::string(70000, 'j');
         return r;
     });
     HostSetBaseUrl(*player, server.Url("/dir/main.vxm").c_str());
@@ -174,6 +175,7 @@ TEST_F(UrlLoadsTest, DownloadsGoWhereTheRequestSaysAndFailuresLeaveNothing) {
     Request("vars.txt", "/clip", 0xC0);
     Request("/missing.vxm", "_level2", 0);
     Request(server.Url("/page.html"), "_level3", 0, "a=1");
+    Request("long.vxm", "_level5", 0);  // more bytes than the movie declares
     LoadAll();
 
     Movie* one = LevelOf(*player, 1);
@@ -181,6 +183,10 @@ TEST_F(UrlLoadsTest, DownloadsGoWhereTheRequestSaysAndFailuresLeaveNothing) {
     EXPECT_EQ(one->available, three.size());
     EXPECT_STREQ(one->url, server.Url("/dir/three.vxm?x=5").c_str());
     EXPECT_EQ(ValueOf(one, "x"), "5");
+    Movie* five = LevelOf(*player, 5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->available, three.size());
+    EXPECT_FALSE(IsError(five->result));
     Timeline* clip = FindTarget(*player->rootObject, "/clip");
     EXPECT_EQ(ValueOf(clip, "score"), "10");
     EXPECT_EQ(ValueOf(clip, "name"), "Ann");
