@@ -17,15 +17,13 @@ inline constexpr char kSelfSignedCertificate[] =
     "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
     "IDHhlnQ1sU1jMsuMSdMn5uP8o4MHjmM2g5cla++zyoJuAiEA5su0DYQdAILIuK/n\n"
     "jdKU/ZoXBWayIGjGVQ99/QTQhp0=\n"
-    "-----END CERTIFICATE-----\n"
-    ;
+    "-----END CERTIFICATE-----\n";
 
 inline constexpr char kSelfSignedKey[] =
     "-----BEGIN PRIVATE KEY-----\n"
     "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg+4AI/Vv520PK+4D1\n"
     "v6bHqEWt3E5vMBaWPI8wg9Og3i2hRANCAASjG0gd8kMt005fko+KShFs1SqpiE09\n"
     "TPxQEP4Q7D2L/U5bhJkOEK71p9xGJhwZKCcBAG89x0q5/Ogy2cj9/qPO\n"
-    "-----END PRIVATE KEY-----\n"
-    ;
+    "-----END PRIVATE KEY-----\n";
 
 }  // namespace vorla::testing
