@@ -77,7 +77,7 @@ MainWindow::MainWindow(Application& app)
     setAttribute(Qt::WA_NoSystemBackground);
     resize(550, 400);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&frameTimer_, &QTimer::timeout, this, [this] { FrameTimerFired(); });
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { FireFrameTimer(); });
     caretTimer_.setInterval(kCaretBlinkMs);
     connect(&caretTimer_, &QTimer::timeout, this, [this] { CaretTimerFired(); });
 
@@ -288,7 +288,7 @@ void MainWindow::SyncTimers() {
     if (!caretTimer_.isActive()) caretTimer_.start();
 }
 
-void MainWindow::FrameTimerFired() {
+void MainWindow::FireFrameTimer() {
     // Leaving without a move out: the pointer is checked while it is up.
     if (mouseOver_ && !leftHeld_ && !pointerInside(*this)) {
         mouseOver_ = false;

@@ -40,6 +40,8 @@ class MainWindow : public QWidget {
     void SetFrameFormat(PixelFormat format) { format_ = format; }
     PixelFormat frameFormat() const { return format_; }
     const QTimer& frameTimer() const { return frameTimer_; }
+    // One firing of the frame timer (the timer calls it; tests too).
+    void FireFrameTimer();
 
     // Replaceable for tests, which must not block on a dialog: shows the
     // error text of a movie that could not be opened.
@@ -94,7 +96,6 @@ class MainWindow : public QWidget {
     // asks for it).
     void UpdateScreen();
     void SyncTimers();
-    void FrameTimerFired();
     void CaretTimerFired();
     // The keys the window gives a meaning when the movie did not take them.
     void WindowKey(int32_t code);
