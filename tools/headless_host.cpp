@@ -4,10 +4,9 @@
 // Tick's "next frame at now + period" always falls on one.
 #include "tools/headless_host.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/url.h"
+#include "tools/fetch.h"
 
 namespace vorla::tools {
 
@@ -30,46 +30,13 @@ void NoStopTimer(void*) {}
 void NoSetCursor(void*, int32_t) {}
 void NoSetCaret(void*, const Rect&, bool) {}
 
-bool IsNetworkUrl(const std::string& url) {
-    return StartsWithName(url.c_str(), "http://") || StartsWithName(url.c_str(), "https://") ||
-           StartsWithName(url.c_str(), "ftp://");
-}
-
 // " (post data: ...)" when there is some.
 std::string PostNote(bool hasPostData, const std::string& postData) {
     return hasPostData ? " (post data: " + postData + ")" : "";
 }
 
-// The whole of a local file, up to a little more than the largest movie
-// we play (a variables file longer than that is cut there). False with the
-// reason when it cannot be read.
-bool ReadLocalFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        reason = "it is a directory";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    constexpr size_t kLimit = size_t{kMaxMovieLength} + kFileHeaderSize;
-    uint8_t block[kHostBlockSize];
-    size_t n = 0;
-    while (bytes.size() < kLimit && (n = std::fread(block, 1, sizeof block, f)) > 0)
-        bytes.insert(bytes.end(), block, block + std::min(n, kLimit - bytes.size()));
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        reason = "read error";
-        return false;
-    }
-    return true;
+void LogError(void* context, const char* message, const char* reason) {
+    *static_cast<std::ostream*>(context) << "vxm: " << message << " (" << reason << ")\n";
 }
 
 }  // namespace
@@ -94,15 +61,39 @@ HeadlessHost::HeadlessHost()
       log_(&std::cerr),
       player_(PlatformServices{&clock_}) {
     HostAttach(player_, services_);
+    queue_ = LoaderQueueCreate();
+    UrlLoadHost loadHost;
+    loadHost.context = this;
+    loadHost.post = [](void* context, LoaderMessage* message) {
+        LoaderQueuePost(static_cast<HeadlessHost*>(context)->queue_, message);
+    };
+    loadHost.reportError = [](void* context, const char* message, const char* reason) {
+        LogError(static_cast<HeadlessHost*>(context)->log_, message, reason);
+    };
+    loadHost.fileUnreadable = [](void* context, const char* url, const char* reason) {
+        *static_cast<HeadlessHost*>(context)->log_ << "vxm: cannot load URL: " << url << ": "
+                                                   << reason << "\n";
+    };
+    loadHost.openInBrowser = [](void* context, const char* url, const char* postData) {
+        *static_cast<HeadlessHost*>(context)->log_
+            << "vxm: not opening in a browser: " << url
+            << PostNote(postData != nullptr, postData ? postData : "") << "\n";
+    };
+    if (queue_) loads_ = UrlLoadsCreate(player_, loadHost);
 }
 
-HeadlessHost::~HeadlessHost() = default;
+HeadlessHost::~HeadlessHost() {
+    // Every download is stopped and joined while the player is still there.
+    UrlLoadsDestroy(loads_);
+    LoaderQueueDestroy(queue_);
+}
 
 void HeadlessHost::SetBaseUrl(const std::string& url) {
     HostSetBaseUrl(player_, url.c_str());
 }
 
 std::string HeadlessHost::FileUrl(const std::string& path) {
+    if (IsNetworkUrl(path)) return path;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -117,9 +108,7 @@ void HeadlessHost::SetEvents(std::vector<InputEvent> events) {
 
 void HeadlessHost::LoadUrlService(void* context, const UrlLoad& load) {
     HeadlessHost& host = *static_cast<HeadlessHost*>(context);
-    host.loads_.push_back({load.url ? load.url : "", load.level, load.target != nullptr,
-                           load.target ? load.target : "", load.postData != nullptr,
-                           load.postData ? load.postData : "", load.loadVariables});
+    if (host.loads_) UrlLoadsRequest(*host.loads_, load);
 }
 
 void HeadlessHost::HostCommandService(void* context, const char* command, const char* arguments) {
@@ -138,40 +127,29 @@ void HeadlessHost::OpenInBrowserService(void* context, const char* url, const ch
 }
 
 void HeadlessHost::CarryOutLoads() {
-    // Only the loads asked for until now: those their own data asks for
-    // wait for the next call.
-    for (size_t n = loads_.size(); n > 0 && !loads_.empty(); n--) {
-        const PendingLoad load = std::move(loads_.front());
-        loads_.pop_front();
-        Load(load);
+    if (loads_) UrlLoadsCarryOut(*loads_);
+}
+
+void HeadlessHost::TakeInDownloads() {
+    if (!loads_) return;
+    LoaderQueueDrain(*queue_, UrlLoadsLoader(*loads_));
+    CarryOutLoads();
+}
+
+bool HeadlessHost::WaitForDownloads(uint32_t timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        TakeInDownloads();
+        if (DownloadsRunning() == 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        LoaderQueueWait(*queue_, static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 100)));
     }
 }
 
-void HeadlessHost::Load(const PendingLoad& load) {
-    const std::string url = ResolveUrl(load.url, HostBaseUrl(player_));
-    // A query names variables for the new movie, not a part of the file name.
-    const SplitUrlResult split = SplitUrl(url.substr(0, url.find('?')));
-    if (split.kind != UrlKind::kFile) {
-        if (IsNetworkUrl(url))
-            *log_ << "vxm: not loading network URL " << url
-                  << PostNote(load.hasPostData, load.postData) << "\n";
-        else
-            *log_ << "vxm: cannot load URL: " << url << ": neither a file nor a network URL\n";
-        return;
-    }
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!ReadLocalFile(split.path, bytes, reason)) {
-        *log_ << "vxm: cannot load URL: " << url << ": " << reason << "\n";
-        return;
-    }
-    const UrlLoad request = {
-        load.url.c_str(), load.level, load.hasTarget ? load.target.c_str() : nullptr,
-        load.hasPostData ? load.postData.c_str() : nullptr, load.loadVariables};
-    Movie* stream = HostBeginLoad(player_, request, url.c_str());
-    if (!stream) return;  // the target clip has gone
-    HostAppendData(*stream, bytes.data(), bytes.size());
-    HostFinishLoad(player_, stream);
+uint32_t HeadlessHost::DownloadsRunning() const {
+    return loads_ ? UrlLoadsActive(*loads_) : 0;
 }
 
 void HeadlessHost::BeginLevelZero() {
@@ -214,6 +192,7 @@ void HeadlessHost::TimerTick() {
     AdvanceClock(clock_, length);
     elapsedMs_ += length;
     ticks_++;
+    TakeInDownloads();
 
     // A timer started by this tick's data (level 0 showing its first frame)
     // first fires on the next tick, as a window timer does.

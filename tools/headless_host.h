@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/loader.h"
 #include "player/host_api.h"
 #include "player/player.h"
+#include "player/url_load.h"
 #include "tools/cli.h"
 #include "tools/events.h"
 #include "tools/inspect.h"
@@ -43,14 +44,16 @@ bool ReadMovieSource(const std::string& path, MovieSource& source);
 // being streamed, hands over the scripted input events whose time has come,
 // and fires the player's timer while it runs.
 //
-// What the movie asks of its host: local files (file URLs, and URLs
-// relative to the base URL) are read whole and loaded into their level,
-// clip or timeline's variables; network URLs and browser requests are only
-// reported on the log; host commands are reported as "host command: NAME
-// ARG", and "quit" asks the run to end (QuitRequested). Loads are carried
-// out once the player call that asked for them has returned, so the player
-// is never re-entered; a load that a load itself causes (a movie whose
-// first frame loads another) waits for the next such point.
+// What the movie asks of its host: movies and variables are loaded into
+// their level, clip or timeline's variables through the loader (local
+// files, file URLs and URLs relative to the base URL, at once; network URLs
+// in the background, their data taken in at each timer tick); browser
+// requests are only reported on the log; host commands are reported as
+// "host command: NAME ARG", and "quit" asks the run to end
+// (QuitRequested). Loads are carried out once the player call that asked
+// for them has returned, so the player is never re-entered; a load that a
+// load itself causes (a movie whose first frame loads another) waits for
+// the next such point.
 class HeadlessHost {
   public:
     HeadlessHost();
@@ -65,7 +68,8 @@ class HeadlessHost {
     void SetBaseUrl(const std::string& url);
     // The file URL of a path: "file://" and the absolute path, bytes other
     // than letters, digits and "/._-" as %XX. "-" (standard input) is taken
-    // as a file of that name in the current directory.
+    // as a file of that name in the current directory. A network URL stays
+    // as it is.
     static std::string FileUrl(const std::string& path);
     // Input events to deliver, in order, each at the first timer tick whose
     // virtual time reaches its time (before that tick fires the timer).
@@ -74,6 +78,14 @@ class HeadlessHost {
     bool QuitRequested() const { return quit_; }
     // Carries out the loads the movie has asked for so far.
     void CarryOutLoads();
+    // Takes in what downloads have delivered so far (as each timer tick
+    // does), then carries out the loads that asked for.
+    void TakeInDownloads();
+    // Waits, taking in downloads, until none is running or `timeoutMs` has
+    // passed (real time); true when none is running.
+    bool WaitForDownloads(uint32_t timeoutMs);
+    // Downloads started and not yet ended.
+    uint32_t DownloadsRunning() const;
 
     // The whole of level 0 at once, in 1024-byte blocks; level 0 shows frame
     // 0 and starts its timer as soon as that frame is there. What the player
@@ -108,27 +120,15 @@ class HeadlessHost {
     size_t BytesWaiting() const { return pending_.size() - delivered_; }
 
   private:
-    // A load the movie asked for, with copies of its texts.
-    struct PendingLoad {
-        std::string url;
-        int32_t level;
-        bool hasTarget;
-        std::string target;
-        bool hasPostData;
-        std::string postData;
-        bool loadVariables;
-    };
     static void LoadUrlService(void* context, const UrlLoad& load);
     static void HostCommandService(void* context, const char* command, const char* arguments);
     static void OpenInBrowserService(void* context, const char* url, const char* postData);
-    void Load(const PendingLoad& load);
     // Level 0's own URL (the base URL) before its first bytes.
     void BeginLevelZero();
 
     Clock clock_ = VirtualClock(0);  // made before the player, gone after it
     HostServices services_;
     std::ostream* log_;
-    std::deque<PendingLoad> loads_;
     bool quit_ = false;
     std::vector<InputEvent> events_;
     size_t nextEvent_ = 0;
@@ -139,6 +139,8 @@ class HeadlessHost {
     std::vector<uint8_t> pending_;  // streamed level 0
     size_t delivered_ = 0;
     uint32_t bytesPerTick_ = 0;
+    LoaderQueue* queue_ = nullptr;  // downloads' messages, drained on ticks
+    UrlLoads* loads_ = nullptr;     // gone before the player
 };
 
 // Help on what vxm render and vxm tree share: events files, the variables
@@ -172,8 +174,10 @@ class HeadlessHost {
     "written as \\\\, \\n, \\r, \\t and \\xHH.\n"                                 \
     "\n"                                                                          \
     "What the movie asks for: movies and variables in local files (file URLs,\n"  \
-    "or URLs relative to FILE) are loaded at once; network URLs and browser\n"    \
-    "windows are reported on stderr, not opened. Host commands are reported on\n" \
+    "or URLs relative to FILE) are loaded at once, network URLs (http, https,\n"  \
+    "ftp) as they arrive, taken in at each timer tick; a failed download is\n"    \
+    "reported on stderr. Browser windows are reported on stderr, not\n"           \
+    "opened. Host commands are reported on\n"                                     \
     "stderr as 'host command: NAME ARG', and quit ends the run with the timer\n"  \
     "tick it came in: that frame period is the last one shown.\n"
 

@@ -85,6 +85,10 @@ bool InspectMovie(const std::string& path, Movie& movie, Inspection& in,
 }
 
 void ReportProblems(const Inspection& in, std::ostream& err) {
+    if (!in.file.fetchError.empty()) {
+        err << "vxm: " << in.file.fetchError << "\n";
+        return;
+    }
     for (const std::string& p : in.problems)
         err << "vxm: " << in.file.path << ": " << p << "\n";
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/fetch.h"
+
 namespace vorla::tools {
 
 namespace {
@@ -23,6 +25,19 @@ bool Keeps(const Movie& movie) {
 
 bool LoadMovieFile(const std::string& path, Movie& movie, MovieFile& file) {
     file.path = path;
+    if (IsNetworkUrl(path)) {
+        std::vector<uint8_t> bytes;
+        if (!FetchUrl(path, bytes, file.fetchError)) {
+            file.readError = file.fetchError;
+            return false;
+        }
+        for (size_t off = 0; off < bytes.size() && Keeps(movie); off += kBlock) {
+            const size_t n = bytes.size() - off < kBlock ? bytes.size() - off : kBlock;
+            AppendData(movie, bytes.data() + off, static_cast<uint32_t>(n));
+        }
+        file.bytes = bytes.size();
+        return true;
+    }
     // "-" is standard input, so a movie can be piped in.
     int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -16,9 +16,12 @@ struct MovieFile {
     std::string path;
     uint64_t bytes = 0;     // bytes the file holds
     std::string readError;  // why the file could not be read, if it could not
+    // A URL that could not be downloaded: the whole line to print instead.
+    std::string fetchError;
 };
 
-// Reads `path` into `movie`. Returns false only when the file cannot be read
+// Reads `path` into `movie`; a network URL (tools/fetch.h) is downloaded
+// first. Returns false only when the file cannot be read
 // at all (readError says why); a file that is not a movie still loads, and
 // movie.result tells. Bytes the player would drop (past the declared length,
 // or after the header showed it is no movie) are counted, not kept.

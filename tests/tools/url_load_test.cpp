@@ -170,10 +170,6 @@ TEST_F(UrlLoadTest, WhatIsNotLoadedIsReportedAndChangesNothing) {
              ": No such file or directory\n"},
         {"../sub", "_level1", 0, nullptr,
          "vxm: cannot load URL: " + HeadlessHost::FileUrl(dir + "/sub") + ": it is a directory\n"},
-        {"http://example.com/a.vxm", "_level1", 0x82, "a=1&b=2",
-         "vxm: not loading network URL http://example.com/a.vxm (post data: a=1&b=2)\n"},
-        {"FTP://example.com/a.vxm", "/clip", 0x40, nullptr,
-         "vxm: not loading network URL FTP://example.com/a.vxm\n"},
         {"page.html", "_blank", 0, "q=1",
          "vxm: not opening in a browser: " + HeadlessHost::FileUrl(dir + "/sub/page.html") +
              " (post data: q=1)\n"},
