@@ -22,6 +22,7 @@
 #include "host/keys.h"
 #include "host/local_load.h"
 #include "host/projector.h"
+#include "platform/browser.h"
 #include "platform/url.h"
 
 namespace vorla::host {
@@ -89,12 +90,26 @@ MainWindow::MainWindow(Application& app)
             grabPath_ = spec.substr(colon + 1);
         }
     }
+    loaderQueue_ = LoaderQueueCreate();
+    UrlLoadHost loadHost;
+    loadHost.context = this;
+    loadHost.post = PostLoaderMessage;
+    loadHost.reportError = ReportLoadError;
+    loadHost.openInBrowser = [](void*, const char* url, const char* postData) {
+        OpenInBrowser(url, postData);
+    };
+    loadHost.progress = LoadProgress;
+    loads_ = UrlLoadsCreate(app_.player, loadHost);
     AttachWindow();
 }
 
 MainWindow::~MainWindow() {
     frameTimer_.stop();
     caretTimer_.stop();
+    // Every download stops and is waited for before the player goes; what
+    // they posted and was not handled is dropped.
+    UrlLoadsDestroy(loads_);
+    LoaderQueueDestroy(loaderQueue_);
     HostAttach(app_.player, kNoHostServices);
 }
 
@@ -119,13 +134,19 @@ void MainWindow::OpenMovieUrl(const std::string& text) {
     HostSetBaseUrl(app_.player, url.c_str());
     app_.sizeToMovie = true;
     HostCloseMovie(app_.player);
-    bool opened = false;
-    if (IsFileUrl(url)) {
-        const UrlLoad load = {url.c_str(), 0, nullptr, nullptr, false};
-        Result result = Result::kOk;
-        opened = LoadLocalFile(app_.player, load, url, &result) && !IsError(result);
+    if (!IsFileUrl(url)) {
+        // Downloaded: the window takes the movie's size as its bytes come,
+        // and a failure is reported when the download ends.
+        if (loads_) {
+            UrlLoadsRequest(*loads_, UrlLoad{url.c_str(), 0, nullptr, nullptr, false});
+            UrlLoadsCarryOut(*loads_);
+        }
+        AfterPlayerCall();
+        return;
     }
-    if (!opened) {
+    const UrlLoad load = {url.c_str(), 0, nullptr, nullptr, false};
+    Result result = Result::kOk;
+    if (!LoadLocalFile(app_.player, load, url, &result) || IsError(result)) {
         // What arrived is no movie: the player is left empty.
         HostCloseMovie(app_.player);
         AfterPlayerCall();
@@ -165,17 +186,45 @@ void MainWindow::StopTimerService(void* context) {
 }
 
 void MainWindow::LoadUrlService(void* context, const UrlLoad& load) {
-    // Carried out once the player call that asked has returned, so the
-    // player is never re-entered.
-    static_cast<MainWindow*>(context)->loads_.push_back(
-        {load.url ? load.url : "", load.level, load.target != nullptr,
-         load.target ? load.target : "", load.postData != nullptr,
-         load.postData ? load.postData : "", load.loadVariables});
+    // Started once the player call that asked has returned, so the player
+    // is never re-entered.
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    if (w.loads_) UrlLoadsRequest(*w.loads_, load);
 }
 
+// Host commands come with the desktop's commands.
 void MainWindow::HostCommandService(void*, const char*, const char*) {}
 
-void MainWindow::OpenInBrowserService(void*, const char*, const char*) {}
+void MainWindow::OpenInBrowserService(void* context, const char* url, const char* postData) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    const std::string resolved = ResolveUrl(url ? url : "", HostBaseUrl(w.app_.player));
+    OpenInBrowser(resolved.c_str(), postData);
+}
+
+void MainWindow::PostLoaderMessage(void* context, LoaderMessage* message) {
+    // On a download's thread: queue it, and wake the window's thread.
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    LoaderQueuePost(w.loaderQueue_, message);
+    QMetaObject::invokeMethod(
+        &w, [&w] { w.DrainLoads(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::DrainLoads() {
+    if (!loads_ || LoaderQueueDrain(*loaderQueue_, UrlLoadsLoader(*loads_)) == 0) return;
+    AfterPlayerCall();
+}
+
+void MainWindow::ReportLoadError(void* context, const char* message, const char*) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    showError(&w, QString::fromLocal8Bit(message));
+}
+
+void MainWindow::LoadProgress(void* context, Movie& stream, bool finished) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    if (&stream != static_cast<Movie*>(&w.app_.player) || !w.app_.sizeToMovie) return;
+    w.SizeWindowToMovie();
+    if (finished) w.app_.sizeToMovie = false;
+}
 
 void MainWindow::SetCursorService(void* context, int32_t cursor) {
     MainWindow& w = *static_cast<MainWindow*>(context);
@@ -215,19 +264,7 @@ void MainWindow::AfterPlayerCall() {
 void MainWindow::CarryOutLoads() {
     // Only the loads asked for until now: those their own data asks for
     // wait for the next call.
-    for (size_t n = loads_.size(); n > 0 && !loads_.empty(); n--) {
-        const PendingLoad p = std::move(loads_.front());
-        loads_.pop_front();
-        const std::string url = ResolveUrl(p.url, HostBaseUrl(app_.player));
-        if (!IsFileUrl(url)) continue;  // network loads are the loader's
-        const UrlLoad load = {p.url.c_str(), p.level, p.hasTarget ? p.target.c_str() : nullptr,
-                              p.hasPostData ? p.postData.c_str() : nullptr, p.loadVariables};
-        // A file that cannot be opened is silently nothing.
-        if (LoadLocalFile(app_.player, load, url) && app_.sizeToMovie) {
-            app_.sizeToMovie = false;
-            SizeWindowToMovie();
-        }
-    }
+    if (loads_) UrlLoadsCarryOut(*loads_);
 }
 
 void MainWindow::UpdateScreen() {

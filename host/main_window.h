@@ -8,12 +8,13 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
-#include <deque>
 #include <string>
 
 #include "host/application.h"
 #include "host/frame_format.h"
+#include "platform/loader.h"
 #include "player/host_api.h"
+#include "player/url_load.h"
 
 namespace vorla::host {
 
@@ -66,16 +67,6 @@ class MainWindow : public QWidget {
     bool focusNextPrevChild(bool next) override;
 
   private:
-    struct PendingLoad {
-        std::string url;
-        int32_t level;
-        bool hasTarget;
-        std::string target;
-        bool hasPostData;
-        std::string postData;
-        bool loadVariables;
-    };
-
     static void InvalidateService(void* context, const Rect& pixels);
     static void StartTimerService(void* context, uint32_t intervalMs);
     static void StopTimerService(void* context);
@@ -92,6 +83,11 @@ class MainWindow : public QWidget {
     // screen update, and the timers in step with it.
     void AfterPlayerCall();
     void CarryOutLoads();
+    // The downloads' messages posted since the last call, on this thread.
+    void DrainLoads();
+    static void PostLoaderMessage(void* context, LoaderMessage* message);
+    static void ReportLoadError(void* context, const char* message, const char* reason);
+    static void LoadProgress(void* context, Movie& stream, bool finished);
     // Renders what changed and repaints only that (at once when the player
     // asks for it).
     void UpdateScreen();
@@ -109,7 +105,10 @@ class MainWindow : public QWidget {
     QTimer caretTimer_;
     QImage image_;  // over the frame buffer's bits
     const uint8_t* imageBits_ = nullptr;
-    std::deque<PendingLoad> loads_;
+    // Downloads post to the queue from their threads and wake the window
+    // with a queued call that drains it here.
+    LoaderQueue* loaderQueue_;
+    UrlLoads* loads_;
     bool leftHeld_ = false;
     bool mouseOver_ = false;  // the player has the pointer over it, button up
     QRect caret_;

@@ -5,9 +5,11 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QThread>
 #include <QUrl>
 
 #include "../core/stage_fixture.h"
+#include "../platform/http_test_server.h"
 #include "authoring/actions.h"
 #include "authoring/buttons.h"
 #include "core/buttons.h"
@@ -220,6 +222,44 @@ TEST(WindowTest, WhatCannotBeOpenedIsReportedAndLeavesAnEmptyPlayer) {
         // The empty stage is white.
         EXPECT_EQ(f.ShownPixel(30, 30), 0xFFFFFFu);
     }
+}
+
+// Waits, handling the window's events, until `done` or five seconds pass.
+template <typename Done>
+bool WaitFor(Done done) {
+    for (int i = 0; i < 500 && !done(); i++) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+TEST(WindowTest, AMovieFromAnHttpUrlPlaysAndAFailedDownloadIsReported) {
+    const std::vector<uint8_t> demo = ReadFile(VORLA_DEMO_MOVIE);
+    vorla::testing::HttpTestServer server([&](const vorla::testing::HttpRequest& r) {
+        vorla::testing::HttpResponse response;
+        if (r.path == "/demo.vxm")
+            response.body.assign(demo.begin(), demo.end());
+        else
+            response.status = 404;
+        return response;
+    });
+    TempDir dir;
+    {
+        WindowFixture f;
+        f.window->Start(server.Url("/demo.vxm"), "");
+        f.window->show();
+        ASSERT_TRUE(WaitFor([&] { return f.player().started; }));
+        EXPECT_EQ(f.window->size(), QSize(550, 400));
+        EXPECT_EQ(FirstDifference(f.Shown(), VxmFrame(VORLA_DEMO_MOVIE, 1, 7, dir)), "");
+        EXPECT_TRUE(ShownErrors().empty());
+    }
+    WindowFixture f;
+    f.window->Start(server.Url("/missing.vxm"), "");
+    ASSERT_TRUE(WaitFor([&] { return !ShownErrors().empty(); }));
+    EXPECT_EQ(ShownErrors()[0].toStdString(),
+              "An error occurred while attempting to open the URL " + server.Url("/missing.vxm"));
+    EXPECT_FALSE(f.player().started);
 }
 
 }  // namespace
