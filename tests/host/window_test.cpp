@@ -5,6 +5,8 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QThread>
 #include <QUrl>
 
@@ -127,6 +129,34 @@ TEST(WindowTest, MouseEventsDriveAButtonAndItsLooksReachTheScreen) {
     WindowFixture::PointerIn() = false;
     f.window->FireFrameTimer();
     EXPECT_EQ(f.ShownPixel(30, 30), Rgb(kRed));
+}
+
+// Records the areas the window paints.
+struct PaintRecorder : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST(WindowTest, AnEventRepaintsOnlyWhatChangedAndAtOnce) {
+    TempDir dir;
+    WindowFixture f;
+    f.Open(dir.Write("button.vxm", ButtonMovie()));
+    f.Shown();
+    PaintRecorder recorder;
+    f.window->installEventFilter(&recorder);
+    f.Move(12, 12);  // the 40-pixel look at (10, 10) turns green
+    const QRect r = recorder.painted.boundingRect();
+    EXPECT_TRUE(r.contains(QRect(10, 10, 40, 40))) << r.x() << "," << r.y() << " " << r.width();
+    // The object's bounds with a little slack, far from the whole window.
+    EXPECT_TRUE(QRect(5, 5, 50, 50).contains(r))
+        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    recorder.painted = {};
+    f.Move(13, 13);  // nothing changes
+    EXPECT_TRUE(recorder.painted.isEmpty());
+    f.window->removeEventFilter(&recorder);
 }
 
 TEST(WindowTest, KeysReachTheMoviesKeyConditionsAndAConsumedEnterDoesNotTogglePlay) {
