@@ -243,6 +243,23 @@ void RememberTracked(Display& d, PlacedObject& b) {
     d.trackedRatio = b.ratio;
 }
 
+// Whether `o` lies below `top`; `o` is only compared, never read, so it may
+// be an object that has gone.
+bool InSubtree(const PlacedObject& top, const PlacedObject* o) {
+    const PlacedObject* p = top.firstChild;
+    while (p) {
+        if (p == o) return true;
+        if (p->firstChild) {
+            p = p->firstChild;
+            continue;
+        }
+        while (p != &top && !p->next)
+            p = p->parent;
+        p = p == &top ? nullptr : p->next;
+    }
+    return false;
+}
+
 // Calls `found` for each TagButton2 condition record of the button with its
 // condition word and action block; stops when it returns false.
 template <typename Found>
@@ -387,6 +404,10 @@ bool TrackButtons(Display& display, PlacedObject* over, bool down) {
 
     const uint8_t t = static_cast<uint8_t>(transition);
     const uint8_t state = NewStateOf(t);
+    // A button under the pointer that belongs to the tracked one's look
+    // goes when that look changes.
+    const bool overInLook = over && over != tracked && InSubtree(*tracked, over);
+    const Character* overCharacter = over ? over->character : nullptr;
     display.trackedState = state;
     SetButtonState(*tracked, state);
     RunButtonTransition(*tracked, t);
@@ -394,6 +415,8 @@ bool TrackButtons(Display& display, PlacedObject* over, bool down) {
         ForgetTrackedButton(display);
     else
         RememberTracked(display, *tracked);
+    if (overInLook && !(InSubtree(*tracked, over) && over->character == overCharacter))
+        over = nullptr;
     // Leaving one button and entering another is one event.
     if (!display.trackedButton && over) TrackButtons(display, over, down);
     return true;

@@ -32,8 +32,15 @@ constexpr int32_t kCursorHand = 1;
 constexpr int32_t kCursorText = 2;
 constexpr int32_t kCursorPan = 3;
 
+// A window point in device units. Points too far off for that are held at
+// the edge of the range rather than wrapped round onto the stage.
+int32_t Quadruple(int32_t v) {
+    const int64_t q = int64_t{v} * 4;
+    return static_cast<int32_t>(q > INT32_MAX ? INT32_MAX : q < INT32_MIN ? INT32_MIN : q);
+}
+
 Point ToDevice(const Display& d, Point p) {
-    return d.deviceScale ? Point{p.x * 4, p.y * 4} : p;
+    return d.deviceScale ? Point{Quadruple(p.x), Quadruple(p.y)} : p;
 }
 
 // The view matrix in window pixels, without the device scale.

@@ -685,8 +685,10 @@ Step Execute(Run& run, ListState& list, uint8_t code, Operands& ops) {
             Text reference(PopString(stack));
             Timeline* t;
             int32_t frame;
+            // The reference may name another movie's frame; what has arrived
+            // is asked of the current target's movie all the same.
             if (ResolveFrameReference(stage, target, reference.c(), t, frame) &&
-                LoadedFrames(*t) < frame)
+                LoadedFrames(target ? *target : *t) < frame)
                 list.skip = skip;
             return Step::kNext;
         }

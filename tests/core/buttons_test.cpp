@@ -313,6 +313,35 @@ TEST_F(ButtonsTest, RemovingTheTrackedButtonResetsTracking) {
     EXPECT_EQ(Marks(p), std::vector<int>{0x50});
 }
 
+// Button 21 shows button B when idle (far to the right) and button A when
+// hovered. Moving from 21 onto that A takes 21 back to idle, which removes
+// A: there is nothing left to enter, and B, which took A's place in the
+// tree but is not under the pointer, is not entered either.
+TEST_F(ButtonsTest, LeavingAButtonForTheButtonInItsLookEntersNothing) {
+    w.AddTag(TagButton2,
+             Button2Body(21, false,
+                         {{kButtonShowIdle, 11, 2, Matrix{kFixedOne, 0, 0, kFixedOne, 4000, 0}},
+                          {kButtonShowHover, 10, 2},
+                          {kButtonHitArea, 4, 1}},
+                         {}));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(5, 21)));
+    w.ShowFrame();
+    Play();
+    PlacedObject* outer = Button(5);
+    ASSERT_TRUE(TrackButtons(D(), outer, false));
+    PlacedObject* inner = At(outer, 7);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(inner->character->id, 10);
+    EXPECT_TRUE(TrackButtons(D(), inner, false));
+    EXPECT_EQ(outer->buttonState, ButtonIdle);
+    ASSERT_NE(At(outer, 7), nullptr);
+    EXPECT_EQ(At(outer, 7)->character->id, 11);
+    EXPECT_EQ(At(outer, 7)->buttonState, ButtonIdle);
+    EXPECT_EQ(D().trackedButton, nullptr);
+    EXPECT_EQ(D().trackedState, ButtonIdle);
+    EXPECT_TRUE(Marks(p).empty()) << "no button ran a transition";
+}
+
 TEST_F(ButtonsTest, AButtonShowingItselfStopsAtOneLevel) {
     w.AddTag(TagButton2, Button2Body(20, false, {{kButtonShowIdle, 20, 1}}, {}));
     w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 20)));

@@ -80,6 +80,9 @@ TEST_F(InputTest, ButtonsAreHitByTheirHitAreaOnly) {
             {{40, 40}, nullptr},   // inside the idle look, outside any hit area
             {{5, 5}, nullptr},     // nothing there
             {{120, 12}, nullptr},  // off the screen
+            // So far off that four times it would wrap round onto the button.
+            {{0x40000000 + 12, 12}, nullptr},
+            {{12, -0x40000000 + 12}, nullptr},
         };
         for (const auto& c : cases)
             EXPECT_EQ(FindButtonOrField(q, c.point), c.found) << c.point.x << "," << c.point.y;

@@ -351,6 +351,42 @@ TEST(Interpreter, WaitsForFramesThatHaveNotArrived) {
     }
 }
 
+// A reference may name another level's frame; what has arrived is still
+// asked of the current target's movie. Level 1 has arrived whole, level 0
+// only up to frame 1.
+TEST(Interpreter, AWaitByReferenceAsksTheCurrentTargetsMovie) {
+    MovieWriter w;
+    w.AddTag(TagActions, ActionsBody(ActionWriter().Stop()));
+    w.ShowFrame();
+    w.AddTag(TagActions, ActionsBody(ActionWriter()
+                                         .Push("_level1:4")
+                                         .WaitFrameExpr(1)
+                                         .Push("not skipped")
+                                         .Push("_level1:4")
+                                         .Target("_level1")
+                                         .WaitFrameExpr(1)
+                                         .Push("level 1 has it")));
+    w.ShowFrame();
+    for (int i = 0; i < 4; i++)
+        w.ShowFrame();
+    const std::vector<uint8_t> file = w.Finish();
+    VirtualPlayer p;
+    AppendData(p, file.data(), static_cast<uint32_t>(FrameEnd(file, 1)));
+    ASSERT_EQ(p.lastLoadedFrame, 1);
+    Movie* level1 = GetLevel(p, 1, false);
+    ASSERT_NE(level1, nullptr);
+    MovieWriter one;
+    for (int i = 0; i < 5; i++)
+        one.ShowFrame();
+    Feed(*level1, one.Finish());
+    TickFrame(p);
+    ASSERT_NE(level1->rootObject, nullptr);
+    TakeStack(p);
+    GotoFrame(p, 1);
+    RunActions(p);
+    EXPECT_THAT(TakeStack(p), ElementsAre("level 1 has it"));
+}
+
 // Frame 0 calls the frame labelled "sub", whose list calls itself.
 TEST(Interpreter, CallsNestTo256LevelsAndEachResumesAfterItsCall) {
     const int64_t live = MemLiveBlocks();
