@@ -270,9 +270,14 @@ void MainWindow::CarryOutLoads() {
 void MainWindow::UpdateScreen() {
     const Refresh refresh = HostRefreshRequest(app_.player);
     if (refresh == Refresh::kNone) return;
+    // The request is always satisfied here, so that the next one is news
+    // (the frame timer counts the frames shown by it). Without a frame
+    // buffer of the window's size the paint makes one and draws it all.
     const FrameBuffer* fb = HostFrameBuffer(app_.player);
     if (!fb || fb->width != width() || fb->height != height() || fb->format != format_) {
-        update();  // the paint makes the frame buffer and draws it all
+        if (fb) HostReleaseFrameBuffer(app_.player);
+        HostRender(app_.player);
+        update();
         return;
     }
     const QRect area = ToQRect(HostRender(app_.player)) & rect();
