@@ -200,10 +200,34 @@ TEST(WindowTest, EnterHomeLeftAndRightDoTheWindowsOwnCommands) {
         EXPECT_FALSE(p.playing);  // a step stops
     }
 
+    // Zoomed in, the pointer shows our open hand; Home shows all again.
     ZoomBy(p, kFixedOne / 2, nullptr);
     ASSERT_FALSE(RectIsEmpty(p.zoomRect));
+    f.Move(20, 20);
+    EXPECT_EQ(f.window->cursor().shape(), Qt::BitmapCursor);
     f.Key(Qt::Key_Home);
     EXPECT_TRUE(RectIsEmpty(p.zoomRect));
+    f.Move(21, 21);
+    EXPECT_EQ(f.window->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(WindowTest, TheFrameTimerRunsAtATenthOfTheFramePeriodWhileAMovieIsThere) {
+    MovieWriter w;
+    w.frameRate = FrameRate(12);  // 83 ms a frame
+    w.ShowFrame();
+    w.ShowFrame();
+    TempDir dir;
+    WindowFixture f;
+    EXPECT_FALSE(f.window->frameTimer().isActive());
+    f.Open(dir.Write("frames.vxm", w.Finish()));
+    EXPECT_TRUE(f.window->frameTimer().isActive());
+    EXPECT_EQ(f.window->frameTimer().interval(), 8);
+    EXPECT_EQ(f.window->frameTimer().timerType(), Qt::PreciseTimer);
+    f.TickFrame();
+    EXPECT_EQ(f.player().currentFrame, 1);
+    HostCloseMovie(f.player());
+    f.window->FireFrameTimer();
+    EXPECT_FALSE(f.window->frameTimer().isActive());
 }
 
 void Drop(MainWindow& window, const std::string& path) {
