@@ -306,8 +306,47 @@ void HostMouseLeave(Player& player, bool left) {
     MouseLeave(player, left);
 }
 
-void HostKeyDown(Player& player, int32_t key, uint32_t modifiers) {
-    KeyEvent(player, key, modifiers);
+bool HostKeyDown(Player& player, int32_t key, uint32_t modifiers) {
+    return KeyEvent(player, key, modifiers);
+}
+
+void HostTogglePlay(Player& player) {
+    if (player.playing)
+        Stop(player);
+    else
+        Play(player);
+}
+
+void HostStepFrame(Player& player, int32_t delta) {
+    StepFrame(player, delta);
+}
+
+void HostShowAll(Player& player) {
+    ShowAll(player);
+}
+
+void HostCloseMovie(Player& player) {
+    CloseMovie(player);
+}
+
+void HostResetBackground(Player& player) {
+    ResetBackground(player.displayState);
+}
+
+uint32_t HostBackgroundColor(const Player& player) {
+    const RGBA c = player.displayState.backgroundColor;  // red in the low byte
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+bool HostMovieFrameSize(const Player& player, int32_t& width, int32_t& height) {
+    if (!player.headerParsed || static_cast<int32_t>(player.result) < 0) return false;
+    width = static_cast<int32_t>((int64_t{player.frameRect.xmax} - player.frameRect.xmin) / 20);
+    height = static_cast<int32_t>((int64_t{player.frameRect.ymax} - player.frameRect.ymin) / 20);
+    return true;
+}
+
+uint32_t HostCodePage(const Player& player) {
+    return player.codePage;
 }
 
 // Key-up has no use on the stage.

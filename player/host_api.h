@@ -138,12 +138,33 @@ void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba);
 void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t modifiers);
 void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t modifiers);
 void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t modifiers);
-// Movie key codes (1 left arrow ... 19 Escape) and characters of the code page.
-void HostKeyDown(Player& player, int32_t key, uint32_t modifiers);
+// Movie key codes (1 left arrow ... 19 Escape) and characters of the code
+// page. HostKeyDown is true when the movie consumed the key; a window then
+// gives it none of its own meanings.
+bool HostKeyDown(Player& player, int32_t key, uint32_t modifiers);
 void HostKeyUp(Player& player, int32_t key, uint32_t modifiers);
 void HostCharacter(Player& player, uint16_t code);
 // The pointer left the window (`left`), or the window lost the mouse capture.
 void HostMouseLeave(Player& player, bool left);
+
+// The desktop window's own commands on level 0. Play toggles playing (a
+// stopped movie at its last frame without looping starts again from the
+// first); a step goes to the frame `delta` away, runs its actions and
+// invalidates; show all drops the zoom.
+void HostTogglePlay(Player& player);
+void HostStepFrame(Player& player, int32_t delta);
+void HostShowAll(Player& player);
+// Closes every level; the player is empty until new data arrives.
+void HostCloseMovie(Player& player);
+// Back to the white background before a new movie is opened.
+void HostResetBackground(Player& player);
+// The stage's background colour as 0xRRGGBB, for a window that has no frame
+// buffer to show.
+uint32_t HostBackgroundColor(const Player& player);
+// Level 0's frame size in whole pixels (twips / 20); false while its header
+// has not arrived or the movie is in error.
+bool HostMovieFrameSize(const Player& player, int32_t& width, int32_t& height);
+uint32_t HostCodePage(const Player& player);
 
 // Loading what the movie asked for (HostServices::loadUrl), or what the user
 // opened. The base URL is the main movie's, which relative URLs resolve

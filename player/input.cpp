@@ -280,14 +280,14 @@ void MouseLeave(Player& player, bool left) {
     UpdateCursor(player);
 }
 
-void KeyEvent(Player& player, int32_t code, uint32_t modifiers) {
+bool KeyEvent(Player& player, int32_t code, uint32_t modifiers) {
     (void)modifiers;  // for keyboard focus and edit fields, which come later
-    if (!player.started) return;
+    if (!player.started) return false;
     Display& d = player.displayState;
-    if (QueueButtonKey(d, code)) {
-        RunActions(player);
-        RequestRefresh(d, Refresh::kDrawNow);
-    }
+    if (!QueueButtonKey(d, code)) return false;
+    RunActions(player);
+    RequestRefresh(d, Refresh::kDrawNow);
+    return true;
 }
 
 void DragUpdate(Player& player, Point point) {

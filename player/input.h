@@ -25,8 +25,9 @@ void MouseUp(Player& player, Point point);
 // The pointer left the window (`left`), or only the mouse capture was lost.
 void MouseLeave(Player& player, bool left);
 // A movie key code (1 left arrow ... 19 Escape, or a character code) with
-// modifiers (bit 0 Shift, bit 1 Control).
-void KeyEvent(Player& player, int32_t code, uint32_t modifiers);
+// modifiers (bit 0 Shift, bit 1 Control). True when the movie took the key
+// (a button's key condition fired), so the host gives it no meaning of its own.
+bool KeyEvent(Player& player, int32_t code, uint32_t modifiers);
 
 // The dragged clip follows `point`.
 void DragUpdate(Player& player, Point point);

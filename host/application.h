@@ -1,0 +1,45 @@
+// The desktop player's one Application: a Player and the host state of the
+// main window that shows it. The window (main_window.h) drives the player
+// through the host API only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "player/player.h"
+
+namespace vorla::host {
+
+struct Application {
+    // The player reads `clock` (the real clock, or a virtual one in tests).
+    explicit Application(Clock& clock = RealClock());
+
+    Player player;
+    // The movie came from the program's own file; decided once at start-up.
+    bool projector = false;
+    bool fullScreen = false;
+    bool resizePending = false;
+    // Resize the window to the movie once its header is known: set at
+    // construction and by every open.
+    bool sizeToMovie = true;
+    // Client coordinates of the last right-button press (the context menu's
+    // zoom commands use it).
+    int32_t clickX = 0;
+    int32_t clickY = 0;
+};
+
+// The sound system's start-up and shut-down around the application's life:
+// the device the player names is opened and closed here (the null device
+// until sound output exists).
+struct SoundSystem {
+    explicit SoundSystem(const Player& player);
+    ~SoundSystem();
+    SoundSystem(const SoundSystem&) = delete;
+    SoundSystem& operator=(const SoundSystem&) = delete;
+
+    AudioDevice device;
+};
+
+}  // namespace vorla::host

@@ -1,0 +1,64 @@
+// vorla: the desktop player. Everything after the program name is the one
+// path or URL of the movie to play, its arguments joined with single
+// spaces; without one, a movie appended to the program itself plays.
+#include <QApplication>
+#include <cstdio>
+#include <string>
+
+#include "host/application.h"
+#include "host/main_window.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: vorla [FILE | URL]\n"
+    "       vorla --help | --version\n"
+    "\n"
+    "Plays a VXM movie in a window: FILE is a path (absolute or relative to the\n"
+    "current directory), URL a file:// URL. Everything after the program name\n"
+    "is taken as the one name, its words joined with single spaces, so a name\n"
+    "with spaces needs no quotes. Without a name, a movie appended to the\n"
+    "program itself (a projector) plays, else the window stays empty; a file\n"
+    "can be dropped on the window.\n"
+    "\n"
+    "Keys the movie does not use itself: Enter plays or stops, Home shows the\n"
+    "whole stage, Left and Right step back and forward one frame.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    if (commandLine == "--help") {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (commandLine == "--version") {
+        std::printf("vorla %s\n", VORLA_VERSION);
+        return 0;
+    }
+
+    QApplication qt(argc, argv);
+    int exitCode = 0;
+    {
+        vorla::host::Application app;
+        {
+            vorla::host::SoundSystem sound(app.player);
+            vorla::host::MainWindow window(app);
+            window.Start(commandLine, "/proc/self/exe");
+            window.show();
+            // The file association is registered here once it exists (not
+            // for a projector).
+            exitCode = qt.exec();
+            // The window goes first (its loads stop), then the sound system,
+            // then the application.
+        }
+    }
+    return exitCode;
+}

@@ -1,0 +1,485 @@
+#include "host/main_window.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+#include <cstdlib>
+
+#include "host/artwork.h"
+#include "host/frame_image.h"
+#include "host/keys.h"
+#include "host/local_load.h"
+#include "host/projector.h"
+#include "platform/browser.h"
+#include "platform/url.h"
+
+namespace vorla::host {
+
+const char kCaption[] = "Vorla";
+
+namespace {
+
+constexpr int kCaretBlinkMs = 400;
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+    QMessageBox::warning(parent, kCaption, text, QMessageBox::Ok);
+}
+
+bool PointerInsideWindow(const QWidget& window) {
+    const QPoint global = QCursor::pos();
+    const QPoint p = window.mapFromGlobal(global);
+    const bool inRect =
+        p.x() >= 0 && p.y() >= 0 && p.x() <= window.width() && p.y() <= window.height();
+    return inRect && QApplication::widgetAt(global) == &window;
+}
+
+// A painted area in window pixels as a QRect, a pixel wider each way so
+// that a partly covered edge pixel is shown too.
+QRect ToQRect(const Rect& r) {
+    if (RectIsEmpty(r)) return {};
+    return QRect(QPoint(r.xmin - 1, r.ymin - 1), QPoint(r.xmax, r.ymax));
+}
+
+QString OpenError(const std::string& url) {
+    return QString("An error occurred while attempting to open the URL ") +
+           QString::fromLocal8Bit(url.c_str());
+}
+
+}  // namespace
+
+void (*MainWindow::showError)(QWidget*, const QString&) = ShowErrorBox;
+bool (*MainWindow::pointerInside)(const QWidget&) = PointerInsideWindow;
+
+MainWindow::MainWindow(Application& app)
+    : app_(app),
+      services_{this,           InvalidateService,  StartTimerService,    StopTimerService,
+                LoadUrlService, HostCommandService, OpenInBrowserService, SetCursorService,
+                SetCaretService},
+      format_(ScreenFrameFormat().format) {
+    setWindowTitle(kCaption);
+    setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // The paint covers the whole window: nothing is erased first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    resize(550, 400);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { FireFrameTimer(); });
+    caretTimer_.setInterval(kCaretBlinkMs);
+    connect(&caretTimer_, &QTimer::timeout, this, [this] { CaretTimerFired(); });
+
+    if (const char* grab = std::getenv("VORLA_TEST_GRAB")) {
+        const std::string spec = grab;
+        const size_t colon = spec.find(':');
+        if (colon != std::string::npos) {
+            grabAfterFrames_ = std::atoll(spec.substr(0, colon).c_str());
+            grabPath_ = spec.substr(colon + 1);
+        }
+    }
+    loaderQueue_ = LoaderQueueCreate();
+    UrlLoadHost loadHost;
+    loadHost.context = this;
+    loadHost.post = PostLoaderMessage;
+    loadHost.reportError = ReportLoadError;
+    loadHost.openInBrowser = [](void*, const char* url, const char* postData) {
+        OpenInBrowser(url, postData);
+    };
+    loadHost.progress = LoadProgress;
+    loads_ = UrlLoadsCreate(app_.player, loadHost);
+    AttachWindow();
+}
+
+MainWindow::~MainWindow() {
+    frameTimer_.stop();
+    caretTimer_.stop();
+    // Every download stops and is waited for before the player goes; what
+    // they posted and was not handled is dropped.
+    UrlLoadsDestroy(loads_);
+    LoaderQueueDestroy(loaderQueue_);
+    HostAttach(app_.player, kNoHostServices);
+}
+
+void MainWindow::AttachWindow() {
+    HostSetWindowSize(app_.player, width(), height());
+    HostAttach(app_.player, services_);
+    update();
+    SyncTimers();
+}
+
+void MainWindow::Start(const std::string& commandLine, const std::string& executablePath) {
+    if (!commandLine.empty())
+        OpenMovieUrl(commandLine);
+    else
+        app_.projector = LoadAppendedMovie(app_.player, executablePath);
+    SizeWindowToMovie();
+    AfterPlayerCall();
+}
+
+void MainWindow::OpenMovieUrl(const std::string& text) {
+    const std::string url = UrlFromUserText(text);
+    HostSetBaseUrl(app_.player, url.c_str());
+    app_.sizeToMovie = true;
+    HostCloseMovie(app_.player);
+    if (!IsFileUrl(url)) {
+        // Downloaded: the window takes the movie's size as its bytes come,
+        // and a failure is reported when the download ends.
+        if (loads_) {
+            UrlLoadsRequest(*loads_, UrlLoad{url.c_str(), 0, nullptr, nullptr, false});
+            UrlLoadsCarryOut(*loads_);
+        }
+        AfterPlayerCall();
+        return;
+    }
+    const UrlLoad load = {url.c_str(), 0, nullptr, nullptr, false};
+    Result result = Result::kOk;
+    if (!LoadLocalFile(app_.player, load, url, &result) || IsError(result)) {
+        // What arrived is no movie: the player is left empty.
+        HostCloseMovie(app_.player);
+        AfterPlayerCall();
+        showError(this, OpenError(url));
+        return;
+    }
+    if (app_.sizeToMovie) {
+        app_.sizeToMovie = false;
+        SizeWindowToMovie();
+    }
+    AfterPlayerCall();
+}
+
+void MainWindow::SizeWindowToMovie() {
+    int32_t w = 0, h = 0;
+    if (!HostMovieFrameSize(app_.player, w, h)) return;
+    if (app_.fullScreen) {
+        app_.resizePending = true;
+        return;
+    }
+    // A top-level widget's size is its client area.
+    resize(w > 0 ? w : 1, h > 0 ? h : 1);
+}
+
+// ---- Services --------------------------------------------------------------
+
+void MainWindow::InvalidateService(void* context, const Rect& pixels) {
+    static_cast<MainWindow*>(context)->update(ToQRect(pixels));
+}
+
+void MainWindow::StartTimerService(void* context, uint32_t) {
+    static_cast<MainWindow*>(context)->SyncTimers();
+}
+
+void MainWindow::StopTimerService(void* context) {
+    static_cast<MainWindow*>(context)->SyncTimers();
+}
+
+void MainWindow::LoadUrlService(void* context, const UrlLoad& load) {
+    // Started once the player call that asked has returned, so the player
+    // is never re-entered.
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    if (w.loads_) UrlLoadsRequest(*w.loads_, load);
+}
+
+// Host commands come with the desktop's commands.
+void MainWindow::HostCommandService(void*, const char*, const char*) {}
+
+void MainWindow::OpenInBrowserService(void* context, const char* url, const char* postData) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    const std::string resolved = ResolveUrl(url ? url : "", HostBaseUrl(w.app_.player));
+    OpenInBrowser(resolved.c_str(), postData);
+}
+
+void MainWindow::PostLoaderMessage(void* context, LoaderMessage* message) {
+    // On a download's thread: queue it, and wake the window's thread.
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    LoaderQueuePost(w.loaderQueue_, message);
+    QMetaObject::invokeMethod(
+        &w, [&w] { w.DrainLoads(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::DrainLoads() {
+    if (!loads_ || LoaderQueueDrain(*loaderQueue_, UrlLoadsLoader(*loads_)) == 0) return;
+    AfterPlayerCall();
+}
+
+void MainWindow::ReportLoadError(void* context, const char* message, const char*) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    showError(&w, QString::fromLocal8Bit(message));
+}
+
+void MainWindow::LoadProgress(void* context, Movie& stream, bool finished) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    if (&stream != static_cast<Movie*>(&w.app_.player) || !w.app_.sizeToMovie) return;
+    w.SizeWindowToMovie();
+    if (finished) w.app_.sizeToMovie = false;
+}
+
+void MainWindow::SetCursorService(void* context, int32_t cursor) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    switch (cursor) {
+        case 1:
+            w.setCursor(ButtonCursor());
+            break;
+        case 2:
+            w.setCursor(Qt::IBeamCursor);
+            break;
+        case 3:
+            w.setCursor(PanCursor());
+            break;
+        default:
+            w.unsetCursor();
+            break;
+    }
+}
+
+void MainWindow::SetCaretService(void* context, const Rect& pixels, bool shown) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    w.update(w.caret_);
+    w.caret_ = ToQRect(pixels);
+    w.caretShown_ = shown && !w.caret_.isEmpty();
+    w.caretOn_ = w.caretShown_;
+    w.update(w.caret_);
+}
+
+// ---- Player calls and the screen -------------------------------------------
+
+void MainWindow::AfterPlayerCall() {
+    CarryOutLoads();
+    UpdateScreen();
+    SyncTimers();
+}
+
+void MainWindow::CarryOutLoads() {
+    // Only the loads asked for until now: those their own data asks for
+    // wait for the next call.
+    if (loads_) UrlLoadsCarryOut(*loads_);
+}
+
+void MainWindow::UpdateScreen() {
+    const Refresh refresh = HostRefreshRequest(app_.player);
+    if (refresh == Refresh::kNone) return;
+    // The request is always satisfied here, so that the next one is news
+    // (the frame timer counts the frames shown by it). Without a frame
+    // buffer of the window's size the paint makes one and draws it all.
+    const FrameBuffer* fb = HostFrameBuffer(app_.player);
+    if (!fb || fb->width != width() || fb->height != height() || fb->format != format_) {
+        if (fb) HostReleaseFrameBuffer(app_.player);
+        HostRender(app_.player);
+        update();
+        return;
+    }
+    const QRect area = ToQRect(HostRender(app_.player)) & rect();
+    if (area.isEmpty()) return;
+    if (refresh == Refresh::kDrawNow)
+        repaint(area);
+    else
+        update(area);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    if (event->rect().isEmpty()) return;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!HostEnsureFrameBuffer(app_.player, format_)) {
+        const uint32_t c = HostBackgroundColor(app_.player);
+        painter.fillRect(event->rect(), QColor(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF));
+        return;
+    }
+    HostRender(app_.player);  // what is dirty; the paint shows its whole clip
+    const FrameBuffer& fb = *HostFrameBuffer(app_.player);
+    // The image is made again only when the frame buffer was, except for
+    // the formats that are converted, and palettes that may change.
+    if (imageBits_ != fb.bits || image_.width() != fb.width || image_.height() != fb.height ||
+        SameLayoutFormat(fb.format) == QImage::Format_Invalid || IsPaletteFormat(fb.format)) {
+        image_ = FrameImage(fb);
+        imageBits_ = fb.bits;
+    }
+    for (const QRect& r : event->region())
+        painter.drawImage(r.topLeft(), image_, r);
+    if (caretShown_ && caretOn_) {
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.fillRect(caret_, Qt::white);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent*) {
+    HostSetWindowSize(app_.player, width(), height());
+    update();
+}
+
+void MainWindow::SyncTimers() {
+    if (!HostTimerRunning(app_.player)) {
+        frameTimer_.stop();
+        caretTimer_.stop();
+        return;
+    }
+    const int interval = static_cast<int>(HostTimerIntervalMs(app_.player));
+    if (!frameTimer_.isActive() || frameTimer_.interval() != interval) frameTimer_.start(interval);
+    if (!caretTimer_.isActive()) caretTimer_.start();
+}
+
+void MainWindow::FireFrameTimer() {
+    // Leaving without a move out: the pointer is checked while it is up.
+    if (mouseOver_ && !leftHeld_ && !pointerInside(*this)) {
+        mouseOver_ = false;
+        HostMouseLeave(app_.player, true);
+    }
+    HostTimerTick(app_.player);
+    const bool advanced = HostRefreshRequest(app_.player) == Refresh::kDrawNow;
+    AfterPlayerCall();
+    if (advanced) {
+        framesShown_++;
+        TestGrabCheck();
+    }
+}
+
+void MainWindow::CaretTimerFired() {
+    if (!caretShown_) return;
+    caretOn_ = !caretOn_;
+    update(caret_);
+}
+
+void MainWindow::TestGrabCheck() {
+    if (grabAfterFrames_ < 0 || framesShown_ < grabAfterFrames_) return;
+    grabAfterFrames_ = -1;
+    // What the window system shows, where it can be read back.
+    QImage shot;
+    if (QScreen* s = screen(); s && windowHandle())
+        shot = s->grabWindow(winId(), 0, 0, width(), height()).toImage();
+    if (shot.isNull() || shot.size() != size()) shot = grab().toImage();
+    const bool saved = shot.save(QString::fromStdString(grabPath_), "PNG");
+    QCoreApplication::exit(saved ? 0 : 1);
+}
+
+// ---- Mouse -------------------------------------------------------------------
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    HostMouseMove(app_.player, p.x(), p.y(), MovieModifiers(event->modifiers()));
+    if (!leftHeld_) mouseOver_ = rect().contains(p);
+    AfterPlayerCall();
+}
+
+void MainWindow::MousePress(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        leftHeld_ = true;
+        HostMouseDown(app_.player, p.x(), p.y(), MovieModifiers(event->modifiers()));
+        AfterPlayerCall();
+    } else if (event->button() == Qt::RightButton) {
+        // The context menu comes with the menus; its zoom uses this point.
+        app_.clickX = static_cast<int16_t>(p.x());
+        app_.clickY = static_cast<int16_t>(p.y());
+    }
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    MousePress(event);
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    MousePress(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftHeld_) return;
+    const QPoint p = event->position().toPoint();
+    leftHeld_ = false;
+    HostMouseUp(app_.player, p.x(), p.y(), MovieModifiers(event->modifiers()));
+    mouseOver_ = rect().contains(p);
+    AfterPlayerCall();
+}
+
+void MainWindow::leaveEvent(QEvent*) {
+    if (leftHeld_) return;  // the press keeps the mouse until its release
+    mouseOver_ = false;
+    HostMouseLeave(app_.player, true);
+    AfterPlayerCall();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    // Losing the active window in the middle of a press loses the mouse.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && leftHeld_) {
+        leftHeld_ = false;
+        HostMouseLeave(app_.player, false);
+        AfterPlayerCall();
+    }
+    QWidget::changeEvent(event);
+}
+
+// ---- Keys --------------------------------------------------------------------
+
+bool MainWindow::focusNextPrevChild(bool) {
+    return false;  // Tab is the movie's
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const int32_t code = MovieKeyCode(event->key());
+    if (code && !HostKeyDown(app_.player, code, MovieModifiers(event->modifiers())))
+        WindowKey(code);
+    // The typed characters follow their key (Delete types none).
+    if (event->key() != Qt::Key_Delete)
+        for (uint16_t c : CodePageCharacters(event->text(), HostCodePage(app_.player)))
+            HostCharacter(app_.player, c);
+    AfterPlayerCall();
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    const int32_t code = MovieKeyCode(event->key());
+    if (code) HostKeyUp(app_.player, code, MovieModifiers(event->modifiers()));
+}
+
+void MainWindow::WindowKey(int32_t code) {
+    switch (code) {
+        case 13:
+            HostTogglePlay(app_.player);
+            break;
+        case 3:
+            HostShowAll(app_.player);
+            break;
+        case 1:
+            HostStepFrame(app_.player, -1);
+            break;
+        case 2:
+            HostStepFrame(app_.player, 1);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Dropped files -----------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!app_.projector && mime->hasUrls() && !mime->urls().isEmpty() &&
+        mime->urls().first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (app_.projector) return;
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().first().isLocalFile()) return;
+    const std::string name = mime->urls().first().toLocalFile().toLocal8Bit().toStdString();
+    event->acceptProposedAction();
+    HostResetBackground(app_.player);
+    OpenMovieUrl(name);
+    SizeWindowToMovie();
+    AfterPlayerCall();
+}
+
+}  // namespace vorla::host

@@ -1,0 +1,124 @@
+// The main window: it shows the player's frame buffer, runs the frame and
+// caret timers, hands mouse, keys and dropped files to the player, and
+// carries out the loads the movie asks for. Everything runs on the
+// window's thread; the player is driven through the host API only.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+
+#include "host/application.h"
+#include "host/frame_format.h"
+#include "platform/loader.h"
+#include "player/host_api.h"
+#include "player/url_load.h"
+
+namespace vorla::host {
+
+// "Vorla": the caption of the main window and of its message boxes.
+extern const char kCaption[];
+
+class MainWindow : public QWidget {
+  public:
+    explicit MainWindow(Application& app);
+    ~MainWindow() override;
+
+    // The start of a session: the command line's movie, or without one the
+    // movie appended to `executablePath` (projector mode); then the window
+    // takes the movie's size. The window is not shown here.
+    void Start(const std::string& commandLine, const std::string& executablePath);
+    // Opens a path or URL into level 0 in place of the current movie. A
+    // movie that cannot be opened is reported and leaves an empty player.
+    void OpenMovieUrl(const std::string& text);
+    void SizeWindowToMovie();
+
+    Application& application() { return app_; }
+    // The pixel format the frame buffer is made in (ScreenFrameFormat by
+    // default).
+    void SetFrameFormat(PixelFormat format) { format_ = format; }
+    PixelFormat frameFormat() const { return format_; }
+    const QTimer& frameTimer() const { return frameTimer_; }
+    // One firing of the frame timer (the timer calls it; tests too).
+    void FireFrameTimer();
+
+    // Replaceable for tests, which must not block on a dialog: shows the
+    // error text of a movie that could not be opened.
+    static void (*showError)(QWidget* parent, const QString& text);
+    // Whether the pointer is over the window's client area (edges
+    // included); the frame timer asks it while the mouse is up.
+    static bool (*pointerInside)(const QWidget& window);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    static void InvalidateService(void* context, const Rect& pixels);
+    static void StartTimerService(void* context, uint32_t intervalMs);
+    static void StopTimerService(void* context);
+    static void LoadUrlService(void* context, const UrlLoad& load);
+    static void HostCommandService(void* context, const char* command, const char* arguments);
+    static void OpenInBrowserService(void* context, const char* url, const char* postData);
+    static void SetCursorService(void* context, int32_t cursor);
+    static void SetCaretService(void* context, const Rect& pixels, bool shown);
+
+    // Binds the player to this window: size, services, a whole repaint,
+    // and the frame timer when a movie is there.
+    void AttachWindow();
+    // What follows every call into the player: the loads it asked for, the
+    // screen update, and the timers in step with it.
+    void AfterPlayerCall();
+    void CarryOutLoads();
+    // The downloads' messages posted since the last call, on this thread.
+    void DrainLoads();
+    static void PostLoaderMessage(void* context, LoaderMessage* message);
+    static void ReportLoadError(void* context, const char* message, const char* reason);
+    static void LoadProgress(void* context, Movie& stream, bool finished);
+    // Renders what changed and repaints only that (at once when the player
+    // asks for it).
+    void UpdateScreen();
+    void SyncTimers();
+    void CaretTimerFired();
+    // The keys the window gives a meaning when the movie did not take them.
+    void WindowKey(int32_t code);
+    void MousePress(QMouseEvent* event);
+    void TestGrabCheck();
+
+    Application& app_;
+    HostServices services_;
+    PixelFormat format_;
+    QTimer frameTimer_;
+    QTimer caretTimer_;
+    QImage image_;  // over the frame buffer's bits
+    const uint8_t* imageBits_ = nullptr;
+    // Downloads post to the queue from their threads and wake the window
+    // with a queued call that drains it here.
+    LoaderQueue* loaderQueue_;
+    UrlLoads* loads_;
+    bool leftHeld_ = false;
+    bool mouseOver_ = false;  // the player has the pointer over it, button up
+    QRect caret_;
+    bool caretShown_ = false;
+    bool caretOn_ = false;
+    // VORLA_TEST_GRAB=N:FILE (a hook for tests): after N frames the window's
+    // contents go to FILE as PNG and the program ends.
+    int64_t grabAfterFrames_ = -1;
+    std::string grabPath_;
+    int64_t framesShown_ = 0;
+};
+
+}  // namespace vorla::host

@@ -1,0 +1,42 @@
+// vorla under a real X server: the demo plays in its window, and what the
+// X server shows after some frames is what vxm render makes of the same
+// frame periods. Runs only where the test was registered with xvfb-run
+// (VORLA_XVFB_RUN names it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_fixture.h"
+
+namespace vorla::host {
+namespace {
+
+using namespace vorla::host::testing;
+
+TEST(EndToEnd, TheDemoUnderAnXServerShowsWhatVxmRenders) {
+    const char* xvfbRun = std::getenv("VORLA_XVFB_RUN");
+    if (!xvfbRun || !*xvfbRun) GTEST_SKIP() << "xvfb-run was not found when this was configured";
+    TempDir dir;
+    const std::string shot = dir.path() + "/shot.png";
+    constexpr int kFrames = 12;
+    // A 24-bit screen larger than the window, so the pointer (in its
+    // middle) stays off the stage; no window manager moves the window.
+    const std::string command = std::string("timeout 120 '") + xvfbRun +
+                                "' -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb "
+                                "VORLA_TEST_GRAB=" +
+                                std::to_string(kFrames) + ":" + shot + " '" + VORLA_PROGRAM +
+                                "' '" + VORLA_DEMO_MOVIE + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const QImage shown = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(550, 400));
+    // A 24-bit screen makes the window choose the 24- or the 32-bit format.
+    const std::string as32 =
+        FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, kFrames + 1, 7, dir));
+    const std::string as24 =
+        FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, kFrames + 1, 6, dir));
+    EXPECT_TRUE(as32.empty() || as24.empty()) << as32 << "; " << as24;
+}
+
+}  // namespace
+}  // namespace vorla::host

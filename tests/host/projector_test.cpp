@@ -1,0 +1,141 @@
+// Projectors: a movie appended to a program with the 8-byte trailer, found
+// and played at start-up, and what a damaged trailer does.
+#include "host/projector.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <cstdlib>
+
+#include "authoring/movie_writer.h"
+#include "host_fixture.h"
+#include "platform/url.h"
+
+namespace vorla::host {
+namespace {
+
+using namespace vorla::host::testing;
+
+std::vector<uint8_t> SmallMovie() {
+    MovieWriter w;
+    w.frameRect = {0, 3000, 0, 2000};  // 150 x 100 pixels
+    w.ShowFrame();
+    w.ShowFrame();
+    return w.Finish();
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<uint8_t> Trailer(uint32_t length, uint32_t magic = kProjectorMagic) {
+    std::vector<uint8_t> t;
+    for (uint32_t v : {magic, length})
+        for (int i = 0; i < 4; i++)
+            t.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return t;
+}
+
+TEST(ProjectorTest, TheTrailerWritesTheMagicAndLengthLittleEndian) {
+    const std::string t = ProjectorTrailer(0x01020304);
+    EXPECT_EQ(std::vector<uint8_t>(t.begin(), t.end()), Trailer(0x01020304));
+    EXPECT_EQ(Trailer(0x01020304), (std::vector<uint8_t>{0x56, 0x34, 0x12, 0xFA, 4, 3, 2, 1}));
+}
+
+TEST(ProjectorTest, AppendedMoviesAndDamagedTrailers) {
+    const std::vector<uint8_t> program(300, 0x7F);
+    const std::vector<uint8_t> movie = SmallMovie();
+    const uint32_t size = static_cast<uint32_t>(movie.size());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool projector;
+        bool playsMovie;
+    } cases[] = {
+        {"a movie after the program", Join({program, movie, Trailer(size)}), true, true},
+        {"the movie is the whole file", Join({movie, Trailer(size)}), true, true},
+        {"wrong magic", Join({program, movie, Trailer(size, 0xFA123457)}), false, false},
+        {"no trailer", Join({program, movie}), false, false},
+        {"shorter than a trailer", {0x56, 0x34, 0x12, 0xFA, 0}, false, false},
+        // The seek before the file's start fails and nothing is read.
+        {"a length past the file's start", Join({movie, Trailer(size + 1)}), true, false},
+        {"a length of 0", Join({program, movie, Trailer(0)}), true, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("player", c.file);
+        Clock clock = VirtualClock(0);
+        Application app(clock);
+        EXPECT_EQ(LoadAppendedMovie(app.player, path), c.projector);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(HostMovieFrameSize(app.player, w, h), c.playsMovie);
+        EXPECT_EQ(app.player.started, c.playsMovie);
+        if (c.playsMovie) {
+            EXPECT_EQ(w, 150);
+            EXPECT_EQ(h, 100);
+            EXPECT_EQ(app.player.frameCount, 2u);
+            EXPECT_EQ(HostBaseUrl(app.player), UrlFromPath(path));
+        }
+    }
+    Clock clock = VirtualClock(0);
+    Application app(clock);
+    EXPECT_FALSE(LoadAppendedMovie(app.player, dir.path() + "/missing"));
+}
+
+TEST(ProjectorTest, AProjectorPlaysItsMovieAndIgnoresDropsButAnArgumentWins) {
+    TempDir dir;
+    const std::vector<uint8_t> movie = SmallMovie();
+    const std::string projector = dir.Write(
+        "projector",
+        Join({std::vector<uint8_t>(64, 1), movie, Trailer(static_cast<uint32_t>(movie.size()))}));
+    const std::string other = dir.Write("other.vxm", SmallMovie());
+    {
+        WindowFixture f;
+        f.window->Start("", projector);
+        EXPECT_TRUE(f.app.projector);
+        EXPECT_EQ(f.window->size(), QSize(150, 100));
+        EXPECT_TRUE(f.player().started);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.window.get(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.window.get(), &drop);
+        EXPECT_EQ(HostBaseUrl(f.player()), UrlFromPath(projector));
+    }
+    {
+        WindowFixture f;
+        f.window->Start(other, projector);
+        EXPECT_FALSE(f.app.projector);
+        EXPECT_EQ(HostBaseUrl(f.player()), UrlFromPath(other));
+    }
+}
+
+// The program itself with the demo appended, run as a process.
+TEST(ProjectorTest, TheVorlaProgramWithTheDemoAppendedPlaysIt) {
+    TempDir dir;
+    const std::vector<uint8_t> demo = ReadFile(VORLA_DEMO_MOVIE);
+    ASSERT_FALSE(demo.empty());
+    const std::string projector = dir.Write(
+        "demo_projector",
+        Join({ReadFile(VORLA_PROGRAM), demo, Trailer(static_cast<uint32_t>(demo.size()))}));
+    ASSERT_EQ(chmod(projector.c_str(), 0755), 0);
+    const std::string shot = dir.path() + "/shot.png";
+    const std::string command = "QT_QPA_PLATFORM=offscreen VORLA_TEST_GRAB=3:" + shot + " '" +
+                                projector + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QImage shown = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, 4, 7, dir)), "");
+}
+
+}  // namespace
+}  // namespace vorla::host
