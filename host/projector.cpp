@@ -16,8 +16,12 @@ uint32_t U32(const unsigned char* b) {
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
+// The program is opened through /proc/self/exe, a link: its movie's
+// neighbours are beside the file the link names.
 std::string FileUrlOf(const std::string& path) {
     std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (!ec) return UrlFromPath(real.string());
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return UrlFromPath(ec ? path : absolute.lexically_normal().string());
 }

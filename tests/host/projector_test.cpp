@@ -120,6 +120,24 @@ TEST(ProjectorTest, AProjectorPlaysItsMovieAndIgnoresDropsButAnArgumentWins) {
     }
 }
 
+// The program finds itself through /proc/self/exe, a link: relative URLs of
+// its movie resolve next to the file the link names, not in /proc.
+TEST(ProjectorTest, TheBaseUrlIsThatOfTheFileALinkNames) {
+    TempDir dir;
+    const std::vector<uint8_t> movie = SmallMovie();
+    const std::string real =
+        dir.Write("projector", Join({movie, Trailer(static_cast<uint32_t>(movie.size()))}));
+    std::filesystem::create_directory(dir.path() + "/bin");
+    const std::string link = dir.path() + "/bin/exe";
+    std::filesystem::create_symlink(real, link);
+    Clock clock = VirtualClock(0);
+    Application app(clock);
+    ASSERT_TRUE(LoadAppendedMovie(app.player, link));
+    EXPECT_EQ(HostBaseUrl(app.player), UrlFromPath(real));
+    EXPECT_EQ(ResolveUrl("other.vxm", HostBaseUrl(app.player)),
+              UrlFromPath(dir.path() + "/other.vxm"));
+}
+
 // The program itself with the demo appended, run as a process.
 TEST(ProjectorTest, TheVorlaProgramWithTheDemoAppendedPlaysIt) {
     TempDir dir;
