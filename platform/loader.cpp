@@ -537,6 +537,7 @@ struct LoaderQueue {
     std::condition_variable arrived;
     LoaderMessage* head = nullptr;
     LoaderMessage* tail = nullptr;
+    uint32_t count = 0;
 };
 
 LoaderQueue* LoaderQueueCreate() {
@@ -563,22 +564,33 @@ void LoaderQueuePost(void* context, LoaderMessage* message) {
         else
             queue.head = message;
         queue.tail = message;
+        queue.count++;
     }
     queue.arrived.notify_one();
 }
 
+// One message at a time off the queue: a host may drain again from inside
+// a callback (a modal box runs its event loop), and that drain must go on
+// in posting order, not overtake messages an outer drain holds. At most the
+// messages queued at the start; later ones wait for the next drain.
 uint32_t LoaderQueueDrain(LoaderQueue& queue, Loader& loader) {
-    LoaderMessage* list = nullptr;
+    uint32_t limit = 0;
     {
         std::lock_guard<std::mutex> hold(queue.lock);
-        list = queue.head;
-        queue.head = queue.tail = nullptr;
+        limit = queue.count;
     }
     uint32_t n = 0;
-    while (list) {
-        LoaderMessage* next = list->next;
-        LoaderDispatch(loader, list);
-        list = next;
+    while (n < limit) {
+        LoaderMessage* message = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(queue.lock);
+            message = queue.head;
+            if (!message) break;
+            queue.head = message->next;
+            if (!queue.head) queue.tail = nullptr;
+            queue.count--;
+        }
+        LoaderDispatch(loader, message);
         n++;
     }
     return n;

@@ -44,8 +44,10 @@ struct HttpResponse {
     std::string body;
     bool withLength = true;  // a Content-Length header; else the close ends the body
     std::string location;    // a Location header when not empty
-    // Send this many bytes of the body, then nothing until the server stops.
+    // Send this many bytes of the body, then nothing until the server stops
+    // (or, when `resume` is set, until it returns true: then the rest).
     long stallAfter = -1;
+    std::function<bool()> resume;
 };
 
 class HttpTestServer {
@@ -176,8 +178,9 @@ class HttpTestServer {
                                 : r.body.size();
         if (!SendAll(fd, r.body.data(), sent)) return;
         if (sent < r.body.size()) {
-            while (!stopping_)
+            while (!stopping_ && !(r.resume && r.resume()))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!SendAll(fd, r.body.data() + sent, r.body.size() - sent)) return;
         }
         shutdown(fd, SHUT_WR);
     }

@@ -7,11 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/memory.h"
@@ -341,6 +344,88 @@ TEST_F(LoaderTest, LocalFilesArriveAtOnceInKilobyteBlocks) {
     Received odd;
     Start("gopher://example.com/x", odd);
     EXPECT_EQ(odd.result.failure, LoadFailure::kUnsupported);
+}
+
+// A host that shows a modal box when a load fails runs its event loop
+// there, and so drains the queue again from inside `done`: the messages
+// must still come in the order they were posted.
+TEST(LoaderQueueTest, ADrainFromInsideADoneKeepsThePostingOrder) {
+    std::atomic<bool> resume{false};
+    const std::string body = std::string(1000, 'a') + std::string(1000, 'b');
+    HttpTestServer server([&](const HttpRequest& r) {
+        HttpResponse response;
+        if (r.path == "/missing") {
+            response.status = 404;
+            return response;
+        }
+        response.body = body;
+        response.stallAfter = 1000;
+        response.resume = [&] { return resume.load(); };
+        return response;
+    });
+    struct Host {
+        LoaderQueue* queue = LoaderQueueCreate();
+        Loader* loader = nullptr;
+        std::atomic<int> posted{0};
+        std::atomic<int> donesPosted{0};
+        std::atomic<bool>* resume = nullptr;
+        std::string bytes;
+        int dones = 0;
+    } host;
+    host.resume = &resume;
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    LoaderClient client;
+    client.context = &host;
+    client.post = [](void* c, LoaderMessage* m) {
+        Host& h = *static_cast<Host*>(c);
+        const bool done = LoaderMessageIsDone(m);
+        LoaderQueuePost(h.queue, m);
+        h.posted++;
+        if (done) h.donesPosted++;
+    };
+    client.data = [](void* c, LoadId, void*, const uint8_t* b, uint32_t n) {
+        static_cast<Host*>(c)->bytes.append(reinterpret_cast<const char*>(b), n);
+    };
+    client.done = [](void* c, LoadId, void* user, const LoadResult&) {
+        Host& h = *static_cast<Host*>(c);
+        h.dones++;
+        if (!user) return;  // the body's request
+        // The failure's box: meanwhile the rest of the body arrives.
+        h.resume->store(true);
+        for (int i = 0; i < 2000 && h.donesPosted < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        LoaderQueueDrain(*h.queue, *h.loader);
+    };
+    host.loader = LoaderCreate(client);
+    int failing = 0;
+    LoadRequest request;
+    const std::string missing = server.Url("/missing"), movie = server.Url("/movie");
+    request.url = missing.c_str();
+    request.user = &failing;
+    ASSERT_NE(LoaderStart(*host.loader, request), 0u);
+    ASSERT_TRUE(waitFor([&] { return host.donesPosted == 1; }));
+    request.url = movie.c_str();
+    request.user = nullptr;
+    ASSERT_NE(LoaderStart(*host.loader, request), 0u);
+    ASSERT_TRUE(waitFor([&] { return host.posted >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first half, all of it
+
+    // The failure, then the first half of the body; the second half comes
+    // while the failure is shown.
+    LoaderQueueDrain(*host.queue, *host.loader);
+    ASSERT_TRUE(waitFor([&] {
+        LoaderQueueDrain(*host.queue, *host.loader);
+        return LoaderActiveCount(*host.loader) == 0;
+    }));
+    EXPECT_EQ(host.dones, 2);
+    EXPECT_EQ(host.bytes.size(), body.size());
+    EXPECT_TRUE(host.bytes == body) << host.bytes.substr(0, 8) << "...";
+    LoaderDestroy(host.loader);
+    LoaderQueueDestroy(host.queue);
 }
 
 TEST(LoaderTextTest, ErrorMessageAndReasons) {
