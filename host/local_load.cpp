@@ -40,7 +40,9 @@ bool LoadLocalFile(Player& player, const UrlLoad& load, const std::string& resol
     unsigned char block[kHostBlockSize];
     size_t n;
     Result last = Result::kIncomplete;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+    // An error is final and the movie ignores what follows, so reading
+    // stops there (a device or pipe that never ends would hold the window).
+    while (!IsError(last) && (n = std::fread(block, 1, sizeof block, f)) > 0)
         last = HostAppendData(*stream, block, n);
     if (result) *result = last;
     std::fclose(f);

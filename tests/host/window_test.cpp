@@ -1,7 +1,10 @@
 // The main window under Qt's offscreen platform: what it paints against
 // vxm render, mouse and keys reaching the movie, the window's own keys,
 // dropped files, and opening what is no movie.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -9,6 +12,8 @@
 #include <QRegion>
 #include <QThread>
 #include <QUrl>
+#include <csignal>
+#include <thread>
 
 #include "../core/stage_fixture.h"
 #include "../platform/http_test_server.h"
@@ -17,6 +22,7 @@
 #include "core/buttons.h"
 #include "core/display.h"
 #include "host/frame_image.h"
+#include "host/local_load.h"
 #include "host_fixture.h"
 #include "platform/url.h"
 
@@ -276,6 +282,35 @@ TEST(WindowTest, WhatCannotBeOpenedIsReportedAndLeavesAnEmptyPlayer) {
         // The empty stage is white.
         EXPECT_EQ(f.ShownPixel(30, 30), 0xFFFFFFu);
     }
+}
+
+// Reading stops at the first block that shows the data is no movie: a
+// device or a pipe that never ends (vorla /dev/zero) must not hold the
+// window. A pipe that offers a megabyte shows how much was taken.
+TEST(WindowTest, AFileThatIsNoMovieIsReadNoFurtherThanItsFirstBlock) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/endless";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    size_t written = 0;
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        const std::vector<char> junk(4096, 'j');
+        for (int i = 0; i < 256; i++) {
+            const ssize_t n = write(fd, junk.data(), junk.size());
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    Clock clock = VirtualClock(0);
+    Application app(clock);
+    const UrlLoad load = {"", 0, nullptr, nullptr, false};
+    Result result = Result::kOk;
+    EXPECT_TRUE(LoadLocalFile(app.player, load, UrlFromPath(fifo), &result));
+    writer.join();
+    EXPECT_TRUE(IsError(result));
+    EXPECT_LT(written, size_t{1} << 20);
 }
 
 // Waits, handling the window's events, until `done` or five seconds pass.
