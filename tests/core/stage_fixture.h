@@ -123,6 +123,23 @@ inline Place2 PlaceNew(uint16_t depth, uint16_t id, int32_t x = 0, int32_t y = 0
     return p;
 }
 
+// A movie of `frames` frames showing a sprite named "clip" (a 20 x 20 pixel
+// square) at depth 1, placed at (x, y) twips.
+inline std::vector<uint8_t> MovieWithClip(uint16_t frames = 1, int32_t x = 0, int32_t y = 0) {
+    MovieWriter w;
+    DefineSquare(w.tags, 1);
+    TagStream inner;
+    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(2, inner));
+    Place2 clip = PlaceNew(1, 2, x, y);
+    clip.name = "clip";
+    w.AddTag(TagPlace2, Place2Body(clip));
+    for (uint16_t i = 0; i < frames; i++)
+        w.ShowFrame();
+    return w.Finish();
+}
+
 inline Place2 MoveTo(uint16_t depth, int32_t x, int32_t y) {
     Place2 p;
     p.depth = depth;

@@ -340,7 +340,12 @@ TEST(WindowTest, AMovieFromAnHttpUrlPlaysAndAFailedDownloadIsReported) {
         f.window->show();
         ASSERT_TRUE(WaitFor([&] { return f.player().started; }));
         EXPECT_EQ(f.window->size(), QSize(550, 400));
-        EXPECT_EQ(FirstDifference(f.Shown(), VxmFrame(VORLA_DEMO_MOVIE, 1, 7, dir)), "");
+        // The frame timer runs on the real clock while the download goes
+        // on, so the window may be a frame or two further on by now.
+        const QImage shown = f.Shown();
+        const int frame = f.player().currentFrame;
+        ASSERT_LT(frame, 20);
+        EXPECT_EQ(FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, frame + 1, 7, dir)), "");
         EXPECT_TRUE(ShownErrors().empty());
     }
     WindowFixture f;

@@ -37,20 +37,6 @@ std::vector<uint8_t> MovieOf(uint16_t frames, size_t padding = 0) {
     return w.Finish();
 }
 
-std::vector<uint8_t> MovieWithClip() {
-    MovieWriter w;
-    DefineSquare(w.tags, 1);
-    TagStream inner;
-    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
-    inner.ShowFrame();
-    w.AddTag(TagSprite, SpriteBody(2, inner));
-    Place2 clip = PlaceNew(1, 2);
-    clip.name = "clip";
-    w.AddTag(TagPlace2, Place2Body(clip));
-    w.ShowFrame();
-    return w.Finish();
-}
-
 std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }

@@ -47,21 +47,6 @@ struct Recorder {
     }
 };
 
-// Level 0 with a sprite named "clip" at depth 1.
-std::vector<uint8_t> MovieWithClip() {
-    MovieWriter w;
-    DefineSquare(w.tags, 1);
-    TagStream inner;
-    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
-    inner.ShowFrame();
-    w.AddTag(TagSprite, SpriteBody(2, inner));
-    Place2 clip = PlaceNew(1, 2, 100, 0);
-    clip.name = "clip";
-    w.AddTag(TagPlace2, Place2Body(clip));
-    w.ShowFrame();
-    return w.Finish();
-}
-
 std::vector<uint8_t> OneFrame() {
     MovieWriter w;
     w.ShowFrame();
@@ -88,7 +73,7 @@ class UrlRequestTest : public ::testing::Test {
   protected:
     void SetUp() override {
         HostAttach(player, recorder.services);
-        Feed(player, MovieWithClip());
+        Feed(player, MovieWithClip(1, 100, 0));
         Movie* one = HostLevel(player, 1);
         ASSERT_NE(one, nullptr);
         Feed(*one, OneFrame());
@@ -144,7 +129,7 @@ TEST_F(UrlRequestTest, EachRequestGoesWhereItsTargetSays) {
         VirtualPlayer p;
         Recorder r;
         HostAttach(p, r.services);
-        Feed(p, MovieWithClip());
+        Feed(p, MovieWithClip(1, 100, 0));
         Feed(*HostLevel(p, 1), OneFrame());
         std::string u = c.url, t = c.target, d = c.postData ? c.postData : "";
         HandleUrlRequest(p, {u.data(), t.data(), c.postData ? d.data() : nullptr, c.flags});

@@ -29,22 +29,6 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// One frame with a sprite named "clip" at depth 1.
-std::vector<uint8_t> MovieWithClip(uint16_t frames = 1) {
-    MovieWriter w;
-    DefineSquare(w.tags, 1);
-    TagStream inner;
-    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
-    inner.ShowFrame();
-    w.AddTag(TagSprite, SpriteBody(2, inner));
-    Place2 clip = PlaceNew(1, 2);
-    clip.name = "clip";
-    w.AddTag(TagPlace2, Place2Body(clip));
-    for (uint16_t i = 0; i < frames; i++)
-        w.ShowFrame();
-    return w.Finish();
-}
-
 std::string ValueOf(const Timeline* t, const char* name) {
     const Variable* v = t ? FindVariable(*t, name) : nullptr;
     return v && v->value ? v->value : "(none)";
