@@ -120,6 +120,15 @@ void Periods(Player& player, int n) {
 
 }  // namespace
 
+// Lists that grow texts to their limit free blocks of every size between
+// 0 and 1 MiB; with the sanitizer's default quarantine of 256 MiB the
+// allocator keeps so much of each size class that the process outgrows the
+// fuzzer's memory limit while its live heap stays small. A small quarantine
+// still catches use after free on the blocks just freed.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxList) return 0;
     const std::vector<uint8_t> list(data, data + size);
