@@ -83,11 +83,11 @@ MainWindow::MainWindow(Application& app)
     connect(&caretTimer_, &QTimer::timeout, this, [this] { CaretTimerFired(); });
 
     if (const char* grab = std::getenv("VORLA_TEST_GRAB")) {
-        const std::string spec = grab;
-        const size_t colon = spec.find(':');
+        const std::string hook = grab;
+        const size_t colon = hook.find(':');
         if (colon != std::string::npos) {
-            grabAfterFrames_ = std::atoll(spec.substr(0, colon).c_str());
-            grabPath_ = spec.substr(colon + 1);
+            grabAfterFrames_ = std::atoll(hook.substr(0, colon).c_str());
+            grabPath_ = hook.substr(colon + 1);
         }
     }
     loaderQueue_ = LoaderQueueCreate();
