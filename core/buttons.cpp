@@ -345,8 +345,7 @@ void RunButtonTransition(PlacedObject& button, uint8_t transition) {
     }
 
     const int32_t slot = SoundSlotOf(transition);
-    Stage* stage = button.display->stage;
-    if (slot < 0 || !stage || !c.u.button.soundBody) return;
+    if (slot < 0 || !c.u.button.soundBody) return;
     TagReader r = BodyReader(c.u.button.soundBody, c.u.button.soundEnd);
     for (int32_t i = 0;; i++) {
         if (Remaining(r) < 2) return;
@@ -356,7 +355,8 @@ void RunButtonTransition(PlacedObject& button, uint8_t transition) {
             if (id == 0) return;
             Character* sound = FindCharacter(*c.owner, id);
             if (sound && sound->kind == KindSound)
-                Model().startEventSound(*stage, *sound, r.data + r.pos, c.u.button.soundEnd);
+                Model().startEventSound(*button.display, button.display, *sound, r.data + r.pos,
+                                        c.u.button.soundEnd);
             return;
         }
         if (id != 0) ReadSoundInfo(r, nullptr);

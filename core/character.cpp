@@ -28,9 +28,10 @@ Character* FindCharacter(const Movie& movie, uint16_t id) {
 
 void ReleaseCharacterResources(Character& character) {
     // A character read from a tag holds nothing else of its own: its data
-    // lives in the movie buffer. Sounds withdraw from the mixer here once the
-    // mixer exists.
+    // lives in the movie buffer. A sound that is playing stops, since its
+    // channels read that buffer.
     if (character.kind == KindBitmap) Model().releaseBitmapPixels(character);
+    if (character.kind == KindSound) Model().releaseSound(character);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/block_pool.h"
 #include "core/geometry.h"
+#include "core/sound_descriptor.h"
 
 namespace vorla {
 
@@ -64,12 +65,8 @@ struct Character {
             uint16_t fontFlags;     // TagFont2 only
             uint16_t headerLength;  // TagFont2: name-length byte up to the glyph table
         } font;
-        struct {
-            uint8_t format;        // the sample format byte
-            uint32_t sampleCount;  // per channel
-            uint16_t seek;         // leading samples to discard (MPEG audio)
-            uint32_t dataLength;   // bytes of sample data at `data`
-        } sound;
+        // The samples lie inside the tag body (`data` is where they start).
+        SoundDescriptor sound;
         struct {
             uint16_t frameCount;
             uint32_t streamLength;  // the embedded tag stream at `data`

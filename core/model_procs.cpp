@@ -8,9 +8,12 @@ void NoObject(PlacedObject&) {}
 void NoCharacter(Character&) {}
 void NoMovie(Movie&) {}
 void NoStage(Stage&) {}
-void NoSound(Stage&, Character&, const uint8_t*, const uint8_t*) {}
+void NoSound(Display&, const void*, Character&, const uint8_t*, const uint8_t*) {}
+void NoStream(Timeline&, uint32_t) {}
+void NoTimeline(Timeline&) {}
 
-ModelProcs installed = {NoObject, NoCharacter, NoMovie, NoStage, NoStage, NoSound, NoStage};
+ModelProcs installed = {NoObject, NoCharacter, NoMovie,     NoStage,   NoStage,
+                        NoSound,  NoStage,     NoCharacter, NoStream, NoTimeline};
 
 }  // namespace
 

@@ -13,9 +13,11 @@
 namespace vorla {
 
 struct Character;
+struct Display;
 struct Movie;
 struct PlacedObject;
 struct Stage;
+struct Timeline;
 
 struct ModelProcs {
     // Returns the object's edges and paints to their pools.
@@ -29,13 +31,22 @@ struct ModelProcs {
     // The dragged clip's drop target is looked up again under the pointer
     // (hit testing belongs to the player).
     void (*updateDropTarget)(Stage& stage);
-    // A button transition's sound: `sound` (a sound character) starts with
-    // the sound info record at `info`, which ends before `end`. Filled once
-    // the mixer exists.
-    void (*startEventSound)(Stage& stage, Character& sound, const uint8_t* info,
-                            const uint8_t* end);
+    // Sounds (sound/, through the player). An event sound: `sound` (a sound
+    // character) starts with the sound info record at `info`, which ends
+    // before `end`; `owner` is the timeline of a start-sound tag or the
+    // display for a button's sound.
+    void (*startEventSound)(Display& display, const void* owner, Character& sound,
+                            const uint8_t* info, const uint8_t* end);
     // Every sound of the stage stops.
     void (*stopAllSounds)(Stage& stage);
+    // A sound character goes: every channel playing it stops first.
+    void (*releaseSound)(Character& sound);
+    // A stream block was reached while the timeline has no stream channel:
+    // the channel starts, its feeder at the block's tag (`tagStart`, the
+    // offset of its header).
+    void (*startStreamSound)(Timeline& timeline, uint32_t tagStart);
+    // The timeline's stream channel stops; the caller then forgets it.
+    void (*stopStreamSound)(Timeline& timeline);
 };
 
 // The installed table; until a player installs one, every entry does nothing.

@@ -17,6 +17,7 @@ enum class ScaleMode : int32_t {
 };
 
 struct BitmapPixels;
+struct SoundMixer;
 
 // The decoded bitmaps of all of a player's levels, kept within a limit by the
 // bitmap layer (bitmap/bitmap.h), which alone reads and writes these fields.
@@ -39,6 +40,9 @@ struct Stage : Movie {
     bool bestQuality = false;
     bool menuEnabled = true;
     int32_t soundBufferSeconds = 5;
+    // The player's sound mixer (sound/mixer.h), owned by the player; null
+    // before it is made and after it is shut down.
+    SoundMixer* mixer = nullptr;
     ScaleMode scaleMode = ScaleMode::kFit;
     Rect zoomRect = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};  // twips; empty: all
     bool started = false;

@@ -63,7 +63,7 @@ RGBA ReadRGB(TagReader& reader);
 RGBA ReadRGBA(TagReader& reader);
 ChannelColor ReadChannelColor(TagReader& reader, bool withAlpha);
 
-constexpr uint32_t kMaxEnvelopePoints = 8;
+constexpr uint32_t kMaxEnvelopePoints = 255;  // the count is a byte
 
 struct SoundEnvelopePoint {
     uint32_t position;
@@ -89,7 +89,7 @@ struct SoundInfo {
 };
 
 // Reads a sound info record into destination, or only skips it when
-// destination is null. Envelope points past the eighth are skipped.
+// destination is null.
 void ReadSoundInfo(TagReader& reader, SoundInfo* destination);
 
 }  // namespace vorla

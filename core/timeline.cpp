@@ -9,6 +9,7 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "core/display_list.h"
+#include "core/model_procs.h"
 #include "core/movie.h"
 #include "core/names.h"
 #include "core/sprites.h"
@@ -87,25 +88,6 @@ void DefineFont2(Timeline& t, TagReader& r) {
     c->data = Here(r);
 }
 
-void DefineSound(Timeline& t, TagReader& r) {
-    uint16_t id = ReadU16(r);
-    uint8_t format = ReadU8(r);
-    uint32_t samples = ReadU32(r);
-    uint32_t compression = format >> 4;
-    // A format the mixer cannot play defines nothing, so later references
-    // to the id find nothing.
-    if (compression > 3) return;
-    uint16_t seek = compression == 2 ? ReadU16(r) : 0;
-    Character* c = AddCharacter(*t.owner, id);
-    if (!c) return;
-    c->kind = KindSound;
-    c->tagCode = static_cast<uint8_t>(r.tagCode);
-    c->u.sound.format = format;
-    c->u.sound.sampleCount = samples;
-    c->u.sound.seek = seek;
-    c->data = Here(r);
-    c->u.sound.dataLength = r.tagEnd > r.pos ? r.tagEnd - r.pos : 0;
-}
 
 void DefineSprite(Timeline& t, TagReader& r) {
     Character* c = Define(t, r, KindSprite);
@@ -218,7 +200,7 @@ void Dispatch(Timeline& t, TagReader& r) {
             Attach(t, r, KindButton);
             break;
         case TagSound:
-            DefineSound(t, r);
+            DefineSoundTag(t, r);
             break;
         case TagSprite:
             DefineSprite(t, r);
@@ -230,11 +212,16 @@ void Dispatch(Timeline& t, TagReader& r) {
             t.frameLabel = ReadString(r);
             break;
         case TagStartSound:
+            // While a stream plays, its feeder has started the frame's
+            // sounds already, reading ahead of the picture.
+            if (!t.seeking && !t.streamChannel) StartSoundTag(t, r);
+            break;
         case TagStreamHead:
         case TagStreamHead2:
+            ReadStreamHead(t, r);
+            break;
         case TagStreamBlock:
-            // Event and streaming sound start here once the mixer exists;
-            // until then these tags are read past like any unknown tag.
+            if (!t.seeking && !t.streamChannel) Model().startStreamSound(t, r.tagStart);
             break;
         default:
             break;  // codes without a handler are skipped
@@ -242,6 +229,41 @@ void Dispatch(Timeline& t, TagReader& r) {
 }
 
 }  // namespace
+
+void DefineSoundTag(Timeline& t, TagReader& r) {
+    const uint16_t id = ReadU16(r);
+    SoundDescriptor sound{};
+    sound.format = ReadU8(r);
+    sound.sampleCount = ReadU32(r);
+    // A format the mixer cannot play defines nothing, so later references
+    // to the id find nothing.
+    if (!SoundPlayable(sound.format)) return;
+    sound.discard = SoundCompressionOf(sound.format) == kSoundMpeg ? ReadU16(r) : 0;
+    sound.data = Here(r);
+    sound.length = r.tagEnd > r.pos ? r.tagEnd - r.pos : 0;
+    Character* c = AddCharacter(*t.owner, id);
+    if (!c) return;
+    c->kind = KindSound;
+    c->tagCode = static_cast<uint8_t>(r.tagCode);
+    c->data = sound.data;
+    c->dataEnd = r.data + r.tagEnd;
+    c->u.sound = sound;
+}
+
+void StartSoundTag(Timeline& t, TagReader& r) {
+    Character* sound = FindCharacter(*t.owner, ReadU16(r));
+    if (!sound || sound->kind != KindSound || !t.display) return;
+    Model().startEventSound(*t.display, &t, *sound, Here(r), r.data + r.tagEnd);
+}
+
+void ReadStreamHead(Timeline& t, TagReader& r) {
+    (void)ReadU8(r);  // the preferred playback format; the mixer's output decides
+    SoundDescriptor& d = t.streamDescriptor;
+    d = SoundDescriptor{};
+    d.format = ReadU8(r);
+    d.sampleCount = ReadU16(r);
+    if (SoundCompressionOf(d.format) == kSoundMpeg) d.discard = ReadU16(r);
+}
 
 void ResetTimeline(Timeline& t) {
     t.currentFrame = -1;
@@ -258,10 +280,13 @@ void ResetTimeline(Timeline& t) {
 }
 
 void StopStreamSound(Timeline& t) {
-    // A stream channel is only ever attached by streaming sound playback;
-    // forgetting it here is all a timeline without sound needs.
+    if (!t.streamChannel) return;
+    Model().stopStreamSound(t);
     t.streamChannel = nullptr;
     t.streamFinished = false;
+    // A movie buffers again before its stream restarts (its data may still
+    // be arriving); a sprite's stream lies in data that is all there.
+    t.streamStarved = IsMovie(t);
 }
 
 void FreeVariables(Timeline& t) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/result.h"
+#include "core/sound_descriptor.h"
 #include "core/tag_reader.h"
 
 namespace vorla {
@@ -32,8 +33,7 @@ struct Timeline {
     bool atEnd = false;
     int32_t currentFrame = -1;  // -1 before the first frame is shown
     bool seeking = false;       // tags are being replayed quietly
-    bool streamRestart = false;
-    bool streamWait = false;
+    bool streamRestart = false;  // set on play and seek; the stream's decoder starts afresh
     bool playing = true;
     bool looping = true;
     uint32_t frameCount = 0;
@@ -42,14 +42,15 @@ struct Timeline {
     const char* frameLabel = nullptr;  // last frame label read, inside the buffer
     Display* display = nullptr;
     PlacedObject* rootObject = nullptr;  // the object that shows this timeline
-    // Streaming sound.
-    uint8_t streamFormat = 0;
-    uint32_t streamSamplesPerFrame = 0;
-    int32_t streamLatency = 0;
+    // Streaming sound. The feeder (sound/stream.h) reads and writes these
+    // on the sound thread, under the mixer lock.
+    SoundDescriptor streamDescriptor{};  // from the stream head
     SoundChannel* streamChannel = nullptr;
-    int32_t streamFeederFrame = 0;
-    uint32_t streamFeederPos = 0;
-    bool streamFinished = false;
+    int32_t streamFrame = 0;       // the last frame the feeder consumed
+    uint32_t streamFeederPos = 0;  // offset of the feeder's next tag
+    bool streamFinished = false;   // the feeder reached the end tag
+    bool streamStarved = false;    // waiting for data before playing on
+    bool streamTrimPending = false;
     // Variables.
     Variable* variablesHead = nullptr;
     Variable* variablesTail = nullptr;
@@ -85,8 +86,22 @@ void GotoFrame(Timeline& timeline, int32_t n);
 // The frame a label names (ASCII case ignored) among the received tags, or -1.
 int32_t FindFrameLabel(const Timeline& timeline, const char* name);
 
-// Stops the timeline's streaming sound; a timeline without one is untouched.
+// Stops the timeline's streaming sound and forgets its channel; a movie's
+// stream then buffers again before it restarts. A timeline without one is
+// untouched.
 void StopStreamSound(Timeline& timeline);
+
+// Sound tag handlers, shared by the dispatcher and the stream feeder (which
+// reads the tags ahead of the picture, on the sound thread). The reader is
+// at the tag body.
+// TagSound: a sound character over the rest of the body (nothing for a
+// compression the mixer cannot play).
+void DefineSoundTag(Timeline& timeline, TagReader& reader);
+// TagStartSound: the sound the id names starts, owned by the timeline.
+void StartSoundTag(Timeline& timeline, TagReader& reader);
+// TagStreamHead, TagStreamHead2: the stream descriptor's format, samples per
+// frame and latency; no data yet.
+void ReadStreamHead(Timeline& timeline, TagReader& reader);
 
 // Releases the variables of a timeline.
 void FreeVariables(Timeline& timeline);

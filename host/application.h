@@ -30,16 +30,16 @@ struct Application {
     int32_t clickY = 0;
 };
 
-// The sound system's start-up and shut-down around the application's life:
-// the device the player names is opened and closed here (the null device
-// until sound output exists).
+// The sound system's shut-down at the end of the application's life: the
+// player's mixer stops every sound and closes its device before the window
+// and the application go.
 struct SoundSystem {
-    explicit SoundSystem(const Player& player);
+    explicit SoundSystem(Player& player);
     ~SoundSystem();
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;
 
-    AudioDevice device;
+    Player& player;
 };
 
 }  // namespace vorla::host

@@ -9,6 +9,7 @@
 namespace vorla {
 
 struct Clock;
+struct ServiceTimer;
 
 struct ClockProcs {
     // Milliseconds, masked to 31 bits.
@@ -20,6 +21,9 @@ struct ClockProcs {
 struct Clock {
     const ClockProcs* procs;
     uint32_t count = 0;  // the virtual clock's time; the real one keeps none
+    // The service timers a virtual clock calls as it advances
+    // (platform/service_timer.h); the real clock's run on threads.
+    ServiceTimer* timers = nullptr;
 };
 
 extern const ClockProcs kRealClockProcs;     // clock_real.cpp

@@ -1,5 +1,6 @@
 // The platform services a player runs on, chosen when it is made: the real
-// clock and the null sound device unless the host gives others.
+// clock and the null sound device unless the host gives others. The
+// player's sound mixer plays through the audio backend on the same clock.
 #pragma once
 
 #include "platform/audio.h"
@@ -10,6 +11,7 @@ namespace vorla {
 struct PlatformServices {
     Clock* clock = &RealClock();  // outlives the player
     const AudioDeviceProcs* audio = &kNullAudioDeviceProcs;
+    void* audioContext = nullptr;  // the backend's own state (a WavAudioFile)
 };
 
 }  // namespace vorla

@@ -329,6 +329,10 @@ void HostCloseMovie(Player& player) {
     CloseMovie(player);
 }
 
+void HostShutDownSound(Player& player) {
+    ShutDownSound(player);
+}
+
 void HostResetBackground(Player& player) {
     ResetBackground(player.displayState);
 }

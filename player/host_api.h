@@ -156,6 +156,8 @@ void HostStepFrame(Player& player, int32_t delta);
 void HostShowAll(Player& player);
 // Closes every level; the player is empty until new data arrives.
 void HostCloseMovie(Player& player);
+// The sound system's shut-down (player/player.h ShutDownSound).
+void HostShutDownSound(Player& player);
 // Back to the white background before a new movie is opened.
 void HostResetBackground(Player& player);
 // The stage's background colour as 0xRRGGBB, for a window that has no frame

@@ -5,11 +5,14 @@
 #include "core/display_list.h"
 #include "core/model_procs.h"
 #include "core/sprites.h"
+#include "platform/memory.h"
 #include "player/host_api.h"
 #include "player/input.h"
 #include "player/url_request.h"
 #include "render/shape.h"
 #include "script/variables.h"
+#include "sound/mixer.h"
+#include "sound/stream.h"
 
 namespace vorla {
 
@@ -33,9 +36,29 @@ void PlayerUrlRequest(Stage& stage, const UrlRequest& request) {
     HandleUrlRequest(static_cast<Player&>(stage), request);
 }
 
-// Sound starts and stops here once the mixer exists.
-void NoEventSound(Stage&, Character&, const uint8_t*, const uint8_t*) {}
-void NoSounds(Stage&) {}
+// The model's sound requests reach the stage's mixer; before it is made and
+// after it is shut down nothing plays.
+void EventSound(Display& display, const void* owner, Character& sound, const uint8_t* info,
+                const uint8_t* end) {
+    if (display.stage && display.stage->mixer)
+        StartEventSound(*display.stage->mixer, owner, sound.u.sound, info, end);
+}
+void StopSounds(Stage& stage) {
+    if (stage.mixer) StopAll(*stage.mixer);
+}
+void ReleaseSound(Character& sound) {
+    const Display* display = sound.owner ? sound.owner->display : nullptr;
+    if (display && display->stage && display->stage->mixer)
+        StopSound(*display->stage->mixer, sound.u.sound);
+}
+void StreamSound(Timeline& timeline, uint32_t tagStart) {
+    Stage* stage = timeline.display ? timeline.display->stage : nullptr;
+    if (stage && stage->mixer) StartStream(*stage->mixer, *stage, timeline, tagStart);
+}
+void StopStreamChannel(Timeline& timeline) {
+    Stage* stage = timeline.display ? timeline.display->stage : nullptr;
+    if (stage && stage->mixer) StopStream(*stage->mixer, timeline);
+}
 void LevelZeroData(Stage& stage) {
     StartLevelZero(static_cast<Player&>(stage));
 }
@@ -43,13 +66,15 @@ void LevelZeroData(Stage& stage) {
 // Every stage is a Player's: only the player makes them.
 constexpr ModelProcs kModelProcs = {
     ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
-    UpdateDropTarget,   NoEventSound,        NoSounds};
+    UpdateDropTarget,   EventSound,          StopSounds,        ReleaseSound,
+    StreamSound,        StopStreamChannel};
 
 }  // namespace
 
 Player::Player(const PlatformServices& services)
-    : host(&kNoHostServices), clock(services.clock), audio(services.audio) {
+    : host(&kNoHostServices), clock(services.clock) {
     InstallModelProcs(kModelProcs);
+    mixer = MemNew<SoundMixer>(*services.audio, *services.clock, services.audioContext);
     // Finished variables loads are decoded into their target timeline.
     variableTextHandler = [](Timeline& target, const char* text, void* context) {
         DecodeVariables(*static_cast<Stage*>(context), target, text);
@@ -61,6 +86,8 @@ Player::Player(const PlatformServices& services)
 }
 
 Player::~Player() {
+    // Sound goes first: its channels read the movie buffers freed below.
+    ShutDownSound(*this);
     // The objects give their render caches back before the pools go; the
     // stage's own teardown then finds nothing left to draw.
     while (nextLevel)
@@ -90,6 +117,11 @@ void Tick(Player& player, bool fromTimer) {
     // the host draws what the display marks.
     TickInput(player);
     display.refreshRequest = Refresh::kDrawNow;
+}
+
+void ShutDownSound(Player& player) {
+    MemDelete(player.mixer);
+    player.mixer = nullptr;
 }
 
 void StartLevelZero(Player& player) {

@@ -19,10 +19,10 @@ struct Player : Stage {
     int32_t busy = 0;  // re-entry count of the action runner
     uint32_t nextFrameTime = 0;
     const HostServices* host;  // player/host_api.h; no-ops until a host attaches
-    // Chosen at construction; the clock times the frames, the sound device
-    // backend is there for the mixer.
+    // Chosen at construction: the clock times the frames and paces the
+    // sound mixer (Stage::mixer), which the player makes on the services'
+    // audio backend.
     Clock* clock;
-    const AudioDeviceProcs* audio;
     // The action interpreter's stack and state.
     ScriptState script;
 
@@ -41,6 +41,10 @@ void StartLevelZero(Player& player);
 // Runs the queued actions (script/interpreter.h) and hands their URL
 // requests to the host.
 void RunActions(Player& player);
+
+// The sound system's shut-down: every channel stops, the device closes and
+// the mixer goes; from then on nothing plays. The destructor does it too.
+void ShutDownSound(Player& player);
 
 // Host step commands.
 void Rewind(Player& player);

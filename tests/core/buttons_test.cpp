@@ -361,7 +361,8 @@ struct SoundStart {
 };
 std::vector<SoundStart> sounds;
 
-void RecordSound(Stage&, Character& sound, const uint8_t* info, const uint8_t* end) {
+void RecordSound(Display&, const void*, Character& sound, const uint8_t* info,
+                 const uint8_t* end) {
     ASSERT_LT(info, end);
     sounds.push_back({sound.id, *info});
 }

@@ -323,8 +323,8 @@ TEST(TagReader, SoundInfoFieldsAndSkip) {
         EXPECT_EQ(info.inPoint, (c.flags & 1) ? 1000u : 0u);
         EXPECT_EQ(info.outPoint, (c.flags & 2) ? 2000u : 0u);
         EXPECT_EQ(info.loopCount, (c.flags & 4) ? 3 : 0);
-        int kept = c.points < 8 ? c.points : 8;
-        EXPECT_EQ(info.envelopeCount, (c.flags & 8) ? kept : 0);
+        // Every point is kept: the count is a byte.
+        EXPECT_EQ(info.envelopeCount, (c.flags & 8) ? c.points : 0);
         for (int i = 0; i < info.envelopeCount; i++) {
             EXPECT_EQ(info.envelope[i].position, static_cast<uint32_t>(i * 100));
             EXPECT_EQ(info.envelope[i].rightLevel, 32768 - i);

@@ -1,7 +1,7 @@
 # Fails when an engine or library file includes a header of a layer above
 # its own. The layers, lowest first:
 #
-#   platform < core < bitmap < render, script < player < tools, host
+#   platform < core < bitmap < render, script, sound < player < tools, host
 #
 # core is the movie model and knows nothing above it; where it must reach a
 # higher layer at run time it calls through core/model_procs.h, which the
@@ -10,7 +10,8 @@
 # library that writes movies: it sees platform and core (record types and
 # tag codes) only. script (the action interpreter, values, variables and
 # properties) knows the movie model only; it reaches edit fields through a
-# table the text subsystem installs. Tests, benchmarks, fuzz targets and examples may include
+# table the text subsystem installs. sound (mixer, decoders, streaming) knows
+# the movie model and the platform's audio devices and MPEG decoder. Tests, benchmarks, fuzz targets and examples may include
 # anything.
 #
 #   cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
@@ -21,11 +22,12 @@ set(allowed_core platform core)
 set(allowed_bitmap platform core bitmap)
 set(allowed_render platform core bitmap render)
 set(allowed_script platform core script)
-set(allowed_player platform core bitmap render script player)
+set(allowed_sound platform core sound)
+set(allowed_player platform core bitmap render script sound player)
 set(allowed_authoring platform core authoring)
-set(allowed_tools platform core bitmap render script player authoring tools)
-set(allowed_host platform core bitmap render script player host)
-set(layered platform core bitmap render script player authoring tools host)
+set(allowed_tools platform core bitmap render script sound player authoring tools)
+set(allowed_host platform core bitmap render script sound player host)
+set(layered platform core bitmap render script sound player authoring tools host)
 
 set(failures "")
 foreach(layer IN LISTS layered)

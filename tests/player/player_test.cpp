@@ -425,11 +425,11 @@ TEST_F(PlayerTest, DefinitionsStoreWhatTheirTagsCarry) {
     ASSERT_NE(mp3, nullptr);
     EXPECT_EQ(mp3->u.sound.format, 0x2E);
     EXPECT_EQ(mp3->u.sound.sampleCount, 4410u);
-    EXPECT_EQ(mp3->u.sound.seek, 576);
-    EXPECT_EQ(mp3->u.sound.dataLength, 3u);
+    EXPECT_EQ(mp3->u.sound.discard, 576u);
+    EXPECT_EQ(mp3->u.sound.length, 3u);
     EXPECT_EQ(mp3->data[0], 1);
-    EXPECT_EQ(FindCharacter(p, 9)->u.sound.dataLength, 2u);
-    EXPECT_EQ(FindCharacter(p, 9)->u.sound.seek, 0);
+    EXPECT_EQ(FindCharacter(p, 9)->u.sound.length, 2u);
+    EXPECT_EQ(FindCharacter(p, 9)->u.sound.discard, 0u);
     EXPECT_EQ(FindCharacter(p, 10), nullptr) << "compression 4 defines nothing";
 
     Character* bitmap = FindCharacter(p, 11);
