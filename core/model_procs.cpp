@@ -12,7 +12,7 @@ void NoSound(Display&, const void*, Character&, const uint8_t*, const uint8_t*) 
 void NoStream(Timeline&, uint32_t) {}
 void NoTimeline(Timeline&) {}
 
-ModelProcs installed = {NoObject, NoCharacter, NoMovie,     NoStage,   NoStage,
+ModelProcs installed = {NoObject, NoCharacter, NoMovie,     NoStage,  NoStage,
                         NoSound,  NoStage,     NoCharacter, NoStream, NoTimeline};
 
 }  // namespace

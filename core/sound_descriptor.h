@@ -12,10 +12,10 @@ namespace vorla {
 // bit 0 stereo, bit 1 16-bit signed (else 8-bit unsigned), bits 2-3 the rate
 // code (5512, 11025, 22050, 44100 Hz), bits 4-7 the compression.
 enum SoundCompression : uint8_t {
-    kSoundRaw = 0,          // uncompressed, native order (taken as little endian)
+    kSoundRaw = 0,  // uncompressed, native order (taken as little endian)
     kSoundAdpcm = 1,
-    kSoundMpeg = 2,         // MPEG audio layer III
-    kSoundRawLittle = 3,    // uncompressed little endian
+    kSoundMpeg = 2,       // MPEG audio layer III
+    kSoundRawLittle = 3,  // uncompressed little endian
 };
 
 inline bool SoundStereo(uint8_t format) {
@@ -52,7 +52,7 @@ struct SoundDescriptor {
     // Frames per channel; for a stream, frames per movie frame.
     uint32_t sampleCount;
     const uint8_t* data;  // encoded samples, inside the movie buffer
-    uint32_t length;  // bytes at data
+    uint32_t length;      // bytes at data
     // Leading samples to discard (MPEG audio: the sound's seek word, the
     // stream head's latency).
     uint32_t discard;

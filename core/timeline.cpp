@@ -88,7 +88,6 @@ void DefineFont2(Timeline& t, TagReader& r) {
     c->data = Here(r);
 }
 
-
 void DefineSprite(Timeline& t, TagReader& r) {
     Character* c = Define(t, r, KindSprite);
     if (!c) return;

@@ -65,14 +65,12 @@ void LevelZeroData(Stage& stage) {
 
 // Every stage is a Player's: only the player makes them.
 constexpr ModelProcs kModelProcs = {
-    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
-    UpdateDropTarget,   EventSound,          StopSounds,        ReleaseSound,
-    StreamSound,        StopStreamChannel};
+    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData, UpdateDropTarget,
+    EventSound,         StopSounds,          ReleaseSound,      StreamSound,   StopStreamChannel};
 
 }  // namespace
 
-Player::Player(const PlatformServices& services)
-    : host(&kNoHostServices), clock(services.clock) {
+Player::Player(const PlatformServices& services) : host(&kNoHostServices), clock(services.clock) {
     InstallModelProcs(kModelProcs);
     mixer = MemNew<SoundMixer>(*services.audio, *services.clock, services.audioContext);
     // Finished variables loads are decoded into their target timeline.

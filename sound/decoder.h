@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/adpcm_tables.h"
 #include "core/sound_descriptor.h"
 #include "platform/mpeg_audio.h"
 
@@ -64,10 +65,5 @@ inline void Decode(SoundDecoder& d, uint8_t* destination, uint32_t n) {
 extern const SoundDecoderProcs kRawDecoderProcs;    // raw_decoder.cpp
 extern const SoundDecoderProcs kAdpcmDecoderProcs;  // adpcm_decoder.cpp
 extern const SoundDecoderProcs kMpegDecoderProcs;   // mpeg_decoder.cpp
-
-// The 89 step sizes of IMA ADPCM and the index changes per code size (2..5)
-// and magnitude; the writer's encoder shares them.
-extern const int32_t kAdpcmSteps[89];
-const int8_t* AdpcmIndexTable(int32_t codeSize);
 
 }  // namespace vorla

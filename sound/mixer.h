@@ -34,7 +34,7 @@ struct Timeline;
 constexpr uint32_t kMixerMaxBuffers = 32;
 constexpr uint32_t kMixerStartBuffers = 4;
 constexpr uint32_t kMixerScratchSlots = 8;
-constexpr uint32_t kMixerSpan = 2048;  // one output buffer in 44 kHz units
+constexpr uint32_t kMixerSpan = 2048;        // one output buffer in 44 kHz units
 constexpr uint8_t kMixerInitialFormat = 11;  // stereo, 16-bit, 22050 Hz
 
 struct SoundEnvelope {
