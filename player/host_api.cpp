@@ -326,10 +326,6 @@ void HostShowAll(Player& player) {
 }
 
 void HostCloseMovie(Player& player) {
-    // The frame timer stops with the movie, and every stream with it, before
-    // the movie data the streams read is released.
-    for (Timeline* t = player.displayState.timelines; t; t = t->nextTimeline)
-        StopStreamSound(*t);
     CloseMovie(player);
 }
 
