@@ -58,6 +58,13 @@ const Timeline* MasterStream(Display& display, SoundMixer* mixer, uint32_t now, 
     return nullptr;
 }
 
+// Every timeline's streaming sound stops (a movie's then buffers again
+// before it restarts).
+void StopAllStreams(Player& player) {
+    for (Timeline* t = player.displayState.timelines; t; t = t->nextTimeline)
+        StopStreamSound(*t);
+}
+
 void PlayerUrlRequest(Stage& stage, const UrlRequest& request) {
     HandleUrlRequest(static_cast<Player&>(stage), request);
 }
@@ -151,8 +158,27 @@ void Tick(Player& player, bool fromTimer) {
 }
 
 void ShutDownSound(Player& player) {
-    MemDelete(player.mixer);
+    SoundMixer* mixer = player.mixer;
+    if (!mixer) return;
+    {
+        // The timelines let go of their stream channels first, under the
+        // lock their feeders run under, so that no feeder runs again and
+        // nothing starts a sound while the mixer goes.
+        LockMixer(*mixer);
+        StopAllStreams(player);
+        StopAll(*mixer);
+        UnlockMixer(*mixer);
+    }
+    // Not under the lock: closing the device waits for the service thread,
+    // which may be waiting for it.
+    MemDelete(mixer);
     player.mixer = nullptr;
+}
+
+void StopFrameTimer(Player& player) {
+    player.timerRunning = false;
+    StopAllStreams(player);
+    if (player.host->stopTimer) player.host->stopTimer(player.host->context);
 }
 
 void StartLevelZero(Player& player) {
