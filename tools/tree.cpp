@@ -327,7 +327,8 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
             levels.push_back(level);
             continue;
         }
-        if (name == "--events" || name == "--codepage") continue;  // ReadPlayOptions
+        if (name == "--events" || name == "--codepage" || name == "--audio")
+            continue;  // ReadPlayOptions
         const bool isFrames = name == "--frames";
         if (!ReadNumberOption("tree", name, value, 1, isFrames ? kMaxFrames : kMaxBytesPerTick,
                               "a positive whole number", isFrames ? frames : bytesPerTick, err))
