@@ -413,8 +413,9 @@ uint8_t Mp3File::Format() const {
 
 uint16_t Mp3File::Latency() const {
     // The synthesis filter bank of a Layer III decoder delays its output by
-    // 529 samples on top of what the encoder added.
-    return encoderDelay ? static_cast<uint16_t>(*encoderDelay + 529) : 0;
+    // 529 samples on top of what the encoder added; a file without a LAME
+    // tag is taken to have lame's usual 576.
+    return static_cast<uint16_t>(encoderDelay.value_or(576) + 529);
 }
 
 SoundResult<Mp3File> ParseMp3(std::vector<uint8_t> bytes) {

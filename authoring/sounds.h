@@ -26,10 +26,10 @@
 // than MP3 frames) still gets a block, with sample count 0 and discard 0, so
 // the player does not play a frame of silence in its place.
 //
-// Latency of lame's files: the encoder delay recorded in the LAME tag plus the
-// decoder's 529 samples (576 + 529 = 1105 for lame's usual delay); 0 for a
-// file without that tag. An MP3 event sound uses the same value as its seek,
-// and its sample count is the frames' samples minus the seek.
+// Latency of an MP3 file: the encoder delay recorded in its LAME tag plus the
+// decoder's 529 samples; a file without that tag is taken to be lame's with
+// its usual delay of 576, so 1105. An MP3 event sound uses the same value as
+// its seek, and its sample count is the frames' samples minus the seek.
 //
 // MP3 files: an ID3v2 tag at the start is skipped, so is anything between
 // frames that is not a frame (a trailing ID3v1 or APE tag, junk); the first
@@ -171,8 +171,8 @@ struct Mp3File {
     // Compression 2, 16-bit, the file's rate and channels.
     uint8_t Format() const;
     uint32_t TotalSamples() const { return static_cast<uint32_t>(frames.size()) * samplesPerFrame; }
-    // The encoder delay plus the decoder's 529 samples, or 0 without a LAME
-    // tag.
+    // The encoder delay (576 without a LAME tag) plus the decoder's 529
+    // samples.
     uint16_t Latency() const;
 };
 

@@ -434,7 +434,7 @@ struct BuiltMp3 {
     std::vector<Mp3Frame> frames;  // the sound frames, as the parser should find them
 };
 
-// ID3v2 (holding a false sync), an Info frame with a LAME tag (delay 576),
+// ID3v2 (holding a false sync), an Info frame with a LAME tag (delay 600),
 // `count` frames with every third one padded, junk between two of them,
 // and an ID3v1 tag at the end.
 BuiltMp3 TestMp3(uint32_t count) {
@@ -451,8 +451,8 @@ BuiltMp3 TestMp3(uint32_t count) {
     for (int i = 0; i < 17; i++)
         b[info + 13 + i] = static_cast<uint8_t>(tag[i]);
     const size_t lame = info + 13 + 8;
-    b[lame + 21] = 576 >> 4;
-    b[lame + 22] = (576 & 15) << 4 | 0x3;
+    b[lame + 21] = 600 >> 4;
+    b[lame + 22] = (600 & 15) << 4 | 0x3;
     b[lame + 23] = 0x21;  // padding 0x321
     for (uint32_t i = 0; i < count; i++) {
         if (i == 5) b.insert(b.end(), {0x00, 0xFF, 0xF3, 0x12, 0xC0});  // junk, a false sync
@@ -479,14 +479,14 @@ TEST(Mp3Reading, FindsTheSoundFramesAndTheLameDelay) {
         EXPECT_EQ(mp3->frames[i].offset, built.frames[i].offset) << i;
         EXPECT_EQ(mp3->frames[i].length, built.frames[i].length) << i;
     }
-    EXPECT_EQ(mp3->encoderDelay, 576u);
+    EXPECT_EQ(mp3->encoderDelay, 600u);
     EXPECT_EQ(mp3->encoderPadding, 0x321u);
-    EXPECT_EQ(mp3->Latency(), 1105);
+    EXPECT_EQ(mp3->Latency(), 1129);
 
     EncodedSound sound = Mp3Sound(*mp3);
     EXPECT_EQ(sound.format, 0x2A);
-    EXPECT_EQ(sound.seek, 1105);
-    EXPECT_EQ(sound.sampleCount, 40u * 576 - 1105);
+    EXPECT_EQ(sound.seek, 1129);
+    EXPECT_EQ(sound.sampleCount, 40u * 576 - 1129);
     Bytes frames;
     for (const Mp3Frame& f : built.frames)
         frames.insert(frames.end(), built.bytes.begin() + f.offset,
@@ -523,7 +523,7 @@ TEST(Mp3Reading, HeadersOfEachVersion) {
         ASSERT_EQ(mp3->frames.size(), 3u) << c.rate << " " << c.length;
         EXPECT_EQ(mp3->frames[2].offset, 2 * c.length);
         EXPECT_FALSE(mp3->encoderDelay);
-        EXPECT_EQ(mp3->Latency(), 0);
+        EXPECT_EQ(mp3->Latency(), 1105) << "lame's usual delay without a LAME tag";
     }
 
     // Refused: a rate with no rate code, no frames at all; a last frame cut
@@ -589,7 +589,8 @@ void CheckSplit(const Mp3File& mp3, const EncodedStream& stream) {
 TEST(Mp3Streams, BlocksCoverTheirFramesWithDiscards) {
     SoundResult<Mp3File> mp3 = ParseMp3(TestMp3(60).bytes);
     ASSERT_TRUE(mp3) << mp3.error;
-    EncodedStream stream = Mp3Stream(*mp3, FrameRate(12));
+    EXPECT_EQ(Mp3Stream(*mp3, FrameRate(12)).latency, 1129) << "the file's own";
+    EncodedStream stream = Mp3Stream(*mp3, FrameRate(12), 1105);
     EXPECT_EQ(stream.format, 0x2A);
     EXPECT_EQ(stream.playbackFormat, 0x0A);
     EXPECT_EQ(stream.samplesPerFrame, 1838);
