@@ -49,8 +49,20 @@ struct SoundDecoder {
 
 constexpr uint32_t kMpegPcmBytes = 8192;
 
+// The format of the frames a decoder produces for a sound of `format`
+// (only the low four bits): ADPCM and MPEG audio decode to 16-bit samples
+// at the sound's rate and channel count, uncompressed sounds stay as stored.
+inline uint8_t DecodedFormat(uint8_t format) {
+    const uint32_t compression = SoundCompressionOf(format);
+    const uint8_t low = format & 0x0F;
+    return compression == kSoundAdpcm || compression == kSoundMpeg ? low | 2 : low;
+}
+
 // The decoder for the descriptor's compression (0 and 3 uncompressed, 1
 // ADPCM, 2 MPEG audio), or null for another compression or out of memory.
+// It comes zeroed apart from `procs` and `descriptor`; a kind that needs
+// more state makes it in its start procedure and frees it in destroy.
+// DestroySoundDecoder calls destroy and frees the decoder itself.
 SoundDecoder* CreateSoundDecoder(const SoundDescriptor& descriptor);
 void DestroySoundDecoder(SoundDecoder* decoder);
 

@@ -55,7 +55,9 @@ using StreamPull = int32_t (*)(struct SoundChannel& channel);
 struct SoundChannel {
     SoundMixer* mixer = nullptr;  // while attached
     SoundChannel* next = nullptr;
-    uint32_t references = 1;  // the starter's
+    // The starter's and the list's; starters on either thread drop theirs
+    // while a purge under the lock may drop the list's.
+    std::atomic<uint32_t> references{1};
     bool stopped = false;
     const void* owner = nullptr;  // the timeline (or display) that started it
     const SoundDescriptor* descriptor = nullptr;
