@@ -1,6 +1,7 @@
 // The sound writer: tag body layouts, WAV reading, the ADPCM encoder against
-// a decoder written here from the format's rules, stream blocks, and MP3
-// frame finding and splitting on files put together frame by frame.
+// a decoder written here from the format's rules and against the player's
+// decoder, stream blocks, and MP3 frame finding and splitting on files put
+// together frame by frame and on files lame made at build time.
 #include "authoring/sounds.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 #include "core/adpcm_tables.h"
 #include "core/tag_codes.h"
+#include "platform/mpeg_audio.h"
+#include "sound/decoder.h"
 
 namespace vorla {
 
@@ -628,6 +631,161 @@ TEST(Mp3Streams, BlocksCoverTheirFramesWithDiscards) {
     ASSERT_EQ(tags.size(), 2 + 6 + 6 + 4 + stream.blocks[1].data.size());
     EXPECT_EQ(tags[0], (TagStreamHead2 << 6 | 6) & 0xFF);
     EXPECT_EQ(tags[8] | tags[9] << 8, TagStreamBlock << 6 | 0x3F) << "long form";
+}
+
+// ---- Against the player's decoders and lame's files ----
+
+std::string Fixture(const char* name) {
+    return std::string(VORLA_SOUND_FIXTURES) + "/" + name;
+}
+
+// Frames through the player's sound decoder, after skipping `skip`.
+std::vector<int16_t> PlayerDecode(const EncodedSound& sound, uint32_t skip, uint32_t frames) {
+    SoundDescriptor d{};
+    d.format = sound.format;
+    d.sampleCount = sound.sampleCount;
+    d.data = sound.data.data();
+    d.length = static_cast<uint32_t>(sound.data.size());
+    SoundDecoder* decoder = CreateSoundDecoder(d);
+    EXPECT_NE(decoder, nullptr);
+    if (!decoder) return {};
+    StartDecoder(*decoder, d, true);
+    if (skip) Decode(*decoder, nullptr, skip);
+    std::vector<int16_t> out(size_t{frames} * (SoundStereo(sound.format) ? 2 : 1));
+    Decode(*decoder, reinterpret_cast<uint8_t*>(out.data()), frames);
+    DestroySoundDecoder(decoder);
+    return out;
+}
+
+TEST(AdpcmEncoder, ThePlayersDecoderPlaysWhatTheEncoderMeant) {
+    const size_t frames = 2 * 4096 + 300;
+    for (bool stereo : {false, true}) {
+        const std::vector<int16_t> input = TestSignal(frames, stereo);
+        const size_t channels = stereo ? 2 : 1;
+        for (int size = 2; size <= 5; size++) {
+            EncodedSound sound = AdpcmSound(PcmFromSamples(44100, stereo, input), size);
+            const std::vector<int16_t> meant =
+                AdpcmReference(sound.data).Decode(stereo, frames, &input);
+            EXPECT_EQ(PlayerDecode(sound, 0, frames), meant) << size << " " << stereo;
+            // Skipping hops over whole blocks, then decodes the rest.
+            const uint32_t skip = 4096 + 1000;
+            const std::vector<int16_t> after = PlayerDecode(sound, skip, frames - skip);
+            EXPECT_EQ(after, std::vector<int16_t>(meant.begin() + skip * channels, meant.end()))
+                << size << " " << stereo;
+        }
+    }
+}
+
+TEST(WavReading, TheBuildsToneFile) {
+    SoundResult<PcmSound> wav = ReadWavFile(Fixture("tone_11025_stereo.wav"));
+    ASSERT_TRUE(wav) << wav.error;
+    EXPECT_EQ(wav->Format(), 0x37);
+    EXPECT_EQ(wav->frames, 2756u);  // round(0.25 s x 11025)
+    const std::vector<int16_t> s = wav->Samples16();
+    for (size_t n : {size_t{0}, size_t{5}, size_t{2755}}) {
+        const long expected = std::lround(16384.0 * std::sin(2 * M_PI * 600 * n / 11025.0));
+        EXPECT_EQ(s[2 * n], expected) << n;
+        EXPECT_EQ(s[2 * n + 1], expected) << n;
+    }
+    EncodedSound raw = UncompressedSound(*wav);
+    EXPECT_EQ(raw.sampleCount, 2756u);
+    EXPECT_EQ(raw.data.size(), 2756u * 4);
+}
+
+// The whole file through the platform's MPEG audio decoder.
+std::vector<int16_t> DecodeMp3(const Bytes& bytes) {
+    uint32_t status = 0;
+    MpegAudio* mpeg = MpegOpen(0, 0, 0, 1, &status);
+    EXPECT_NE(mpeg, nullptr);
+    if (!mpeg) return {};
+    std::vector<int16_t> out;
+    std::vector<uint8_t> pcm(8192);
+    size_t fed = 0;
+    bool ended = false;
+    for (int guard = 0; guard < 100000; guard++) {
+        uint32_t written = 0;
+        status = MpegDecode(mpeg, pcm.data(), 8192, &written);
+        const int16_t* samples = reinterpret_cast<const int16_t*>(pcm.data());
+        out.insert(out.end(), samples, samples + written / 2);
+        if (status == kMpegNeedData || status == kMpegSearchingSync) {
+            if (fed < bytes.size()) {
+                const uint32_t n = std::min<uint32_t>(MpegInputSpace(mpeg),
+                                                      static_cast<uint32_t>(bytes.size() - fed));
+                fed += MpegFeed(mpeg, bytes.data() + fed, n);
+            } else if (!ended) {
+                MpegEndOfInput(mpeg);
+                ended = true;
+            } else {
+                break;
+            }
+        } else if (status != kMpegOk && status != kMpegCrcError && status != kMpegNoMainData) {
+            break;
+        } else if (written == 0 && ended) {
+            break;
+        }
+    }
+    MpegClose(mpeg);
+    return out;
+}
+
+TEST(Mp3Streams, LamesFilesSplitFrameByFrame) {
+    struct {
+        const char* file;
+        uint32_t rate;
+        bool stereo;
+        uint32_t samplesPerFrame;
+        double seconds;
+    } files[] = {{"tone_22050_mono.mp3", 22050, false, 576, 1},
+                 {"tone_44100_stereo.mp3", 44100, true, 1152, 0.5},
+                 {"tone_11025_mono.mp3", 11025, false, 576, 1}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        SoundResult<Mp3File> mp3 = ReadMp3File(Fixture(f.file));
+        ASSERT_TRUE(mp3) << mp3.error;
+        EXPECT_EQ(mp3->rateHz, f.rate);
+        EXPECT_EQ(mp3->stereo, f.stereo);
+        EXPECT_EQ(mp3->samplesPerFrame, f.samplesPerFrame);
+        EXPECT_EQ(mp3->Format(), SoundFormatByte(2, f.rate, true, f.stereo));
+        // lame was told to write frames only: they tile the file, and the
+        // platform's header reading agrees on every one.
+        uint32_t at = 0;
+        for (const Mp3Frame& frame : mp3->frames) {
+            EXPECT_EQ(frame.offset, at);
+            uint32_t samples = 0, length = 0;
+            ASSERT_TRUE(MpegFrameHeader(&mp3->bytes[frame.offset], &samples, &length));
+            EXPECT_EQ(samples, f.samplesPerFrame);
+            EXPECT_EQ(length, frame.length);
+            at += frame.length;
+        }
+        EXPECT_EQ(at, mp3->bytes.size());
+        // The tone, lame's delay before it and at most a few frames of
+        // padding after.
+        const uint32_t tone = static_cast<uint32_t>(std::lround(f.seconds * f.rate));
+        EXPECT_GE(mp3->TotalSamples(), tone + 1105);
+        EXPECT_LE(mp3->TotalSamples(), tone + 1105 + 3 * f.samplesPerFrame);
+        for (uint16_t fps : {FrameRate(12), FrameRate(30), FrameRate(60), FrameRate(7, 64)})
+            CheckSplit(*mp3, Mp3Stream(*mp3, fps));
+    }
+}
+
+TEST(Mp3Streams, TheLatencyFindsTheStartOfTheSound) {
+    // The tone starts from silence (its sample 2 is the first above 4000):
+    // after dropping the latency the decoded sound starts where the tone
+    // did, to within a few samples, and lasts the tone's length.
+    SoundResult<Mp3File> mp3 = ReadMp3File(Fixture("tone_22050_mono.mp3"));
+    ASSERT_TRUE(mp3) << mp3.error;
+    EncodedSound sound = Mp3Sound(*mp3);
+    EXPECT_EQ(sound.seek, 1105);
+    const std::vector<int16_t> pcm = DecodeMp3(sound.data);
+    ASSERT_EQ(pcm.size(), mp3->TotalSamples());
+    size_t onset = 0;
+    while (onset < pcm.size() && std::abs(pcm[onset]) < 4000)
+        onset++;
+    EXPECT_NEAR(static_cast<double>(onset), 1105.0 + 2, 4) << "first loud sample";
+    size_t last = pcm.size();
+    while (last > 0 && std::abs(pcm[last - 1]) < 4000)
+        last--;
+    EXPECT_NEAR(static_cast<double>(last - sound.seek), 22050.0, 8) << "the tone's length";
 }
 
 }  // namespace
