@@ -1,4 +1,4 @@
-// Sound tags for test movies, and reading back the WAV files a headless run
+// Samples for test movies, and reading back the WAV files a headless run
 // writes.
 #pragma once
 
@@ -8,22 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "authoring/bit_writer.h"
-#include "authoring/records.h"
 #include "core/sound_descriptor.h"
 
 namespace vorla::testing {
 
-// A SoundFormat byte.
-constexpr uint8_t SoundFormatByte(uint32_t compression, uint32_t rateCode, bool sixteenBit,
-                                  bool stereo) {
-    return static_cast<uint8_t>(compression << 4 | rateCode << 2 | (sixteenBit ? 2 : 0) |
-                                (stereo ? 1 : 0));
-}
 // Uncompressed little-endian 16-bit mono at 22050 Hz: one sample a frame at
 // the mixer's output rate, so what is stored is what is heard (doubled to
 // both channels).
-constexpr uint8_t kMono22k = SoundFormatByte(kSoundRawLittle, 2, true, false);
+constexpr uint8_t kMono22k = kSoundRawLittle << 4 | 2 << 2 | 2;
 
 // `frames` 16-bit little-endian samples of a square wave of `amplitude`,
 // its sign changing every `halfPeriod` samples, starting high.
@@ -36,25 +28,6 @@ inline std::vector<uint8_t> SquareWave(uint32_t frames, int16_t amplitude,
         out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
     }
     return out;
-}
-
-// TagStartSound (or what a button sound entry holds): the id, then the
-// sound info record.
-inline std::vector<uint8_t> StartBody(uint16_t id, const SoundInfoRecord& info = {}) {
-    BitWriter w;
-    w.WriteU16(id);
-    WriteSoundInfo(w, info);
-    return w.Take();
-}
-
-// TagStreamHead: the preferred format (unused), the stream format and the
-// samples per frame.
-inline std::vector<uint8_t> StreamHead(uint8_t format, uint16_t samplesPerFrame) {
-    BitWriter w;
-    w.WriteU8(format);
-    w.WriteU8(format);
-    w.WriteU16(samplesPerFrame);
-    return w.Take();
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "authoring/actions.h"
 #include "authoring/buttons.h"
 #include "authoring/display_tags.h"
+#include "authoring/sounds.h"
 #include "core/buttons.h"
 #include "core/character.h"
 #include "sound/mixer.h"
@@ -103,7 +104,7 @@ TEST_F(SoundTest, AStartSoundTagPlaysWhenItsFrameIsShown) {
     w.AddTag(TagSound, SoundBody(1, kMono22k, 2205, SquareWave(2205, kLevel)));
     w.ShowFrame();
     w.ShowFrame();
-    w.AddTag(TagStartSound, StartBody(1));
+    w.AddTag(TagStartSound, StartSoundBody(1, {}));
     w.ShowFrame();
     w.ShowFrame();
     w.frameCount = 8;  // no loop back to frame 2 within the run
@@ -131,7 +132,7 @@ TEST_F(SoundTest, SeekingBackStartsTheSoundsOfTheTargetFrameOnly) {
     MovieWriter w = SmallMovie();
     w.AddTag(TagSound, SoundBody(1, kMono22k, 2 * kSecond, SquareWave(2 * kSecond, kLevel)));
     w.ShowFrame();
-    w.AddTag(TagStartSound, StartBody(1));
+    w.AddTag(TagStartSound, StartSoundBody(1, {}));
     for (int i = 0; i < 3; i++)
         w.ShowFrame();
     Start(w);
@@ -180,13 +181,13 @@ TEST_F(SoundTest, AButtonSoundPlaysWithTheDisplayAsItsOwner) {
 // again restarts it at the next block.
 TEST_F(SoundTest, SilenceAndStopStopTheSounds) {
     MovieWriter w = SmallMovie();
-    w.AddTag(TagStreamHead, StreamHead(kMono22k, 2205));
+    w.AddTag(TagStreamHead, StreamHeadBody(kMono22k, kMono22k, 2205));
     w.AddTag(TagSound, SoundBody(1, kMono22k, 5 * kSecond, SquareWave(5 * kSecond, kLevel)));
     w.AddTag(TagSound, SoundBody(2, kMono22k, 5 * kSecond, SquareWave(5 * kSecond, kLevel)));
-    w.AddTag(TagStartSound, StartBody(1));
+    w.AddTag(TagStartSound, StartSoundBody(1, {}));
     for (int frame = 0; frame < 30; frame++) {
         if (frame == 8) w.AddTag(TagActions, ActionsBody(ActionWriter().Silence()));
-        if (frame == 12) w.AddTag(TagStartSound, StartBody(2));
+        if (frame == 12) w.AddTag(TagStartSound, StartSoundBody(2, {}));
         w.AddTag(TagStreamBlock, SquareWave(2205, 2000), TagForm::Long);
         w.ShowFrame();
     }
@@ -224,9 +225,9 @@ TEST_F(SoundTest, SilenceAndStopStopTheSounds) {
 // the freed data (the sanitizer build would see it).
 TEST_F(SoundTest, FreeingASoundStopsItsChannelsFirst) {
     MovieWriter level = SmallMovie();
-    level.AddTag(TagStreamHead, StreamHead(kMono22k, 2205));
+    level.AddTag(TagStreamHead, StreamHeadBody(kMono22k, kMono22k, 2205));
     level.AddTag(TagSound, SoundBody(1, kMono22k, 5 * kSecond, SquareWave(5 * kSecond, kLevel)));
-    level.AddTag(TagStartSound, StartBody(1));
+    level.AddTag(TagStartSound, StartSoundBody(1, {}));
     for (int frame = 0; frame < 20; frame++) {
         level.AddTag(TagStreamBlock, SquareWave(2205, 2000), TagForm::Long);
         level.ShowFrame();
@@ -235,7 +236,7 @@ TEST_F(SoundTest, FreeingASoundStopsItsChannelsFirst) {
 
     MovieWriter w = SmallMovie();
     w.AddTag(TagSound, SoundBody(7, kMono22k, 5 * kSecond, SquareWave(5 * kSecond, kLevel)));
-    w.AddTag(TagStartSound, StartBody(7));
+    w.AddTag(TagStartSound, StartSoundBody(7, {}));
     w.ShowFrame();
     w.ShowFrame();
     w.AddTag(TagFreeCharacter, FreeCharacterBody(7));
@@ -269,10 +270,10 @@ TEST_F(SoundTest, FreeingASoundStopsItsChannelsFirst) {
 
 TEST_F(SoundTest, UnplayableSoundsDoNothing) {
     MovieWriter w = SmallMovie();
-    const uint8_t unplayable = SoundFormatByte(4, 2, true, false);
-    w.AddTag(TagStreamHead, StreamHead(unplayable, 2205));
+    const uint8_t unplayable = SoundFormatByte(4, 22050, true, false);
+    w.AddTag(TagStreamHead, StreamHeadBody(unplayable, unplayable, 2205));
     w.AddTag(TagSound, SoundBody(1, unplayable, kSecond, SquareWave(kSecond, kLevel)));
-    w.AddTag(TagStartSound, StartBody(1));
+    w.AddTag(TagStartSound, StartSoundBody(1, {}));
     for (int frame = 0; frame < 10; frame++) {
         w.AddTag(TagStreamBlock, SquareWave(2205, kLevel), TagForm::Long);
         w.ShowFrame();

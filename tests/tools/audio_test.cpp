@@ -9,6 +9,7 @@
 #include "../core/stage_fixture.h"
 #include "../player/sound_fixture.h"
 #include "authoring/display_tags.h"
+#include "authoring/sounds.h"
 #include "authoring/movie_writer.h"
 #include "core/tag_codes.h"
 #include "vxm_runner.h"
@@ -29,9 +30,9 @@ std::vector<uint8_t> SoundMovie() {
     MovieWriter w;
     w.frameRect = {0, 2000, 0, 2000};
     w.frameRate = FrameRate(10);
-    w.AddTag(TagStreamHead, StreamHead(kMono22k, kSamplesPerFrame));
+    w.AddTag(TagStreamHead, StreamHeadBody(kMono22k, kMono22k, kSamplesPerFrame));
     w.AddTag(TagSound, SoundBody(1, kMono22k, 4410, SquareWave(4410, kClick)));
-    w.AddTag(TagStartSound, StartBody(1));
+    w.AddTag(TagStartSound, StartSoundBody(1, {}));
     DefineSquare(w.tags, 2, 10, kRed);
     w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 2)));
     for (int frame = 0; frame < 10; frame++) {
