@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "sound/decoder.h"
@@ -255,6 +256,37 @@ TEST_F(Mixer, LoopsAndInAndOutPointsPlayExactlyTheirFrames) {
             EXPECT_EQ(m.channels, nullptr);
         }
     }
+}
+
+// An ADPCM loop starts again exactly where the first pass started: at the
+// in point, inside a block, with the predictor it had there.
+TEST_F(Mixer, AdpcmLoopsRestartAtTheInPointExactly) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> bytes(10000 * 4 / 8 + 16);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    const SoundDescriptor& sound = AddSound(Fmt(2, false, false, kSoundAdpcm), bytes, 10000);
+    SoundDecoder* reference = CreateSoundDecoder(sound);
+    StartDecoder(*reference, sound, true);
+    Decode(*reference, nullptr, 5000);
+    std::vector<uint8_t> pass(5000 * 2);
+    Decode(*reference, pass.data(), 5000);
+    DestroySoundDecoder(reference);
+    std::vector<int32_t> expected;
+    for (int i = 0; i < 3; i++)
+        for (int32_t v : Samples16(pass.data(), pass.size()))
+            expected.push_back(v);
+
+    SoundInfoRecord info;
+    info.flags = kSoundInfoHasInPoint | kSoundInfoHasLoops;
+    info.inPoint = 10000;  // frame 5000 at 22050 Hz
+    info.loopCount = 3;
+    Play(sound, info);
+    Run(1200);
+    const std::vector<int32_t> left = Left(4);
+    ASSERT_GE(left.size(), expected.size() + 100);
+    EXPECT_EQ(std::vector<int32_t>(left.begin(), left.begin() + expected.size()), expected);
+    EXPECT_EQ(left[expected.size()], 0);
 }
 
 // 11025 Hz: an in point of 44100 units is frame 11025. The first buffer's
