@@ -10,8 +10,10 @@ namespace {
 
 struct Done {
     std::vector<uint32_t> slots;
+    std::vector<uint32_t> times;  // doneMs
     static void Record(void* context, AudioBuffer& b) {
         static_cast<Done*>(context)->slots.push_back(b.slot);
+        static_cast<Done*>(context)->times.push_back(b.doneMs);
     }
 };
 
@@ -35,7 +37,9 @@ struct NullDevice : ::testing::Test {
 };
 
 // 22050 Hz stereo 16-bit: a 1024-frame buffer lasts 1024 / 22.05 ms, about
-// 46.4 ms; buffers complete in order at exactly that rate, with no drift.
+// 46.4 ms; buffers complete in order at exactly that rate, with no drift,
+// and each one's doneMs is the millisecond its last frame was due (47, 93,
+// 140 ms after the start), not the time of the update that saw it.
 TEST_F(NullDevice, PlaysTheQueueInOrderAtTheFormatsRate) {
     const AudioFormat format;  // 22050 Hz, stereo, 16-bit
     ASSERT_EQ(device.procs->open(device, format), 0);
@@ -54,6 +58,7 @@ TEST_F(NullDevice, PlaysTheQueueInOrderAtTheFormatsRate) {
     Update(93);  // 140 ms in all: 3087 frames, more than the queue holds
     EXPECT_EQ(done.slots, (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(device.procs->playedFrames(device), 3072u);
+    EXPECT_EQ(done.times, (std::vector<uint32_t>{16, 62, 109}));  // across the wrap
     // An idle device plays nothing; a buffer written later starts then.
     Update(500);
     buffers[0].bytes = 441 * AudioFrameBytes(format);
@@ -62,6 +67,7 @@ TEST_F(NullDevice, PlaysTheQueueInOrderAtTheFormatsRate) {
     EXPECT_EQ(done.slots.size(), 3u);
     Update(1);
     EXPECT_EQ(done.slots, (std::vector<uint32_t>{0, 1, 2, 0}));
+    EXPECT_EQ(done.times.back(), 629u);  // written at 609, 20 ms long
     device.procs->close(device);
 }
 
