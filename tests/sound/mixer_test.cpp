@@ -152,8 +152,10 @@ TEST_F(Mixer, TheRingGrowsWhenTheServiceFindsItDrained) {
     EXPECT_EQ(mixer.bufferCount, 4u);
     EXPECT_TRUE(mixer.open);
 
-    AdvanceClock(clock, 250);  // all four played
-    ServiceMixer(mixer);
+    device.holdUpdates = true;
+    Run(250);  // all four played, none reported
+    device.holdUpdates = false;
+    Step();
     EXPECT_EQ(mixer.bufferCount, 5u);
     EXPECT_FALSE(mixer.prepared[4]);
     const size_t before = device.written.size();
@@ -162,15 +164,17 @@ TEST_F(Mixer, TheRingGrowsWhenTheServiceFindsItDrained) {
     EXPECT_GT(device.written.size(), before);
 
     for (int i = 0; i < 40; i++) {
-        AdvanceClock(clock, 2000);
-        ServiceMixer(mixer);
+        device.holdUpdates = true;
+        Run(2000);
+        device.holdUpdates = false;
+        Step();
     }
     EXPECT_EQ(mixer.bufferCount, kMixerMaxBuffers);
     EXPECT_TRUE(mixer.open);
 }
 
 // Each finished buffer credits every channel with its count for that slot,
-// once.
+// once, and stamps the time it finished.
 TEST_F(Mixer, FinishedBuffersCreditTheirSlotsSamples) {
     const SoundDescriptor& sound = Constant16(1, 100000);
     SoundChannel* c = NewSoundChannel();
@@ -183,6 +187,8 @@ TEST_F(Mixer, FinishedBuffersCreditTheirSlotsSamples) {
     for (uint32_t i = 0; i < 4; i++)
         EXPECT_EQ(c->slotSamples[i], 0u);
     EXPECT_EQ(c->slotSamples[4], 7u);  // not in the ring
+    // The fourth buffer's last frame played at 4096 / 22.05 ms after the open.
+    EXPECT_EQ(c->lastFinishedMs.load(), 1000u + 186);
     StopChannel(mixer, *c);
     EXPECT_EQ(c->mixer, nullptr);
     ReleaseChannel(*c);
