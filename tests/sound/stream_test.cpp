@@ -206,11 +206,15 @@ TEST(StreamFeeder, MpegBlocksWithoutSamplesPlayTheirNegativeDiscardAsSilence) {
     f.Fill(5, 0);
     EXPECT_EQ(f.channel->slotSamples[0], 5u);
     EXPECT_EQ(p.streamFrame, 0);
-    // Frames 1 and 2 add nothing; after the end one frame of silence.
+    // Frame 1 adds nothing, frame 2's short block reads a count of 1 (its
+    // one byte) and no data; the end tag's frame then finds the discard of
+    // frame 2 still pending, adds nothing either, and the ended stream plays
+    // on uncounted.
     f.Fill(576, 1);
     EXPECT_EQ(p.streamFrame, 2);
     EXPECT_TRUE(p.streamFinished);
-    EXPECT_EQ(f.channel->slotSamples[1], 576u);
+    EXPECT_EQ(f.channel->slotSamples[1], 1u);
+    EXPECT_TRUE(f.channel->starved);
 }
 
 // Played through the player on the virtual clock with the null device.
