@@ -18,7 +18,7 @@ using namespace vorla::testing;
 // holds 9..12.
 std::vector<uint8_t> FourSampleFrames() {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 4));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 4));
     w.AddTag(TagStreamBlock, RawBlockBody({1, 2, 3, 4}));
     w.ShowFrame();
     w.ShowFrame();
@@ -62,7 +62,7 @@ TEST(StreamFeeder, PlaysBlocksInFrameOrderWithSilenceForAFrameWithoutOne) {
 
 TEST(StreamFeeder, AHeadWithoutSamplesPerFrameStillEndsEveryFill) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 0));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 0));
     for (int i = 0; i < 3; i++) {
         w.AddTag(TagStreamBlock, RawBlockBody({7, 7}));
         w.ShowFrame();
@@ -81,7 +81,7 @@ struct LoadingMovie {
     std::vector<uint8_t> file;
     LoadingMovie() {
         w.frameRate = FrameRate(10);
-        w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 4));
+        w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 4));
         for (int16_t i = 0; i < 40; i++) {
             w.AddTag(TagStreamBlock, RawBlockBody({i, i, i, i}));
             w.ShowFrame();
@@ -159,7 +159,7 @@ TEST(StreamFeeder, AStoppedRootStreamBuffersAgainUnlessTheMovieHasArrived) {
 
 TEST(StreamFeeder, DataThatEndsInsideATagPlaysOnAsSilence) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 4));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 4));
     w.AddTag(TagStreamBlock, RawBlockBody({3, 3, 3, 3}));
     w.ShowFrame();
     // A block whose header claims more than the file holds.
@@ -176,7 +176,7 @@ TEST(StreamFeeder, DataThatEndsInsideATagPlaysOnAsSilence) {
 // 8-bit silence is 128.
 TEST(StreamFeeder, EightBitStreamsPlayTheirOwnSilence) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(0x04, 3));  // 8-bit mono 11 kHz
+    w.AddTag(TagStreamHead, RawStreamHead(0x04, 3));  // 8-bit mono 11 kHz
     w.AddTag(TagStreamBlock, std::vector<uint8_t>{10, 20, 30});
     w.ShowFrame();
     w.ShowFrame();
@@ -192,7 +192,7 @@ TEST(StreamFeeder, EightBitStreamsPlayTheirOwnSilence) {
 // zero one adds nothing (the next frame's block follows at once).
 TEST(StreamFeeder, MpegBlocksWithoutSamplesPlayTheirNegativeDiscardAsSilence) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kMpegMono22k, 576));
+    w.AddTag(TagStreamHead, RawStreamHead(kMpegMono22k, 576));
     w.AddTag(TagStreamBlock, MpegBlockBody(0, -5));
     w.ShowFrame();
     w.AddTag(TagStreamBlock, MpegBlockBody(0, 0));
@@ -226,7 +226,7 @@ constexpr uint16_t kSamplesPerFrame = 256;  // 23.2 ms at 11025 Hz: 43 frames a 
 std::vector<uint8_t> StreamMovie(int frames, int blockFrom = 0) {
     MovieWriter w;
     w.frameRate = FrameRate(12);
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, kSamplesPerFrame));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, kSamplesPerFrame));
     const std::vector<uint8_t> block = RawBlockBody(std::vector<int16_t>(kSamplesPerFrame, 1000));
     for (int i = 0; i < frames; i++) {
         if (i >= blockFrom) w.AddTag(TagStreamBlock, block);
@@ -338,7 +338,7 @@ TEST(StreamPlayback, StoppingForgetsTheChannelAndPlayingAgainStartsANewOne) {
 TEST(StreamPlayback, AStarvedStreamHoldsThePictureUntilTheDataCatchesUp) {
     MovieWriter w;
     w.frameRate = FrameRate(12);
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, kSamplesPerFrame));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, kSamplesPerFrame));
     for (int i = 0; i < 400; i++) {
         w.AddTag(TagStreamBlock, RawBlockBody(std::vector<int16_t>(kSamplesPerFrame, 500)));
         w.ShowFrame();
