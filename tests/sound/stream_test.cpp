@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "authoring/sounds.h"
 #include "core/character.h"
 #include "core/movie.h"
 #include "stream_fixture.h"
@@ -217,6 +218,12 @@ TEST(StreamFeeder, MpegBlocksWithoutSamplesPlayTheirNegativeDiscardAsSilence) {
     EXPECT_TRUE(f.channel->starved);
 }
 
+bool AllSilent(const std::vector<int16_t>& v) {
+    for (int16_t x : v)
+        if (x != 0) return false;
+    return true;
+}
+
 // Played through the player on the virtual clock with the null device.
 
 constexpr uint16_t kSamplesPerFrame = 256;  // 23.2 ms at 11025 Hz: 43 frames a second
@@ -372,6 +379,74 @@ TEST(StreamPlayback, ClosingTheMovieStopsItsStream) {
     HostCloseMovie(p);
     EXPECT_EQ(p.streamChannel, nullptr);
     EXPECT_FALSE(p.timerRunning);
+}
+
+// MPEG audio streams, from lame's tones.
+
+Mp3File StreamTone() {
+    SoundResult<Mp3File> r = ReadMp3File(std::string(VORLA_STREAM_MP3) + "/tone_22050_mono_4s.mp3");
+    EXPECT_TRUE(r) << r.error;
+    return r ? *r : Mp3File{};
+}
+
+// One MP3 frame (576 samples) a movie frame, every block with `discard`.
+std::vector<uint8_t> OneFramePerBlock(const Mp3File& mp3, int16_t discard) {
+    MovieWriter w;
+    w.AddTag(TagStreamHead, RawStreamHead(mp3.Format(), 576, mp3.Latency()));
+    for (const Mp3Frame& f : mp3.frames) {
+        w.AddTag(TagStreamBlock,
+                 MpegBlockBody(576, discard, mp3.bytes.data() + f.offset, f.length));
+        w.ShowFrame();
+    }
+    return w.Finish();
+}
+
+// What the stream plays from block `from` on, starting afresh there.
+std::vector<int16_t> PlayFromBlock(const std::vector<uint8_t>& movie, size_t from, uint32_t n) {
+    VirtualPlayer p;
+    Feed(p, movie);
+    HandFeeder f(p, TagOffsets(p, TagStreamBlock)[from]);
+    p.streamRestart = true;
+    std::vector<int16_t> out;
+    for (uint32_t at = 0; at < n; at += 1024) {
+        std::vector<int16_t> part = f.Fill(1024);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+TEST(MpegStream, ABlockDiscardTrimsOnlyTheBlockPlayingStartsAt) {
+    const Mp3File mp3 = StreamTone();
+    const std::vector<int16_t> plain = PlayFromBlock(OneFramePerBlock(mp3, 0), 30, 8192);
+    const std::vector<int16_t> trimmed = PlayFromBlock(OneFramePerBlock(mp3, 300), 30, 8192);
+    // The same sound, 300 samples earlier: the first block lost its first
+    // 300 samples and no later block lost any.
+    ASSERT_EQ(plain.size(), trimmed.size());
+    EXPECT_EQ(std::vector<int16_t>(trimmed.begin(), trimmed.end() - 300),
+              std::vector<int16_t>(plain.begin() + 300, plain.end()));
+    EXPECT_FALSE(AllSilent(std::vector<int16_t>(plain.begin() + 2000, plain.end())));
+}
+
+TEST(MpegStream, AMovieWithAnMp3SoundtrackKeepsItsFramesInStepWithTheSound) {
+    const Mp3File mp3 = StreamTone();
+    const EncodedStream stream = Mp3Stream(mp3, FrameRate(12));
+    MovieWriter w;
+    w.frameRate = FrameRate(6);  // the clock alone would go at half the pace
+    AddStreamHead(w.tags, stream);
+    for (size_t k = 0; k < stream.blocks.size(); k++) {
+        AddStreamBlock(w.tags, stream, k);
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    p.looping = false;
+    Feed(p, w.Finish());
+    PlayFor(p, 3000);
+    ASSERT_NE(p.streamChannel, nullptr);
+    EXPECT_TRUE(StreamDrives(*p.streamChannel));
+    const int32_t sound = SoundFrame(p);
+    EXPECT_GT(sound, 28);  // 12 a second after the silent start-up buffers
+    EXPECT_GE(p.currentFrame, sound - 1);
+    EXPECT_LE(p.currentFrame, sound + 1);
 }
 
 }  // namespace
