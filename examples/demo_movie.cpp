@@ -7,9 +7,13 @@
 // up, over and down looks, a counter of clicks shown as dots, a knob that
 // can be dragged along a slot, the "middle" scene played twice through a
 // frame loop, and a stop on the last frame. The load button brings a second
-// movie (a banner) into level 1 from the file beside the demo.
-//   make_demo OUT.vxm LEVEL.vxm
+// movie (a banner) into level 1 from the file beside the demo. Its sounds: a
+// click when a menu button is pressed, a hum that plays three times over
+// with a fade in and out from the first frame, and a soundtrack streamed
+// frame by frame from an MP3 file, which the animation follows.
+//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
+#include "authoring/sounds.h"
 #include "core/buttons.h"
 #include "core/tag_codes.h"
 
@@ -316,6 +321,49 @@ std::vector<uint8_t> LevelMovie() {
     return movie.Finish();
 }
 
+// The sounds made in code: a short falling blip for the buttons, a soft
+// chord for the hum (whole periods, so its loops join without a click).
+constexpr uint16_t kClickSound = 100;
+constexpr uint16_t kHumSound = 101;
+
+std::vector<int16_t> Tone(uint32_t rate, uint32_t frames, double amplitude,
+                          const std::vector<double>& hz, double decayPerSecond = 0) {
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; i++) {
+        double t = static_cast<double>(i) / rate, v = 0;
+        for (double f : hz)
+            v += std::sin(2 * 3.14159265358979 * f * t);
+        samples[i] = static_cast<int16_t>(
+            std::lround(amplitude * std::exp(-decayPerSecond * t) * v / hz.size()));
+    }
+    return samples;
+}
+
+// The click, given to each menu button's press.
+void AddButtonClicks(TagStream& t) {
+    const PcmSound click = PcmFromSamples(22050, false, Tone(22050, 660, 20000, {1760}, 90));
+    t.AddTag(TagSound, SoundBody(kClickSound, AdpcmSound(click, 4)));
+    std::array<ButtonSoundSlot, 4> slots{};
+    slots[kButtonSoundPress].soundId = kClickSound;
+    for (uint16_t id = 70; id <= 72; id++)
+        t.AddTag(TagButtonSound, ButtonSoundBody(id, slots));
+}
+
+// The hum: half a second at 11025 Hz, played three times under one
+// envelope (positions in 44 kHz units from its start, over all three).
+void DefineHum(TagStream& t) {
+    const PcmSound hum = PcmFromSamples(11025, false, Tone(11025, 5512, 6000, {220, 330}));
+    t.AddTag(TagSound, SoundBody(kHumSound, AdpcmSound(hum, 4)));
+}
+
+SoundInfoRecord HumStart() {
+    const uint16_t level = 24576;
+    return SoundInfoOf(
+        {.loops = 3,
+         .envelope = std::vector<SoundEnvelopePoint>{
+             {0, 0, 0}, {11025, level, level}, {55125, level, level}, {66150, 0, 0}}});
+}
+
 bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -328,9 +376,14 @@ bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3\n");
         return 2;
+    }
+    const SoundResult<Mp3File> soundtrack = ReadMp3File(argv[3]);
+    if (!soundtrack) {
+        std::fprintf(stderr, "make_demo: %s\n", soundtrack.error.c_str());
+        return 1;
     }
     MovieWriter movie;
     movie.version = 1;
@@ -407,6 +460,11 @@ int main(int argc, char** argv) {
     AddSlider(t);
     AddMenu(t);
     AddCounter(t);
+    AddButtonClicks(t);
+    DefineHum(t);
+    // The soundtrack: one block a frame, each frame's share of the MP3.
+    const EncodedStream stream = Mp3Stream(*soundtrack, movie.frameRate);
+    AddStreamHead(t, stream);
 
     const char* scenes[] = {"intro", "middle", "finale"};
     for (int scene = 0; scene < 3; scene++) {
@@ -429,6 +487,8 @@ int main(int argc, char** argv) {
                 ratio.ratio = static_cast<uint16_t>((phase <= 6 ? phase : 12 - phase) * 65535 / 6);
                 t.AddTag(TagPlace2, Place2Body(ratio));
             }
+            if (f == 0) t.AddTag(TagStartSound, StartSoundBody(kHumSound, HumStart()));
+            AddStreamBlock(t, stream, static_cast<size_t>(f));
             if (f == 23) {
                 // The middle scene plays twice: loops counts its ends.
                 ActionWriter loop;

@@ -535,6 +535,44 @@ std::vector<std::vector<uint8_t>> SoundSeeds() {
     };
 }
 
+// Stream fuzz inputs: format, samples per frame, latency, flags, then
+// length-prefixed blocks.
+std::vector<std::vector<uint8_t>> StreamSeeds() {
+    auto seed = [](uint8_t format, uint16_t samplesPerFrame, uint8_t flags,
+                   const std::vector<std::vector<uint8_t>>& blocks) {
+        std::vector<uint8_t> s = {format, static_cast<uint8_t>(samplesPerFrame),
+                                  static_cast<uint8_t>(samplesPerFrame >> 8), 138, flags};
+        for (const std::vector<uint8_t>& b : blocks) {
+            s.push_back(static_cast<uint8_t>(b.size()));
+            s.insert(s.end(), b.begin(), b.end());
+        }
+        return s;
+    };
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < 100; i++) {
+        raw.push_back(static_cast<uint8_t>(i * 37));
+        raw.push_back(static_cast<uint8_t>(i * 11));
+    }
+    // ADPCM: code size 4 (bits 10), a block header, then codes.
+    std::vector<uint8_t> adpcm = {0x80, 0x00, 0x10};
+    for (int i = 0; i < 120; i++)
+        adpcm.push_back(static_cast<uint8_t>(0x5A ^ i));
+    // MPEG audio: a block's count and discard, then one 22050 Hz mono layer
+    // III frame at 64 kbit/s (208 bytes) whose side information is empty.
+    std::vector<uint8_t> mpeg = {0x40, 0x02, 0x2C, 0x01, 0xFF, 0xF3, 0x80, 0xC0};
+    mpeg.resize(4 + 208, 0);
+    std::vector<uint8_t> mpegShort = {0x40, 0x02, 0xF0};
+    return {
+        seed(0x06, 100, 0, {raw, raw, {}, raw}),
+        seed(0x0B, 50, 3, {raw, raw, raw}),
+        seed(0x04, 200, 0x04, {raw, {1, 2}, raw}),
+        seed(0x16, 240, 2, {adpcm, adpcm, adpcm}),
+        seed(0x1B, 60, 1, {adpcm, {}, adpcm}),
+        seed(0x2A, 576, 2, {mpeg, mpeg, mpegShort, mpeg, mpeg}),
+        seed(0x2A, 0, 0, {mpeg, {}, mpeg}),
+    };
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -573,5 +611,6 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/actions", ActionsSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/variables", VariablesSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/sound", SoundSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/stream", StreamSeeds(), ".bin")) return 1;
     return 0;
 }

@@ -8,13 +8,17 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/services.h"
 #include "player/player.h"
 
 namespace vorla::host {
 
 struct Application {
-    // The player reads `clock` (the real clock, or a virtual one in tests).
+    // The player reads `clock` (the real clock, or a virtual one in tests)
+    // and plays no sound.
     explicit Application(Clock& clock = RealClock());
+    // The player runs on `services`: its clock and its sound output.
+    explicit Application(const PlatformServices& services);
 
     Player player;
     // The movie came from the program's own file; decided once at start-up.
@@ -29,6 +33,14 @@ struct Application {
     int32_t clickX = 0;
     int32_t clickY = 0;
 };
+
+// vorla's sound output, chosen once at start-up from `setting` (the
+// VORLA_AUDIO environment variable, or null when unset): "null" is the null
+// device, without a word; anything else is SDL2, unless SDL can open no
+// output on this machine: then the null device, and `note` holds the one
+// line to tell the user ("vorla: no sound output (...); playing without
+// sound"). `note` is empty otherwise.
+const AudioDeviceProcs& ChooseAudioDevice(const char* setting, std::string& note);
 
 // The sound system's shut-down at the end of the application's life: the
 // player's mixer stops every sound and closes its device before the window

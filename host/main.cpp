@@ -3,6 +3,7 @@
 // spaces; without one, a movie appended to the program itself plays.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/application.h"
@@ -25,8 +26,15 @@ const char kHelp[] =
     "Keys the movie does not use itself: Enter plays or stops, Home shows the\n"
     "whole stage, Left and Right step back and forward one frame.\n"
     "\n"
+    "Sound plays through SDL2, so through whatever sound server the desktop\n"
+    "runs. Where no sound output can be opened, one line on stderr says so and\n"
+    "the movie plays on without sound.\n"
+    "\n"
     "  --help     this text\n"
-    "  --version  the program's version\n";
+    "  --version  the program's version\n"
+    "\n"
+    "environment:\n"
+    "  VORLA_AUDIO=null  play without sound output (and without the line)\n";
 
 }  // namespace
 
@@ -46,9 +54,15 @@ int main(int argc, char** argv) {
     }
 
     QApplication qt(argc, argv);
+    // The sound output is chosen once, before the player that plays
+    // through it is made.
+    std::string note;
+    const vorla::AudioDeviceProcs& audio =
+        vorla::host::ChooseAudioDevice(std::getenv("VORLA_AUDIO"), note);
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     int exitCode = 0;
     {
-        vorla::host::Application app;
+        vorla::host::Application app(vorla::PlatformServices{&vorla::RealClock(), &audio});
         {
             vorla::host::SoundSystem sound(app.player);
             vorla::host::MainWindow window(app);

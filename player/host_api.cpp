@@ -1,6 +1,24 @@
 // The host API over the player's own operations. The frame buffer read-out
 // converts every pixel format to 8-bit RGB the way the renderer reads its
 // own pixels back.
+//
+// The mixer lock. The sound mixer's service runs on a thread of its own
+// (the service timer's), and with it the stream feeder, which reads the
+// movie data up to the loaded length, reads the root movie's loaded frames
+// and defines sound characters in the movie's dictionary and starts their
+// sounds. So every entry point here that runs model code (bytes arriving,
+// loads, the timer tick, input, commands, seeks, closing, variables, the
+// view, rendering the display list) holds the player's mixer lock for its
+// whole duration, through ModelLock; what only reads a field the feeder
+// never writes (the timer interval, the frame buffer, the background
+// colour) takes none. The lock is re-entrant: a call here that ends in
+// another (a local load appending data) or in a mixer request (a sound
+// starting) takes it again on the same thread.
+//
+// It is never held around the sound system's shut-down (HostShutDownSound,
+// ShutDownSound, the Player destructor): closing the device stops the
+// service timer, which waits for a service call under way, and that call
+// may itself be waiting for this lock.
 #include "player/host_api.h"
 
 #include <cstring>
@@ -14,10 +32,28 @@
 #include "player/redraw.h"
 #include "render/color_table.h"
 #include "script/variables.h"
+#include "sound/mixer.h"
 
 namespace vorla {
 
 namespace {
+
+// Holds the stage's mixer lock while it lives; nothing when the stage has
+// no mixer (before it is made, after the sound system shut down).
+class ModelLock {
+  public:
+    explicit ModelLock(const Stage* stage) : mixer_(stage ? stage->mixer : nullptr) {
+        if (mixer_) LockMixer(*mixer_);
+    }
+    ~ModelLock() {
+        if (mixer_) UnlockMixer(*mixer_);
+    }
+    ModelLock(const ModelLock&) = delete;
+    ModelLock& operator=(const ModelLock&) = delete;
+
+  private:
+    SoundMixer* mixer_;
+};
 
 void NoInvalidate(void*, const Rect&) {}
 void NoStartTimer(void*, uint32_t) {}
@@ -113,25 +149,30 @@ const HostServices kNoHostServices = {nullptr,         NoInvalidate, NoStartTime
                                       NoOpenInBrowser, NoSetCursor,  NoSetCaret};
 
 void HostAttach(Player& player, const HostServices& services) {
+    const ModelLock lock(&player);
     player.host = &services;
 }
 
 void HostSetQuality(Player& player, bool highQuality, bool bestQuality) {
+    const ModelLock lock(&player);
     player.highQuality = highQuality;
     player.bestQuality = bestQuality;
     UpdateView(player, Refresh::kInvalidate);
 }
 
 void HostSetScaleMode(Player& player, ScaleMode scaleMode) {
+    const ModelLock lock(&player);
     player.scaleMode = scaleMode;
     UpdateView(player, Refresh::kInvalidate);
 }
 
 void HostSetWindowSize(Player& player, int32_t width, int32_t height) {
+    const ModelLock lock(&player);
     SetWindowSize(player, width, height);
 }
 
 Result HostAppendData(Movie& movie, const uint8_t* bytes, size_t count) {
+    const ModelLock lock(movie.stage);
     Result result = Result::kOk;
     for (size_t at = 0; at < count; at += kHostBlockSize) {
         const size_t n = count - at < kHostBlockSize ? count - at : kHostBlockSize;
@@ -141,11 +182,13 @@ Result HostAppendData(Movie& movie, const uint8_t* bytes, size_t count) {
 }
 
 Movie* HostLevel(Player& player, int32_t n) {
+    const ModelLock lock(&player);
     if (n < 1) return nullptr;
     return GetLevel(player, n, false);
 }
 
 void HostSetBaseUrl(Player& player, const char* url) {
+    const ModelLock lock(&player);
     char* copy = url ? CopyText(url) : nullptr;
     if (url && !copy) return;  // out of memory: the old base stays
     MemFree(player.baseUrl);
@@ -157,6 +200,7 @@ const char* HostBaseUrl(const Player& player) {
 }
 
 Movie* HostBeginLoad(Player& player, const UrlLoad& load, const char* resolvedUrl) {
+    const ModelLock lock(&player);
     Movie* movie = nullptr;
     if (load.loadVariables) {
         movie = CreateVariablesSink(player, load.target ? -1 : load.level, load.target);
@@ -178,10 +222,12 @@ Movie* HostBeginLoad(Player& player, const UrlLoad& load, const char* resolvedUr
 }
 
 void HostFinishLoad(Player& player, Movie* stream) {
+    const ModelLock lock(&player);
     FinishVariablesSink(player, stream);
 }
 
 bool HostSetCodePage(Player& player, uint32_t codePage) {
+    const ModelLock lock(&player);
     if (!IsKnownCodePage(codePage)) return false;
     player.codePage = codePage;
     return true;
@@ -210,6 +256,7 @@ void VisitVariables(const PlacedObject& o, const VariableWalk& walk) {
 }  // namespace
 
 void HostForEachVariable(const Player& player, HostVariableVisitor visit, void* context) {
+    const ModelLock lock(&player);
     const VariableWalk walk = {visit, context};
     for (const PlacedObject* c = player.displayState.root.firstChild; c; c = c->next)
         VisitVariables(*c, walk);
@@ -230,6 +277,7 @@ bool HostTimerRunning(const Player& player) {
 }
 
 void HostTimerTick(Player& player) {
+    const ModelLock lock(&player);
     if (player.timerRunning) Tick(player, true);
 }
 
@@ -249,10 +297,12 @@ Refresh HostRefreshRequest(const Player& player) {
 }
 
 bool HostEnsureFrameBuffer(Player& player, PixelFormat format) {
+    const ModelLock lock(&player);
     return EnsureFrameBuffer(player, format);
 }
 
 void HostReleaseFrameBuffer(Player& player) {
+    const ModelLock lock(&player);
     DropFrameBuffer(player);
 }
 
@@ -261,6 +311,7 @@ const FrameBuffer* HostFrameBuffer(const Player& player) {
 }
 
 Rect HostRender(Player& player, bool wholeScreen) {
+    const ModelLock lock(&player);
     Display& display = player.displayState;
     if (wholeScreen) DirtyWholeScreen(display);
     UpdateScreen(player);
@@ -286,20 +337,24 @@ void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba) {
 // The left button counts as held from a press to its release, so a move in
 // between drags with it whatever the host's move event says.
 void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t) {
+    const ModelLock lock(&player);
     MouseMove(player, Point{x, y}, player.mouseButtonHeld);
 }
 
 void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t) {
+    const ModelLock lock(&player);
     player.mouseButtonHeld = true;
     MouseDown(player, Point{x, y});
 }
 
 void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t) {
+    const ModelLock lock(&player);
     player.mouseButtonHeld = false;
     MouseUp(player, Point{x, y});
 }
 
 void HostMouseLeave(Player& player, bool left) {
+    const ModelLock lock(&player);
     // Outside with the button up, or the capture lost: either way no press
     // is going on any more.
     player.mouseButtonHeld = false;
@@ -307,10 +362,12 @@ void HostMouseLeave(Player& player, bool left) {
 }
 
 bool HostKeyDown(Player& player, int32_t key, uint32_t modifiers) {
+    const ModelLock lock(&player);
     return KeyEvent(player, key, modifiers);
 }
 
 void HostTogglePlay(Player& player) {
+    const ModelLock lock(&player);
     if (player.playing)
         Stop(player);
     else
@@ -318,14 +375,18 @@ void HostTogglePlay(Player& player) {
 }
 
 void HostStepFrame(Player& player, int32_t delta) {
+    const ModelLock lock(&player);
     StepFrame(player, delta);
 }
 
 void HostShowAll(Player& player) {
+    const ModelLock lock(&player);
     ShowAll(player);
 }
 
 void HostCloseMovie(Player& player) {
+    const ModelLock lock(&player);
+    StopFrameTimer(player);
     CloseMovie(player);
 }
 
@@ -334,6 +395,7 @@ void HostShutDownSound(Player& player) {
 }
 
 void HostResetBackground(Player& player) {
+    const ModelLock lock(&player);
     ResetBackground(player.displayState);
 }
 
@@ -358,6 +420,7 @@ void HostKeyUp(Player&, int32_t, uint32_t) {}
 
 // Backspace, Tab and Enter arrive as keys (HostKeyDown), not as characters.
 void HostCharacter(Player& player, uint16_t code) {
+    const ModelLock lock(&player);
     if (code == 8 || code == 9 || code == 13) return;
     KeyEvent(player, code, 0);
 }

@@ -24,12 +24,45 @@ bool Before(uint32_t now, uint32_t then) {
     return ((now - then) & 0x7FFFFFFFu) >= 0x40000000u;
 }
 
-void AdvancePass(Display& display) {
+// A timeline whose stream plays but has not reached the frame the timeline
+// shows waits for its sound, unless the stream has run out.
+bool WaitsForSound(SoundMixer* mixer, const Timeline& t, uint32_t now) {
+    if (!mixer || !t.streamChannel) return false;
+    std::lock_guard<std::recursive_mutex> hold(mixer->lock);
+    const SoundChannel& channel = *t.streamChannel;
+    return StreamActive(channel) && StreamFrame(channel, now) < t.currentFrame && !t.streamFinished;
+}
+
+// One frame on for every registered timeline but those waiting for their
+// sound; the master stream's timeline always moves. A timeline removed
+// during the pass is stepped over (display.nextToAdvance).
+void AdvancePass(Display& display, SoundMixer* mixer, const Timeline* master, uint32_t now) {
     for (Timeline* t = display.timelines; t; t = display.nextToAdvance) {
         display.nextToAdvance = t->nextTimeline;
+        if (t != master && WaitsForSound(mixer, *t, now)) continue;
         AdvanceFrames(*t, 1);
     }
     display.nextToAdvance = nullptr;
+}
+
+// The first registered timeline whose stream sets the pace, and how many
+// frames its sound is ahead of its picture.
+const Timeline* MasterStream(Display& display, SoundMixer* mixer, uint32_t now, int32_t* ahead) {
+    if (!mixer) return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(mixer->lock);
+    for (const Timeline* t = display.timelines; t; t = t->nextTimeline) {
+        if (!t->streamChannel || !StreamDrives(*t->streamChannel)) continue;
+        *ahead = StreamFrame(*t->streamChannel, now) - t->currentFrame;
+        return t;
+    }
+    return nullptr;
+}
+
+// Every timeline's streaming sound stops (a movie's then buffers again
+// before it restarts).
+void StopAllStreams(Player& player) {
+    for (Timeline* t = player.displayState.timelines; t; t = t->nextTimeline)
+        StopStreamSound(*t);
 }
 
 void PlayerUrlRequest(Stage& stage, const UrlRequest& request) {
@@ -101,14 +134,21 @@ Player::~Player() {
 void Tick(Player& player, bool fromTimer) {
     if (player.busy) return;
     Display& display = player.displayState;
-    uint32_t now = ClockNowMs(*player.clock);
-    // A playing streaming sound would set the pace here, by as many frames
-    // as it has played; without one the frame period does.
-    if (fromTimer && Before(now, player.nextFrameTime)) return;
+    const uint32_t now = ClockNowMs(*player.clock);
+    // A playing stream sets the pace: the picture moves on by as many frames
+    // as the sound is ahead of it, all at once after a stall. Without one
+    // the frame period does.
     int32_t k = 1;
+    const Timeline* master = MasterStream(display, player.mixer, now, &k);
+    if (master) {
+        if (k <= 0) return;
+    } else {
+        if (fromTimer && Before(now, player.nextFrameTime)) return;
+        k = 1;
+    }
     player.nextFrameTime = (now + player.framePeriod) & 0x7FFFFFFFu;
     for (int32_t i = 0; i < k; i++) {
-        AdvancePass(display);
+        AdvancePass(display, player.mixer, master, now);
         RunActions(player);
     }
     // A pending drag, then the buttons under a pointer that did not move;
@@ -118,8 +158,27 @@ void Tick(Player& player, bool fromTimer) {
 }
 
 void ShutDownSound(Player& player) {
-    MemDelete(player.mixer);
+    SoundMixer* mixer = player.mixer;
+    if (!mixer) return;
+    {
+        // The timelines let go of their stream channels first, under the
+        // lock their feeders run under, so that no feeder runs again and
+        // nothing starts a sound while the mixer goes.
+        LockMixer(*mixer);
+        StopAllStreams(player);
+        StopAll(*mixer);
+        UnlockMixer(*mixer);
+    }
+    // Not under the lock: closing the device waits for the service thread,
+    // which may be waiting for it.
+    MemDelete(mixer);
     player.mixer = nullptr;
+}
+
+void StopFrameTimer(Player& player) {
+    player.timerRunning = false;
+    StopAllStreams(player);
+    if (player.host->stopTimer) player.host->stopTimer(player.host->context);
 }
 
 void StartLevelZero(Player& player) {

@@ -44,7 +44,12 @@ void RunActions(Player& player);
 
 // The sound system's shut-down: every channel stops, the device closes and
 // the mixer goes; from then on nothing plays. The destructor does it too.
+// Never called with the mixer lock held (player/host_api.cpp).
 void ShutDownSound(Player& player);
+
+// The frame timer stops (the movie is closed): the host hears of it, and
+// the streaming sound of every timeline stops with it.
+void StopFrameTimer(Player& player);
 
 // Host step commands.
 void Rewind(Player& player);

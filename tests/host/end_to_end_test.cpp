@@ -23,11 +23,12 @@ TEST(EndToEnd, TheDemoUnderAnXServerShowsWhatVxmRenders) {
     // A 24-bit screen larger than the window, so the pointer (in its
     // middle) stays off the stage; no window manager moves the window. In
     // the sanitizer build the leak check passes over what the system's
-    // libraries keep.
+    // libraries keep. The null sound device, so that the run depends on no
+    // sound output on the test machine.
     const std::string command = std::string("timeout 120 '") + xvfbRun +
                                 "' -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb "
                                 "LSAN_OPTIONS=suppressions=" VORLA_LEAK_SUPPRESSIONS
-                                " VORLA_TEST_GRAB=" +
+                                " VORLA_AUDIO=null VORLA_TEST_GRAB=" +
                                 std::to_string(kFrames) + ":" + shot + " '" + VORLA_PROGRAM +
                                 "' '" + VORLA_DEMO_MOVIE + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -148,8 +148,9 @@ TEST(ProjectorTest, TheVorlaProgramWithTheDemoAppendedPlaysIt) {
         Join({ReadFile(VORLA_PROGRAM), demo, Trailer(static_cast<uint32_t>(demo.size()))}));
     ASSERT_EQ(chmod(projector.c_str(), 0755), 0);
     const std::string shot = dir.path() + "/shot.png";
-    const std::string command = "QT_QPA_PLATFORM=offscreen VORLA_TEST_GRAB=3:" + shot + " '" +
-                                projector + "' >/dev/null 2>&1";
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen VORLA_AUDIO=null VORLA_TEST_GRAB=3:" + shot + " '" + projector +
+        "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const QImage shown = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, 4, 7, dir)), "");
