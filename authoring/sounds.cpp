@@ -583,8 +583,10 @@ std::vector<uint8_t> StreamBlockBody(uint8_t format, const StreamBlock& block) {
     return w.Take();
 }
 
-void AddStreamHead(TagStream& tags, const EncodedStream& stream) {
-    tags.AddTag(TagStreamHead2, StreamHeadBody(stream));
+void AddStreamHead(TagStream& tags, const EncodedStream& stream, uint32_t code) {
+    if (code != TagStreamHead && code != TagStreamHead2)
+        throw std::invalid_argument("a stream head is TagStreamHead or TagStreamHead2");
+    tags.AddTag(code, StreamHeadBody(stream));
 }
 
 void AddStreamBlock(TagStream& tags, const EncodedStream& stream, size_t k) {

@@ -32,12 +32,13 @@
 // its seek, and its sample count is the frames' samples minus the seek.
 //
 // MP3 files: an ID3v2 tag at the start is skipped, so is anything between
-// frames that is not a frame (a trailing ID3v1 or APE tag, junk); the first
-// frame is only believed when the next frame follows it (or the file ends
-// there). Frames that differ from the first in version or sample rate, and a
-// last frame cut short by the end of the file, are left out. A Xing, Info or
-// VBRI frame holds no sound for the player and is left out too (its LAME tag
-// gives the encoder delay). Only MPEG-1, MPEG-2 and MPEG-2.5 Layer III at
+// frames that is not a frame (a trailing ID3v1 or APE tag, junk); a frame
+// found after such a gap (the first one too) is only believed when another
+// frame follows it (or the file ends there). Frames that differ from the
+// first in version, sample rate or channel count, and a last frame cut short
+// by the end of the file, are left out. A first frame that is a Xing, Info or
+// VBRI header holds no sound for the player and is left out too (its LAME
+// tag gives the encoder delay). Only MPEG-1, MPEG-2 and MPEG-2.5 Layer III at
 // 44100, 22050 or 11025 Hz can be carried.
 //
 // Bad arguments (a code size outside 2..5, a rate with no rate code, a frame
@@ -216,10 +217,11 @@ std::vector<uint8_t> StreamHeadBody(const EncodedStream& stream);
 // TagStreamBlock: for MPEG audio the sample count and discard, then the data.
 std::vector<uint8_t> StreamBlockBody(uint8_t format, const StreamBlock& block);
 
-// Adds the head (TagStreamHead2) and block k to a tag stream; blocks use the
-// long tag form, whatever their length, so a block's tag always starts six
-// bytes before its body. AddStreamBlock adds nothing past the last block.
-void AddStreamHead(TagStream& tags, const EncodedStream& stream);
+// Adds the head (TagStreamHead2 unless `code` says TagStreamHead; the bodies
+// are the same) and block k to a tag stream; blocks use the long tag form,
+// whatever their length, so a block's tag always starts six bytes before its
+// body. AddStreamBlock adds nothing past the last block.
+void AddStreamHead(TagStream& tags, const EncodedStream& stream, uint32_t code = TagStreamHead2);
 void AddStreamBlock(TagStream& tags, const EncodedStream& stream, size_t k);
 
 }  // namespace vorla

@@ -492,6 +492,87 @@ std::vector<std::vector<uint8_t>> VariablesSeeds() {
     };
 }
 
+// Sound fuzz inputs: format, sample count, device and channel control, a
+// sound info record, then the data (see sound_fuzz.cpp).
+std::vector<uint8_t> SoundSeed(uint8_t format, uint32_t samples, uint8_t control,
+                               const SoundInfoRecord& info, const std::vector<uint8_t>& data) {
+    BitWriter record;
+    WriteSoundInfo(record, info);
+    std::vector<uint8_t> r = record.Take();
+    BitWriter w;
+    w.WriteU8(format);
+    w.WriteU32(samples);
+    w.WriteU8(control);
+    w.WriteU8(static_cast<uint8_t>(r.size()));
+    w.WriteBytes(r);
+    w.WriteBytes(data);
+    return w.Take();
+}
+
+std::vector<std::vector<uint8_t>> SoundSeeds() {
+    std::vector<uint8_t> ramp, noise;
+    for (int i = 0; i < 2000; i++) {
+        ramp.push_back(static_cast<uint8_t>(i * 7));
+        noise.push_back(static_cast<uint8_t>((i * 2654435761u) >> 13));
+    }
+    SoundInfoRecord looped;
+    looped.flags = kSoundInfoHasLoops | kSoundInfoHasEnvelope;
+    looped.loopCount = 3;
+    looped.envelope = {{0, 0, 32768}, {3000, 32768, 0}, {3001, 65535, 65535}};
+    SoundInfoRecord points;
+    points.flags = kSoundInfoHasInPoint | kSoundInfoHasOutPoint | kSoundInfoHasLoops | 0x10;
+    points.inPoint = 4100 * 2;
+    points.outPoint = 4200 * 2;
+    points.loopCount = 65535;
+    SoundInfoRecord stop;
+    stop.flags = 0x20;
+    return {
+        SoundSeed(0x0A, 1000, 0x08, looped, ramp),         // 22050 Hz mono 16-bit
+        SoundSeed(0x19, 4500, 0x1A, points, noise),        // ADPCM 22050 Hz stereo
+        SoundSeed(0x04, 3000, 0x06, points, ramp),         // 11025 Hz 8-bit, 8-bit output
+        SoundSeed(0x3F, 0xFFFFFFF0u, 0x80, looped, ramp),  // billions of frames claimed
+        SoundSeed(0x2E, 1152, 0x00, stop, noise),          // MPEG audio, stop flag
+    };
+}
+
+// Stream fuzz inputs: format, samples per frame, latency, flags, then
+// length-prefixed blocks.
+std::vector<std::vector<uint8_t>> StreamSeeds() {
+    auto seed = [](uint8_t format, uint16_t samplesPerFrame, uint8_t flags,
+                   const std::vector<std::vector<uint8_t>>& blocks) {
+        std::vector<uint8_t> s = {format, static_cast<uint8_t>(samplesPerFrame),
+                                  static_cast<uint8_t>(samplesPerFrame >> 8), 138, flags};
+        for (const std::vector<uint8_t>& b : blocks) {
+            s.push_back(static_cast<uint8_t>(b.size()));
+            s.insert(s.end(), b.begin(), b.end());
+        }
+        return s;
+    };
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < 100; i++) {
+        raw.push_back(static_cast<uint8_t>(i * 37));
+        raw.push_back(static_cast<uint8_t>(i * 11));
+    }
+    // ADPCM: code size 4 (bits 10), a block header, then codes.
+    std::vector<uint8_t> adpcm = {0x80, 0x00, 0x10};
+    for (int i = 0; i < 120; i++)
+        adpcm.push_back(static_cast<uint8_t>(0x5A ^ i));
+    // MPEG audio: a block's count and discard, then one 22050 Hz mono layer
+    // III frame at 64 kbit/s (208 bytes) whose side information is empty.
+    std::vector<uint8_t> mpeg = {0x40, 0x02, 0x2C, 0x01, 0xFF, 0xF3, 0x80, 0xC0};
+    mpeg.resize(4 + 208, 0);
+    std::vector<uint8_t> mpegShort = {0x40, 0x02, 0xF0};
+    return {
+        seed(0x06, 100, 0, {raw, raw, {}, raw}),
+        seed(0x0B, 50, 3, {raw, raw, raw}),
+        seed(0x04, 200, 0x04, {raw, {1, 2}, raw}),
+        seed(0x16, 240, 2, {adpcm, adpcm, adpcm}),
+        seed(0x1B, 60, 1, {adpcm, {}, adpcm}),
+        seed(0x2A, 576, 2, {mpeg, mpeg, mpegShort, mpeg, mpeg}),
+        seed(0x2A, 0, 0, {mpeg, {}, mpeg}),
+    };
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -529,5 +610,7 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/player", PlayerSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/actions", ActionsSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/variables", VariablesSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/sound", SoundSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/stream", StreamSeeds(), ".bin")) return 1;
     return 0;
 }

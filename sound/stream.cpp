@@ -30,14 +30,7 @@ namespace {
 
 // Bytes of one decoded frame: ADPCM and MPEG audio decode to 16-bit samples.
 uint32_t DecodedFrameBytes(uint8_t format) {
-    const uint32_t compression = SoundCompressionOf(format);
-    const bool sixteen =
-        Sound16Bit(format) || compression == kSoundAdpcm || compression == kSoundMpeg;
-    return (sixteen ? 2u : 1u) * (SoundStereo(format) ? 2u : 1u);
-}
-
-bool DecodesSixteenBit(uint8_t format) {
-    return DecodedFrameBytes(format) / (SoundStereo(format) ? 2u : 1u) == 2;
+    return SoundFrameBytes(DecodedFormat(format));
 }
 
 // Whether the frames the movie has received let a waiting stream go on:
@@ -100,7 +93,7 @@ void TakeBlock(SoundChannel& channel, Timeline& t, TagReader& r) {
 // Writes `frames` frames of the format's silence.
 void WriteSilence(uint8_t* out, uint32_t frames, uint8_t format) {
     if (!out) return;
-    std::memset(out, DecodesSixteenBit(format) ? 0 : 128,
+    std::memset(out, Sound16Bit(DecodedFormat(format)) ? 0 : 128,
                 size_t{frames} * DecodedFrameBytes(format));
 }
 

@@ -24,8 +24,8 @@ inline void PutU16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-inline std::vector<uint8_t> StreamHeadBody(uint8_t format, uint16_t samplesPerFrame,
-                                           uint16_t latency = 0) {
+inline std::vector<uint8_t> RawStreamHead(uint8_t format, uint16_t samplesPerFrame,
+                                          uint16_t latency = 0) {
     std::vector<uint8_t> b = {kRaw16Stereo22k, format};
     PutU16(b, samplesPerFrame);
     if (SoundCompressionOf(format) == kSoundMpeg) PutU16(b, latency);

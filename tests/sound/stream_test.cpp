@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "authoring/sounds.h"
 #include "core/character.h"
 #include "core/movie.h"
 #include "stream_fixture.h"
@@ -18,7 +19,7 @@ using namespace vorla::testing;
 // holds 9..12.
 std::vector<uint8_t> FourSampleFrames() {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 4));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 4));
     w.AddTag(TagStreamBlock, RawBlockBody({1, 2, 3, 4}));
     w.ShowFrame();
     w.ShowFrame();
@@ -62,7 +63,7 @@ TEST(StreamFeeder, PlaysBlocksInFrameOrderWithSilenceForAFrameWithoutOne) {
 
 TEST(StreamFeeder, AHeadWithoutSamplesPerFrameStillEndsEveryFill) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 0));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 0));
     for (int i = 0; i < 3; i++) {
         w.AddTag(TagStreamBlock, RawBlockBody({7, 7}));
         w.ShowFrame();
@@ -81,7 +82,7 @@ struct LoadingMovie {
     std::vector<uint8_t> file;
     LoadingMovie() {
         w.frameRate = FrameRate(10);
-        w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 4));
+        w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 4));
         for (int16_t i = 0; i < 40; i++) {
             w.AddTag(TagStreamBlock, RawBlockBody({i, i, i, i}));
             w.ShowFrame();
@@ -159,7 +160,7 @@ TEST(StreamFeeder, AStoppedRootStreamBuffersAgainUnlessTheMovieHasArrived) {
 
 TEST(StreamFeeder, DataThatEndsInsideATagPlaysOnAsSilence) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, 4));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 4));
     w.AddTag(TagStreamBlock, RawBlockBody({3, 3, 3, 3}));
     w.ShowFrame();
     // A block whose header claims more than the file holds.
@@ -176,7 +177,7 @@ TEST(StreamFeeder, DataThatEndsInsideATagPlaysOnAsSilence) {
 // 8-bit silence is 128.
 TEST(StreamFeeder, EightBitStreamsPlayTheirOwnSilence) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(0x04, 3));  // 8-bit mono 11 kHz
+    w.AddTag(TagStreamHead, RawStreamHead(0x04, 3));  // 8-bit mono 11 kHz
     w.AddTag(TagStreamBlock, std::vector<uint8_t>{10, 20, 30});
     w.ShowFrame();
     w.ShowFrame();
@@ -192,7 +193,7 @@ TEST(StreamFeeder, EightBitStreamsPlayTheirOwnSilence) {
 // zero one adds nothing (the next frame's block follows at once).
 TEST(StreamFeeder, MpegBlocksWithoutSamplesPlayTheirNegativeDiscardAsSilence) {
     MovieWriter w;
-    w.AddTag(TagStreamHead, StreamHeadBody(kMpegMono22k, 576));
+    w.AddTag(TagStreamHead, RawStreamHead(kMpegMono22k, 576));
     w.AddTag(TagStreamBlock, MpegBlockBody(0, -5));
     w.ShowFrame();
     w.AddTag(TagStreamBlock, MpegBlockBody(0, 0));
@@ -206,11 +207,21 @@ TEST(StreamFeeder, MpegBlocksWithoutSamplesPlayTheirNegativeDiscardAsSilence) {
     f.Fill(5, 0);
     EXPECT_EQ(f.channel->slotSamples[0], 5u);
     EXPECT_EQ(p.streamFrame, 0);
-    // Frames 1 and 2 add nothing; after the end one frame of silence.
+    // Frame 1 adds nothing, frame 2's short block reads a count of 1 (its
+    // one byte) and no data; the end tag's frame then finds the discard of
+    // frame 2 still pending, adds nothing either, and the ended stream plays
+    // on uncounted.
     f.Fill(576, 1);
     EXPECT_EQ(p.streamFrame, 2);
     EXPECT_TRUE(p.streamFinished);
-    EXPECT_EQ(f.channel->slotSamples[1], 576u);
+    EXPECT_EQ(f.channel->slotSamples[1], 1u);
+    EXPECT_TRUE(f.channel->starved);
+}
+
+bool AllSilent(const std::vector<int16_t>& v) {
+    for (int16_t x : v)
+        if (x != 0) return false;
+    return true;
 }
 
 // Played through the player on the virtual clock with the null device.
@@ -222,7 +233,7 @@ constexpr uint16_t kSamplesPerFrame = 256;  // 23.2 ms at 11025 Hz: 43 frames a 
 std::vector<uint8_t> StreamMovie(int frames, int blockFrom = 0) {
     MovieWriter w;
     w.frameRate = FrameRate(12);
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, kSamplesPerFrame));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, kSamplesPerFrame));
     const std::vector<uint8_t> block = RawBlockBody(std::vector<int16_t>(kSamplesPerFrame, 1000));
     for (int i = 0; i < frames; i++) {
         if (i >= blockFrom) w.AddTag(TagStreamBlock, block);
@@ -334,7 +345,7 @@ TEST(StreamPlayback, StoppingForgetsTheChannelAndPlayingAgainStartsANewOne) {
 TEST(StreamPlayback, AStarvedStreamHoldsThePictureUntilTheDataCatchesUp) {
     MovieWriter w;
     w.frameRate = FrameRate(12);
-    w.AddTag(TagStreamHead, StreamHeadBody(kRaw16Mono11k, kSamplesPerFrame));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, kSamplesPerFrame));
     for (int i = 0; i < 400; i++) {
         w.AddTag(TagStreamBlock, RawBlockBody(std::vector<int16_t>(kSamplesPerFrame, 500)));
         w.ShowFrame();
@@ -368,6 +379,74 @@ TEST(StreamPlayback, ClosingTheMovieStopsItsStream) {
     HostCloseMovie(p);
     EXPECT_EQ(p.streamChannel, nullptr);
     EXPECT_FALSE(p.timerRunning);
+}
+
+// MPEG audio streams, from lame's tones.
+
+Mp3File StreamTone() {
+    SoundResult<Mp3File> r = ReadMp3File(std::string(VORLA_STREAM_MP3) + "/tone_22050_mono_4s.mp3");
+    EXPECT_TRUE(r) << r.error;
+    return r ? *r : Mp3File{};
+}
+
+// One MP3 frame (576 samples) a movie frame, every block with `discard`.
+std::vector<uint8_t> OneFramePerBlock(const Mp3File& mp3, int16_t discard) {
+    MovieWriter w;
+    w.AddTag(TagStreamHead, RawStreamHead(mp3.Format(), 576, mp3.Latency()));
+    for (const Mp3Frame& f : mp3.frames) {
+        w.AddTag(TagStreamBlock,
+                 MpegBlockBody(576, discard, mp3.bytes.data() + f.offset, f.length));
+        w.ShowFrame();
+    }
+    return w.Finish();
+}
+
+// What the stream plays from block `from` on, starting afresh there.
+std::vector<int16_t> PlayFromBlock(const std::vector<uint8_t>& movie, size_t from, uint32_t n) {
+    VirtualPlayer p;
+    Feed(p, movie);
+    HandFeeder f(p, TagOffsets(p, TagStreamBlock)[from]);
+    p.streamRestart = true;
+    std::vector<int16_t> out;
+    for (uint32_t at = 0; at < n; at += 1024) {
+        std::vector<int16_t> part = f.Fill(1024);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+TEST(MpegStream, ABlockDiscardTrimsOnlyTheBlockPlayingStartsAt) {
+    const Mp3File mp3 = StreamTone();
+    const std::vector<int16_t> plain = PlayFromBlock(OneFramePerBlock(mp3, 0), 30, 8192);
+    const std::vector<int16_t> trimmed = PlayFromBlock(OneFramePerBlock(mp3, 300), 30, 8192);
+    // The same sound, 300 samples earlier: the first block lost its first
+    // 300 samples and no later block lost any.
+    ASSERT_EQ(plain.size(), trimmed.size());
+    EXPECT_EQ(std::vector<int16_t>(trimmed.begin(), trimmed.end() - 300),
+              std::vector<int16_t>(plain.begin() + 300, plain.end()));
+    EXPECT_FALSE(AllSilent(std::vector<int16_t>(plain.begin() + 2000, plain.end())));
+}
+
+TEST(MpegStream, AMovieWithAnMp3SoundtrackKeepsItsFramesInStepWithTheSound) {
+    const Mp3File mp3 = StreamTone();
+    const EncodedStream stream = Mp3Stream(mp3, FrameRate(12));
+    MovieWriter w;
+    w.frameRate = FrameRate(6);  // the clock alone would go at half the pace
+    AddStreamHead(w.tags, stream);
+    for (size_t k = 0; k < stream.blocks.size(); k++) {
+        AddStreamBlock(w.tags, stream, k);
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    p.looping = false;
+    Feed(p, w.Finish());
+    PlayFor(p, 3000);
+    ASSERT_NE(p.streamChannel, nullptr);
+    EXPECT_TRUE(StreamDrives(*p.streamChannel));
+    const int32_t sound = SoundFrame(p);
+    EXPECT_GT(sound, 28);  // 12 a second after the silent start-up buffers
+    EXPECT_GE(p.currentFrame, sound - 1);
+    EXPECT_LE(p.currentFrame, sound + 1);
 }
 
 }  // namespace
