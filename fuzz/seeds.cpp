@@ -492,6 +492,49 @@ std::vector<std::vector<uint8_t>> VariablesSeeds() {
     };
 }
 
+// Sound fuzz inputs: format, sample count, device and channel control, a
+// sound info record, then the data (see sound_fuzz.cpp).
+std::vector<uint8_t> SoundSeed(uint8_t format, uint32_t samples, uint8_t control,
+                               const SoundInfoRecord& info, const std::vector<uint8_t>& data) {
+    BitWriter record;
+    WriteSoundInfo(record, info);
+    std::vector<uint8_t> r = record.Take();
+    BitWriter w;
+    w.WriteU8(format);
+    w.WriteU32(samples);
+    w.WriteU8(control);
+    w.WriteU8(static_cast<uint8_t>(r.size()));
+    w.WriteBytes(r);
+    w.WriteBytes(data);
+    return w.Take();
+}
+
+std::vector<std::vector<uint8_t>> SoundSeeds() {
+    std::vector<uint8_t> ramp, noise;
+    for (int i = 0; i < 2000; i++) {
+        ramp.push_back(static_cast<uint8_t>(i * 7));
+        noise.push_back(static_cast<uint8_t>((i * 2654435761u) >> 13));
+    }
+    SoundInfoRecord looped;
+    looped.flags = kSoundInfoHasLoops | kSoundInfoHasEnvelope;
+    looped.loopCount = 3;
+    looped.envelope = {{0, 0, 32768}, {3000, 32768, 0}, {3001, 65535, 65535}};
+    SoundInfoRecord points;
+    points.flags = kSoundInfoHasInPoint | kSoundInfoHasOutPoint | kSoundInfoHasLoops | 0x10;
+    points.inPoint = 4100 * 2;
+    points.outPoint = 4200 * 2;
+    points.loopCount = 65535;
+    SoundInfoRecord stop;
+    stop.flags = 0x20;
+    return {
+        SoundSeed(0x0A, 1000, 0x08, looped, ramp),         // 22050 Hz mono 16-bit
+        SoundSeed(0x19, 4500, 0x1A, points, noise),        // ADPCM 22050 Hz stereo
+        SoundSeed(0x04, 3000, 0x06, points, ramp),         // 11025 Hz 8-bit, 8-bit output
+        SoundSeed(0x3F, 0xFFFFFFF0u, 0x80, looped, ramp),  // billions of frames claimed
+        SoundSeed(0x2E, 1152, 0x00, stop, noise),          // MPEG audio, stop flag
+    };
+}
+
 // Stream fuzz inputs: format, samples per frame, latency, flags, then
 // length-prefixed blocks.
 std::vector<std::vector<uint8_t>> StreamSeeds() {
@@ -567,6 +610,7 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/player", PlayerSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/actions", ActionsSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/variables", VariablesSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/sound", SoundSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/stream", StreamSeeds(), ".bin")) return 1;
     return 0;
 }

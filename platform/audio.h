@@ -58,7 +58,7 @@ struct AudioDeviceProcs {
 };
 
 extern const AudioDeviceProcs kNullAudioDeviceProcs;  // audio_null.cpp
-extern const AudioDeviceProcs kSdlAudioDeviceProcs;   // audio_sdl.cpp
+extern const AudioDeviceProcs kSdlAudioDeviceProcs;   // audio_sdl.cpp, on the real clock
 extern const AudioDeviceProcs kWavAudioDeviceProcs;   // audio_wav.cpp
 
 struct AudioDevice {
@@ -81,7 +81,8 @@ struct AudioDevice {
 };
 
 // Whether SDL can open an audio output device on this machine; when not,
-// *why (when given) says what failed. The device is closed again.
+// *why (when given) says what failed, until the next call. The device is
+// closed again.
 bool SdlAudioAvailable(const char** why);
 
 // A WAV file that hears the mixer on `clock`: buffers complete when the

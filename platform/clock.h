@@ -21,8 +21,8 @@ struct ClockProcs {
 struct Clock {
     const ClockProcs* procs;
     uint32_t count = 0;  // the virtual clock's time; the real one keeps none
-    // The service timers a virtual clock calls as it advances
-    // (platform/service_timer.h); the real clock's run on threads.
+    // The service timers a virtual clock calls as it advances, in start
+    // order (platform/service_timer.h); the real clock's run on threads.
     ServiceTimer* timers = nullptr;
 };
 

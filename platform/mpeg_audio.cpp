@@ -9,7 +9,9 @@
 // or a need for more input. The parser decodes each frame as soon as it is
 // complete (no read-ahead for the next header), since stream blocks arrive
 // one movie frame at a time, and it searches for sync as far as the input
-// goes: a damaged frame costs that frame, not the stream. Gapless trimming
+// goes: a damaged frame costs that frame, not the stream. Input that fills
+// the whole buffer without yielding a frame (noise, or a tag that claims
+// more than fits) is dropped, so the feed never stalls. Gapless trimming
 // is off: the movie says itself how many leading samples to drop.
 //
 // Open options (the sound decoder passes 0, 0, 0, 1): the last is the
@@ -69,7 +71,7 @@ uint32_t StatusOf(int result) {
 }
 
 bool Configure(mpg123_handle* handle) {
-    const long flags = MPG123_QUIET | MPG123_NO_READAHEAD;
+    const long flags = MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_SKIP_ID3V2;
     if (mpg123_param(handle, MPG123_ADD_FLAGS, flags, 0) != MPG123_OK) return false;
     mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0);
     mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0);
@@ -156,6 +158,12 @@ uint32_t MpegDecode(MpegAudio* instance, uint8_t* out, uint32_t capacity, uint32
                 changes++;
                 continue;
             case MPG123_NEED_MORE:
+                if (MpegInputSpace(instance) == 0) {
+                    // A full input with no frame in it is not MPEG audio (or
+                    // a tag claiming more than fits): drop it and search on.
+                    MpegReset(instance);
+                    return kMpegSearchingSync;
+                }
                 if (instance->endOfInput) return kMpegEndOfData;
                 return instance->synced ? kMpegNeedData : kMpegSearchingSync;
             case MPG123_OK:

@@ -367,8 +367,12 @@ void FillEventChannel(SoundChannel& c, uint8_t* scratch, uint32_t n, uint8_t for
                 break;
             }
             c.position = FramesFromUnits(c.inPoint, shift);
-            StartDecoder(*c.decoder, *c.descriptor, true);
-            if (c.position > 0) Decode(*c.decoder, nullptr, static_cast<uint32_t>(c.position));
+            if (c.haveLoopStart) {
+                *c.decoder = c.loopStart;
+            } else {
+                StartDecoder(*c.decoder, *c.descriptor, true);
+                if (c.position > 0) Decode(*c.decoder, nullptr, static_cast<uint32_t>(c.position));
+            }
             continue;
         }
         const uint32_t d = left < n ? static_cast<uint32_t>(left) : n;
@@ -604,6 +608,11 @@ void StartChannel(SoundMixer& mixer, SoundChannel& channel) {
         StartDecoder(*channel.decoder, sound, true);
         if (channel.position > 0)
             Decode(*channel.decoder, nullptr, static_cast<uint32_t>(channel.position));
+        // A short loop far into a sound would otherwise decode its way to
+        // the in point on every pass, thousands of times per buffer.
+        const SoundDecoderProcs* procs = channel.decoder->procs;
+        channel.haveLoopStart = procs == &kRawDecoderProcs || procs == &kAdpcmDecoderProcs;
+        if (channel.haveLoopStart) channel.loopStart = *channel.decoder;
     }
     channel.havePrevious = false;
 

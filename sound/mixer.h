@@ -24,10 +24,10 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/service_timer.h"
+#include "sound/decoder.h"
 
 namespace vorla {
 
-struct SoundDecoder;
 struct SoundMixer;
 struct Timeline;
 
@@ -72,6 +72,11 @@ struct SoundChannel {
     uint8_t previousFrame[4] = {};
     bool havePrevious = false;
     SoundDecoder* decoder = nullptr;
+    // The decoder as it stood at the in point, for starting loops again
+    // without decoding up to it (uncompressed and ADPCM sounds, whose state
+    // is plain data).
+    SoundDecoder loopStart{};
+    bool haveLoopStart = false;
 
     // Streaming channels only (sound/stream.h).
     StreamPull streamPull = nullptr;

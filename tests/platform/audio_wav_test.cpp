@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/service_timer.h"
 
 namespace vorla {
 namespace {
@@ -139,6 +140,57 @@ TEST(WavAudio, TheFileIsWhatWasHeardWithSilenceInTheGaps) {
     EXPECT_TRUE(again.file == run.file);
     std::remove(path.c_str());
     std::remove(TempPath("heard_again.wav").c_str());
+}
+
+// As the headless host plays: a ring of four buffers refilled by a service
+// every 23 ms on the virtual clock. The ring never runs dry, so the file is
+// one unbroken count of frames, and ten seconds make exactly 220500 of them.
+TEST(WavAudio, ARingRefilledByTheServiceIsHeardWithoutAGap) {
+    const std::string path = TempPath("ring.wav");
+    Clock clock = VirtualClock(5);
+    WavAudioFile* wav = WavAudioCreate(path.c_str(), clock, AudioFormat{22050, 2, 16});
+    ASSERT_NE(wav, nullptr);
+    struct Ring {
+        AudioDevice device;
+        uint16_t bytes[4][2048];  // 1024 stereo frames each
+        AudioBuffer buffers[4];
+        uint16_t next = 0;  // the count the next frame carries
+        void Fill(AudioBuffer& b) {
+            uint16_t* p = bytes[b.slot];
+            for (int i = 0; i < 1024; i++, next++)
+                p[2 * i] = p[2 * i + 1] = next;
+            device.procs->write(device, b);
+        }
+        static void Service(void* context) {
+            Ring& r = *static_cast<Ring*>(context);
+            r.device.procs->update(r.device);
+            for (AudioBuffer& b : r.buffers)
+                if (b.done) r.Fill(b);
+        }
+    } ring{{&kWavAudioDeviceProcs, &clock, nullptr, nullptr, wav}};
+    ASSERT_EQ(ring.device.procs->open(ring.device, AudioFormat{}), 0);
+    for (uint32_t i = 0; i < 4; i++) {
+        ring.buffers[i].data = reinterpret_cast<uint8_t*>(ring.bytes[i]);
+        ring.buffers[i].bytes = sizeof ring.bytes[i];
+        ring.buffers[i].slot = i;
+        ring.Fill(ring.buffers[i]);
+    }
+    ServiceTimer* timer = StartServiceTimer(clock, 23, Ring::Service, &ring);
+    ASSERT_NE(timer, nullptr);
+    for (int i = 0; i < 100; i++)
+        AdvanceClock(clock, 100);
+    StopServiceTimer(timer);
+    ASSERT_EQ(WavAudioFinish(wav), 0);
+    ring.device.procs->close(ring.device);
+    const Bytes file = ReadFile(path);
+    ASSERT_EQ(file.size(), 44u + 220500u * 4);
+    size_t breaks = 0;
+    for (uint32_t i = 0; i < 220500; i++) {
+        const uint32_t left = Le(file, 44 + 4 * i, 2), right = Le(file, 46 + 4 * i, 2);
+        if (left != (i & 0xFFFF) || right != left) breaks++;
+    }
+    EXPECT_EQ(breaks, 0u);
+    std::remove(path.c_str());
 }
 
 // A file that no device ever opened holds the limit's format and silence

@@ -264,6 +264,15 @@ TEST(MpegAudio, GarbageAndDamagedFramesEndQuietly) {
     spliced.insert(spliced.end(), file.begin() + 5 * length, file.end());
     const Decoded s = Decode(spliced);
     EXPECT_GE(s.pcm.size(), whole - 3 * samples);
+
+    // A tag header claiming far more than the input can hold: the input
+    // keeps flowing (no wait for a tag that never fits) and it ends.
+    Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    tagged.insert(tagged.end(), noise.begin(), noise.begin() + 50000);
+    tagged.insert(tagged.end(), file.begin(), file.end());
+    const Decoded t = Decode(tagged, 4000);
+    EXPECT_EQ(t.last, kMpegEndOfData);
+    EXPECT_GT(t.pcm.size(), whole / 2);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(RealServiceTimer, StopsItselfAndStartsAnother) {
         ServiceTimer* self = nullptr;
         std::atomic<int> calls{0};
         std::atomic<int> secondCalls{0};
-        ServiceTimer* second = nullptr;
+        std::atomic<ServiceTimer*> second{nullptr};
         std::atomic<bool> selfKnown{false};
     } state;
     auto call = [](void* context) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "sound/decoder.h"
@@ -151,8 +152,10 @@ TEST_F(Mixer, TheRingGrowsWhenTheServiceFindsItDrained) {
     EXPECT_EQ(mixer.bufferCount, 4u);
     EXPECT_TRUE(mixer.open);
 
-    AdvanceClock(clock, 250);  // all four played
-    ServiceMixer(mixer);
+    device.holdUpdates = true;
+    Run(250);  // all four played, none reported
+    device.holdUpdates = false;
+    Step();
     EXPECT_EQ(mixer.bufferCount, 5u);
     EXPECT_FALSE(mixer.prepared[4]);
     const size_t before = device.written.size();
@@ -161,15 +164,17 @@ TEST_F(Mixer, TheRingGrowsWhenTheServiceFindsItDrained) {
     EXPECT_GT(device.written.size(), before);
 
     for (int i = 0; i < 40; i++) {
-        AdvanceClock(clock, 2000);
-        ServiceMixer(mixer);
+        device.holdUpdates = true;
+        Run(2000);
+        device.holdUpdates = false;
+        Step();
     }
     EXPECT_EQ(mixer.bufferCount, kMixerMaxBuffers);
     EXPECT_TRUE(mixer.open);
 }
 
 // Each finished buffer credits every channel with its count for that slot,
-// once.
+// once, and stamps the time it finished.
 TEST_F(Mixer, FinishedBuffersCreditTheirSlotsSamples) {
     const SoundDescriptor& sound = Constant16(1, 100000);
     SoundChannel* c = NewSoundChannel();
@@ -182,6 +187,8 @@ TEST_F(Mixer, FinishedBuffersCreditTheirSlotsSamples) {
     for (uint32_t i = 0; i < 4; i++)
         EXPECT_EQ(c->slotSamples[i], 0u);
     EXPECT_EQ(c->slotSamples[4], 7u);  // not in the ring
+    // The fourth buffer's last frame played at 4096 / 22.05 ms after the open.
+    EXPECT_EQ(c->lastFinishedMs.load(), 1000u + 186);
     StopChannel(mixer, *c);
     EXPECT_EQ(c->mixer, nullptr);
     ReleaseChannel(*c);
@@ -255,6 +262,37 @@ TEST_F(Mixer, LoopsAndInAndOutPointsPlayExactlyTheirFrames) {
             EXPECT_EQ(m.channels, nullptr);
         }
     }
+}
+
+// An ADPCM loop starts again exactly where the first pass started: at the
+// in point, inside a block, with the predictor it had there.
+TEST_F(Mixer, AdpcmLoopsRestartAtTheInPointExactly) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> bytes(10000 * 4 / 8 + 16);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    const SoundDescriptor& sound = AddSound(Fmt(2, false, false, kSoundAdpcm), bytes, 10000);
+    SoundDecoder* reference = CreateSoundDecoder(sound);
+    StartDecoder(*reference, sound, true);
+    Decode(*reference, nullptr, 5000);
+    std::vector<uint8_t> pass(5000 * 2);
+    Decode(*reference, pass.data(), 5000);
+    DestroySoundDecoder(reference);
+    std::vector<int32_t> expected;
+    for (int i = 0; i < 3; i++)
+        for (int32_t v : Samples16(pass.data(), pass.size()))
+            expected.push_back(v);
+
+    SoundInfoRecord info;
+    info.flags = kSoundInfoHasInPoint | kSoundInfoHasLoops;
+    info.inPoint = 10000;  // frame 5000 at 22050 Hz
+    info.loopCount = 3;
+    Play(sound, info);
+    Run(1200);
+    const std::vector<int32_t> left = Left(4);
+    ASSERT_GE(left.size(), expected.size() + 100);
+    EXPECT_EQ(std::vector<int32_t>(left.begin(), left.begin() + expected.size()), expected);
+    EXPECT_EQ(left[expected.size()], 0);
 }
 
 // 11025 Hz: an in point of 44100 units is frame 11025. The first buffer's

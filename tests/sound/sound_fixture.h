@@ -22,6 +22,9 @@ namespace vorla::testing {
 struct RecordingDevice {
     std::function<bool(const AudioFormat&)> supports;  // every format when empty
     bool failOpen = false;
+    // Reports nothing finished while set, then everything played meanwhile
+    // at once: a device that reports in bursts, or a service that ran late.
+    bool holdUpdates = false;
     int opens = 0;
     int closes = 0;
     AudioFormat format;
@@ -48,7 +51,9 @@ inline const AudioDeviceProcs kRecordingDeviceProcs = {
         RecordingDevice::Of(d).written.emplace_back(b.data, b.data + b.bytes);
         return kNullAudioDeviceProcs.write(d, b);
     },
-    [](AudioDevice& d) { kNullAudioDeviceProcs.update(d); },
+    [](AudioDevice& d) {
+        if (!RecordingDevice::Of(d).holdUpdates) kNullAudioDeviceProcs.update(d);
+    },
     [](const AudioDevice& d) { return kNullAudioDeviceProcs.playedFrames(d); },
     [](AudioDevice& d) { kNullAudioDeviceProcs.reset(d); },
     [](AudioDevice& d) {
