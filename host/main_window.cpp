@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/artwork.h"
@@ -359,7 +360,14 @@ void MainWindow::TestGrabCheck() {
     if (QScreen* s = screen(); s && windowHandle())
         shot = s->grabWindow(winId(), 0, 0, width(), height()).toImage();
     if (shot.isNull() || shot.size() != size()) shot = grab().toImage();
-    const bool saved = shot.save(QString::fromStdString(grabPath_), "PNG");
+    bool saved = shot.save(QString::fromStdString(grabPath_), "PNG");
+    if (FILE* f = std::fopen((grabPath_ + ".frame").c_str(), "w")) {
+        saved =
+            std::fprintf(f, "%d\n", static_cast<int>(HostCurrentFrame(app_.player))) > 0 && saved;
+        saved = std::fclose(f) == 0 && saved;
+    } else {
+        saved = false;
+    }
     QCoreApplication::exit(saved ? 0 : 1);
 }
 

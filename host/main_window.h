@@ -115,7 +115,10 @@ class MainWindow : public QWidget {
     bool caretShown_ = false;
     bool caretOn_ = false;
     // VORLA_TEST_GRAB=N:FILE (a hook for tests): after N frames the window's
-    // contents go to FILE as PNG and the program ends.
+    // contents go to FILE as PNG, level 0's frame number to FILE.frame, and
+    // the program ends. (A streaming sound on the real clock paces the
+    // frames, so the frame shown after N timer ticks that advanced varies
+    // from run to run.)
     int64_t grabAfterFrames_ = -1;
     std::string grabPath_;
     int64_t framesShown_ = 0;

@@ -415,6 +415,10 @@ uint32_t HostCodePage(const Player& player) {
     return player.codePage;
 }
 
+int32_t HostCurrentFrame(const Player& player) {
+    return player.currentFrame;
+}
+
 // Key-up has no use on the stage.
 void HostKeyUp(Player&, int32_t, uint32_t) {}
 

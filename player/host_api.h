@@ -167,6 +167,8 @@ uint32_t HostBackgroundColor(const Player& player);
 // has not arrived or the movie is in error.
 bool HostMovieFrameSize(const Player& player, int32_t& width, int32_t& height);
 uint32_t HostCodePage(const Player& player);
+// The frame level 0 shows (-1 before its first).
+int32_t HostCurrentFrame(const Player& player);
 
 // Loading what the movie asked for (HostServices::loadUrl), or what the user
 // opened. The base URL is the main movie's, which relative URLs resolve

@@ -76,8 +76,15 @@ void EventSound(Display& display, const void* owner, Character& sound, const uin
     if (display.stage && display.stage->mixer)
         StartEventSound(*display.stage->mixer, owner, sound.u.sound, info, end);
 }
+// Every sound stops. The timelines also forget their streams, which start
+// again at their next block: a timeline that held on to its stopped channel
+// would neither restart its stream nor start its frames' event sounds
+// (they are left to a feeder that no longer runs) until it stopped or
+// looped.
 void StopSounds(Stage& stage) {
-    if (stage.mixer) StopAll(*stage.mixer);
+    if (!stage.mixer) return;
+    StopAllStreams(static_cast<Player&>(stage));
+    StopAll(*stage.mixer);
 }
 void ReleaseSound(Character& sound) {
     const Display* display = sound.owner ? sound.owner->display : nullptr;

@@ -39,6 +39,16 @@ void LogError(void* context, const char* message, const char* reason) {
     *static_cast<std::ostream*>(context) << "vxm: " << message << " (" << reason << ")\n";
 }
 
+// The WAV file of a run on `clock`; null, with the reason in `error`, when
+// it cannot be created, and null without one when none is asked for.
+WavAudioFile* CreateWav(const std::string& path, Clock& clock, std::string& error) {
+    if (path.empty()) return nullptr;
+    errno = 0;
+    WavAudioFile* file = WavAudioCreate(path.c_str(), clock, AudioFormat{22050, 2, 16});
+    if (!file) error = errno ? std::strerror(errno) : "the file cannot be created";
+    return file;
+}
+
 }  // namespace
 
 bool ReadMovieSource(const std::string& path, MovieSource& source) {
@@ -54,12 +64,15 @@ bool ReadMovieSource(const std::string& path, MovieSource& source) {
     return true;
 }
 
-HeadlessHost::HeadlessHost()
-    : services_{this,           NoInvalidate,       NoStartTimer,         NoStopTimer,
+HeadlessHost::HeadlessHost(const std::string& wavPath)
+    : wavPath_(wavPath),
+      wav_(CreateWav(wavPath, clock_, audioError_)),
+      services_{this,           NoInvalidate,       NoStartTimer,         NoStopTimer,
                 LoadUrlService, HostCommandService, OpenInBrowserService, NoSetCursor,
                 NoSetCaret},
       log_(&std::cerr),
-      player_(PlatformServices{&clock_}) {
+      player_(
+          PlatformServices{&clock_, wav_ ? &kWavAudioDeviceProcs : &kNullAudioDeviceProcs, wav_}) {
     HostAttach(player_, services_);
     queue_ = LoaderQueueCreate();
     UrlLoadHost loadHost;
@@ -86,6 +99,20 @@ HeadlessHost::~HeadlessHost() {
     // Every download is stopped and joined while the player is still there.
     UrlLoadsDestroy(loads_);
     LoaderQueueDestroy(queue_);
+    std::string ignored;
+    FinishAudio(ignored);
+}
+
+bool HeadlessHost::FinishAudio(std::string& error) {
+    // The device goes with the sound system; only then is the file done.
+    HostShutDownSound(player_);
+    if (!wav_) return true;
+    errno = 0;
+    const int32_t r = WavAudioFinish(wav_);
+    wav_ = nullptr;
+    if (r >= 0) return true;
+    error = errno ? std::strerror(errno) : "write error";
+    return false;
 }
 
 void HeadlessHost::SetBaseUrl(const std::string& url) {
@@ -233,6 +260,12 @@ int ReadPlayOptions(const std::string& command, const CommandLine& cl, PlayOptio
                 return kExitUsage;
             }
             options.codePage = static_cast<uint32_t>(page);
+        } else if (name == "--audio") {
+            if (value.empty()) {
+                err << "vxm " << command << ": --audio needs the name of a WAV file\n";
+                return kExitUsage;
+            }
+            options.audioPath = value;
         } else if (name == "--events") {
             std::string error;
             bool cannotRead = false;
@@ -244,6 +277,22 @@ int ReadPlayOptions(const std::string& command, const CommandLine& cl, PlayOptio
         }
     }
     return -1;
+}
+
+std::unique_ptr<HeadlessHost> MakePlayHost(const PlayOptions& options, std::ostream& err) {
+    auto host = std::make_unique<HeadlessHost>(options.audioPath);
+    if (!host->AudioError().empty()) {
+        err << "vxm: cannot write " << options.audioPath << ": " << host->AudioError() << "\n";
+        return nullptr;
+    }
+    return host;
+}
+
+bool FinishPlayAudio(HeadlessHost& host, const PlayOptions& options, std::ostream& err) {
+    std::string error;
+    if (host.FinishAudio(error)) return true;
+    err << "vxm: cannot write " << options.audioPath << ": " << error << "\n";
+    return false;
 }
 
 void ApplyPlayOptions(HeadlessHost& host, const PlayOptions& options, const std::string& moviePath,

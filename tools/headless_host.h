@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -54,9 +55,17 @@ bool ReadMovieSource(const std::string& path, MovieSource& source);
 // for them has returned, so the player is never re-entered; a load that a
 // load itself causes (a movie whose first frame loads another) waits for
 // the next such point.
+//
+// Sound: without a WAV path the player's mixer plays into the null device on
+// the virtual clock; with one, into that WAV file (22050 Hz 16-bit stereo at
+// most), created when the host is made, so that it holds the sound as heard
+// from the start of the run. Either way the device completes its buffers
+// and the mixer's service runs as the clock advances, so a streaming sound
+// sets the pace of the frames as it would with a sound card, and the run is
+// the same every time.
 class HeadlessHost {
   public:
-    HeadlessHost();
+    explicit HeadlessHost(const std::string& wavPath = "");
     ~HeadlessHost();
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
@@ -111,6 +120,15 @@ class HeadlessHost {
     // the movie asks to quit (the period ends with the tick that asked).
     void RunFramePeriod();
 
+    // Why the WAV file could not be created ("" when it was, or when none
+    // was asked for). The host then plays on the null device.
+    const std::string& AudioError() const { return audioError_; }
+    // The end of the run's sound: the sound system shuts down and the WAV
+    // file (if any) is completed up to the clock's time. False, with the
+    // reason in `error`, when the file could not be written. Done at the
+    // latest by the destructor (which says nothing of errors).
+    bool FinishAudio(std::string& error);
+
     Player& player() { return player_; }
     const Player& player() const { return player_; }
     // Virtual milliseconds since the host was made.
@@ -127,6 +145,9 @@ class HeadlessHost {
     void BeginLevelZero();
 
     Clock clock_ = VirtualClock(0);  // made before the player, gone after it
+    std::string wavPath_;
+    std::string audioError_;
+    WavAudioFile* wav_;  // made before the player, completed after its sound
     HostServices services_;
     std::ostream* log_;
     bool quit_ = false;
@@ -179,16 +200,26 @@ class HeadlessHost {
     "reported on stderr. Browser windows are reported on stderr, not\n"           \
     "opened. Host commands are reported on\n"                                     \
     "stderr as 'host command: NAME ARG', and quit ends the run with the timer\n"  \
-    "tick it came in: that frame period is the last one shown.\n"
+    "tick it came in: that frame period is the last one shown.\n"                 \
+    "\n"                                                                          \
+    "Sound (--audio FILE.wav): what the movie plays, as heard from the start\n"   \
+    "of the run to its end, goes into a WAV file, 22050 Hz 16-bit stereo; it\n"   \
+    "is the same on every run. With or without it the sound plays on a device\n"  \
+    "that completes its buffers on the virtual clock, so that a streaming\n"      \
+    "sound sets the pace of the frames as a sound card would. A file that\n"      \
+    "cannot be created stops the command before anything plays, one that\n"       \
+    "cannot be written to its end fails it after the run; either way with\n"      \
+    "'vxm: cannot write FILE: ...' and exit code 3.\n"
 
 // The options vxm render and vxm tree share for playing a movie.
 struct PlayOptions {
     std::vector<InputEvent> events;  // --events FILE
     uint32_t codePage = 0;           // --codepage N; 0: the player's default
     bool printVariables = false;     // --print-variables
+    std::string audioPath;           // --audio FILE.wav; "" for none
 };
 constexpr const char* kPlayFlags[] = {"--print-variables"};
-constexpr const char* kPlayOptions[] = {"--events", "--codepage"};
+constexpr const char* kPlayOptions[] = {"--events", "--codepage", "--audio"};
 
 // Reads the play options of `cl` (and the events file). Returns -1 when
 // they are good; otherwise the exit code, with the message on err: a
@@ -196,6 +227,14 @@ constexpr const char* kPlayOptions[] = {"--events", "--codepage"};
 // cannot be read kExitCannotRead.
 int ReadPlayOptions(const std::string& command, const CommandLine& cl, PlayOptions& options,
                     std::ostream& err);
+// The host for playing with `options`: its sound goes into the --audio
+// file when one is given. Null, with "vxm: cannot write FILE: reason" on
+// err, when that file cannot be created (exit code kExitCannotRead).
+std::unique_ptr<HeadlessHost> MakePlayHost(const PlayOptions& options, std::ostream& err);
+// The end of a run with `options`: the host's sound is finished and the
+// --audio file completed. False, with "vxm: cannot write FILE: reason" on
+// err, when it could not be written (exit code kExitCannotRead).
+bool FinishPlayAudio(HeadlessHost& host, const PlayOptions& options, std::ostream& err);
 // Sets the host up for playing the movie at `moviePath` with `options`: the
 // base URL from the movie's path, the events, the code page, and `log` for
 // the notes on the movie's requests.

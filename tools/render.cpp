@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -65,6 +66,7 @@ const char kRenderHelp[] =
     "  --codepage N           the code page of the movie's text: 1252 (default),\n"
     "                         1250 to 1258, 874, or the double-byte 932, 936,\n"
     "                         949 and 950\n"
+    "  --audio FILE.wav       the sound of the run into FILE.wav (see below)\n"
     "  --help                 this text\n"
     "\n" PLAY_HELP
     "\n"
@@ -84,8 +86,9 @@ const char kRenderHelp[] =
     "     malformed events file is bad usage too\n"
     "  3  the movie cannot be read (missing, a directory, no permission); the\n"
     "     output directory or a frame file cannot be made or written (the\n"
-    "     frames before it stay); or standard output cannot be written; or\n"
-    "     the events file cannot be read\n"
+    "     frames before it stay); or the --audio file cannot be made or\n"
+    "     written; or standard output cannot be written; or the events file\n"
+    "     cannot be read\n"
     "  4  not a movie (no MXV signature, or an unusable file header)\n";
 
 constexpr uint32_t kMaxSide = kMaxFrameSide;
@@ -253,7 +256,9 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!MakeOutputDirectory(o.dir, err)) return kExitCannotRead;
 
     const auto start = std::chrono::steady_clock::now();
-    HeadlessHost host;
+    const std::unique_ptr<HeadlessHost> made = MakePlayHost(play, err);
+    if (!made) return kExitCannotRead;
+    HeadlessHost& host = *made;
     ApplyPlayOptions(host, play, cl.files[0], err);
     Player& player = host.player();
     HostSetQuality(player, o.highQuality, o.bestQuality);
@@ -312,6 +317,12 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (error.empty() && writer.failedNumber() != 0) error = writer.error();
     const uint32_t written = writer.Written();
     HostReleaseFrameBuffer(player);
+    // The sound ends with the last frame period.
+    const uint32_t soundMs = host.ElapsedMs();
+    if (!FinishPlayAudio(host, play, err)) {
+        ReportProblems(source.inspection, err);
+        return kExitCannotRead;
+    }
 
     const uint64_t others = CountOtherFrameFiles(o.dir, written);
     if (others > 0)
@@ -335,6 +346,11 @@ int RunRender(int argc, char** argv, std::ostream& out, std::ostream& err) {
     out << "wrote " << written << (written == 1 ? " frame" : " frames") << " of " << o.width << "x"
         << o.height << " pixels (pixel format " << int{o.format} << ") to " << o.dir << " in "
         << summary << "\n";
+    if (!play.audioPath.empty()) {
+        char length[32];
+        std::snprintf(length, sizeof length, "%u.%03u s", soundMs / 1000, soundMs % 1000);
+        out << "wrote " << length << " of sound to " << play.audioPath << "\n";
+    }
     ReportProblems(source.inspection, err);
     return source.inspection.exitCode;
 }

@@ -8,6 +8,7 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "core/buttons.h"
 #include "core/character.h"
@@ -24,7 +25,8 @@ namespace {
 
 const char kTreeHelp[] =
     "usage: vxm tree [--frames N] [--json] [--bytes-per-tick N] [--level N=FILE]...\n"
-    "                [--events FILE] [--print-variables] [--codepage N] FILE\n"
+    "                [--events FILE] [--print-variables] [--codepage N]\n"
+    "                [--audio FILE.wav] FILE\n"
     "\n"
     "Plays the movie FILE headless on a virtual clock and prints what is on the\n"
     "stage: first as start-up leaves it (tick 0), then after every frame period\n"
@@ -84,11 +86,12 @@ const char kTreeHelp[] =
     "  --codepage N         the code page of the movie's text: 1252 (default),\n"
     "                       1250 to 1258, 874, or the double-byte 932, 936, 949\n"
     "                       and 950\n"
+    "  --audio FILE.wav     the sound of the run into FILE.wav (see below)\n"
     "  --help               this text\n"
     "\n" PLAY_HELP
     "\n"
     "FILE may be - for standard input.\n"
-    "\n" EXIT_CODES_HELP;
+    "\n" EXIT_CODES_HELP "  (3 also when the --audio file cannot be made or written)\n";
 
 constexpr uint64_t kMaxBytesPerTick = 0x7FFFFFFF;
 
@@ -324,7 +327,8 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
             levels.push_back(level);
             continue;
         }
-        if (name == "--events" || name == "--codepage") continue;  // ReadPlayOptions
+        if (name == "--events" || name == "--codepage" || name == "--audio")
+            continue;  // ReadPlayOptions
         const bool isFrames = name == "--frames";
         if (!ReadNumberOption("tree", name, value, 1, isFrames ? kMaxFrames : kMaxBytesPerTick,
                               "a positive whole number", isFrames ? frames : bytesPerTick, err))
@@ -351,7 +355,9 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (frames == 0) frames = movie.frameCount > 0 ? movie.frameCount : 1;
 
-    HeadlessHost host;
+    const std::unique_ptr<HeadlessHost> made = MakePlayHost(play, err);
+    if (!made) return kExitCannotRead;
+    HeadlessHost& host = *made;
     ApplyPlayOptions(host, play, cl.files[0], err);
     // Scripted input is in pixels of a window the size of the movie's frame.
     if (movie.hasHeader) {
@@ -375,6 +381,7 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
         if (host.QuitRequested()) break;  // the tick it quit in is the last
     }
     if (play.printVariables && !json) PrintVariables(host.player(), out);
+    const bool soundWritten = FinishPlayAudio(host, play, err);
 
     int code = movie.inspection.exitCode;
     ReportProblems(movie.inspection, err);
@@ -382,7 +389,7 @@ int RunTree(int argc, char** argv, std::ostream& out, std::ostream& err) {
         ReportProblems(s.inspection, err);
         if (code == kExitOk) code = s.inspection.exitCode;
     }
-    return code;
+    return soundWritten ? code : kExitCannotRead;
 }
 
 }  // namespace vorla::tools

@@ -34,11 +34,13 @@ TEST(EndToEnd, TheDemoUnderAnXServerShowsWhatVxmRenders) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const QImage shown = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(550, 400));
+    // The demo's soundtrack paces its frames: the window is compared with
+    // the file that shows the same frame.
+    const int file = VxmFileShowing(VORLA_DEMO_MOVIE, GrabbedFrame(shot), 4 * kFrames);
+    ASSERT_GT(file, 0) << "frame " << GrabbedFrame(shot);
     // A 24-bit screen makes the window choose the 24- or the 32-bit format.
-    const std::string as32 =
-        FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, kFrames + 1, 7, dir));
-    const std::string as24 =
-        FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, kFrames + 1, 6, dir));
+    const std::string as32 = FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, file, 7, dir));
+    const std::string as24 = FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, file, 6, dir));
     EXPECT_TRUE(as32.empty() || as24.empty()) << as32 << "; " << as24;
 }
 

@@ -22,6 +22,7 @@
 #include "host/main_window.h"
 #include "platform/clock.h"
 #include "player/host_api.h"
+#include "tools/headless_host.h"
 #include "tools/render.h"
 
 namespace vorla::host::testing {
@@ -155,6 +156,35 @@ inline QImage VxmFrame(const std::string& movie, int number, int format, const T
     EXPECT_LE(tools::RunRender(8, const_cast<char**>(argv), sink, sink), 1) << sink.str();
     return QImage(QString::fromStdString(tools::FrameFileName(out, number)))
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// Level 0's frame when a VORLA_TEST_GRAB run took `shot` (written beside
+// it), or -2 when it is missing.
+inline int GrabbedFrame(const std::string& shot) {
+    std::ifstream in(shot + ".frame");
+    int frame = -2;
+    in >> frame;
+    return in ? frame : -2;
+}
+
+// vxm render's file number (1: start-up) after which level 0 first shows
+// `frame`, looking at `periods` frame periods; 0 when it never does. A
+// streaming sound paces the frames, so a window on the real clock shows a
+// frame after a varying count of ticks, but always the same picture.
+inline int VxmFileShowing(const std::string& movie, int frame, int periods) {
+    const std::string frames = std::to_string(periods);
+    const char* argv[] = {"tree", "--frames", frames.c_str(), movie.c_str()};
+    std::ostringstream out, err;
+    EXPECT_LE(tools::RunTree(4, const_cast<char**>(argv), out, err), 1) << err.str();
+    std::istringstream lines(out.str());
+    const std::string wanted = ", frame " + std::to_string(frame) + ",";
+    int file = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("tick ", 0) != 0) continue;
+        file++;
+        if (line.find(wanted) != std::string::npos) return file;
+    }
+    return 0;
 }
 
 // The first pixel where two images differ, or "" when they are equal.

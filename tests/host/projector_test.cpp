@@ -153,7 +153,9 @@ TEST(ProjectorTest, TheVorlaProgramWithTheDemoAppendedPlaysIt) {
         "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const QImage shown = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, 4, 7, dir)), "");
+    const int file = VxmFileShowing(VORLA_DEMO_MOVIE, GrabbedFrame(shot), 12);
+    ASSERT_GT(file, 0) << "frame " << GrabbedFrame(shot);
+    EXPECT_EQ(FirstDifference(shown, VxmFrame(VORLA_DEMO_MOVIE, file, 7, dir)), "");
 }
 
 }  // namespace
