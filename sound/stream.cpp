@@ -102,7 +102,9 @@ void WriteSilence(uint8_t* out, uint32_t frames, uint8_t format) {
 void StartStream(SoundMixer& mixer, Stage& stage, Timeline& timeline, uint32_t tagStart) {
     if (!timeline.playing || !stage.timerRunning || timeline.streamChannel) return;
     const SoundDescriptor& d = timeline.streamDescriptor;
-    if (!SoundPlayable(d.format)) return;
+    // A head without samples per frame (or no head at all) cannot say which
+    // frame its sound has reached: the timeline plays on the clock.
+    if (!SoundPlayable(d.format) || d.sampleCount == 0) return;
     SoundChannel* channel = NewSoundChannel();
     if (!channel) return;
     channel->descriptor = &timeline.streamDescriptor;
