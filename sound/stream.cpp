@@ -120,6 +120,10 @@ void StartStream(SoundMixer& mixer, Stage& stage, Timeline& timeline, uint32_t t
         timeline.streamFrame = timeline.currentFrame;
         // The block's real header start, whichever header form it has.
         timeline.streamFeederPos = tagStart;
+        // A new channel decodes from this block on, as a play from here
+        // does, whether or not a play or a seek came first (a sprite's
+        // stream starts with the sprite).
+        timeline.streamRestart = true;
         // The starter's reference becomes the timeline's; StopStream drops it.
         timeline.streamChannel = channel;
     }
