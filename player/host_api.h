@@ -8,6 +8,12 @@
 // timer at HostTimerIntervalMs while HostTimerRunning, and whenever
 // HostRefreshRequest asks, render and show the painted area of the frame
 // buffer (read out as RGB or RGBA rows).
+//
+// Every call comes from the host's one thread. The player's sound runs on a
+// thread of its own and reads the movie model too, so the calls here that
+// run model code hold the mixer's lock (host_api.cpp); a host reads and
+// changes the model only through them, and never shuts the sound down
+// (HostShutDownSound) from inside one of its service procedures.
 #pragma once
 
 #include <cstddef>
