@@ -73,7 +73,8 @@ void TakeBlock(SoundChannel& channel, Timeline& t, TagReader& r) {
     if (!mpeg) return;
 
     // Playing from this block on: its leading samples belong to the frames
-    // before it (a negative count asks for silence and trims the next block).
+    // before it (a negative discard asks for silence and trims the next
+    // block instead).
     if (t.streamRestart) {
         t.streamRestart = false;
         if (count > 0 || discard < 0) t.streamTrimPending = true;
