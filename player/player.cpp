@@ -30,6 +30,8 @@ bool WaitsForSound(SoundMixer* mixer, const Timeline& t, uint32_t now) {
     if (!mixer || !t.streamChannel) return false;
     std::lock_guard<std::recursive_mutex> hold(mixer->lock);
     const SoundChannel& channel = *t.streamChannel;
+    // A stream whose head says no samples per frame has no frame to wait for.
+    if (!channel.descriptor || channel.descriptor->sampleCount == 0) return false;
     return StreamActive(channel) && StreamFrame(channel, now) < t.currentFrame && !t.streamFinished;
 }
 

@@ -73,7 +73,8 @@ void TakeBlock(SoundChannel& channel, Timeline& t, TagReader& r) {
     if (!mpeg) return;
 
     // Playing from this block on: its leading samples belong to the frames
-    // before it (a negative count asks for silence and trims the next block).
+    // before it (a negative discard asks for silence and trims the next
+    // block instead).
     if (t.streamRestart) {
         t.streamRestart = false;
         if (count > 0 || discard < 0) t.streamTrimPending = true;
@@ -102,7 +103,9 @@ void WriteSilence(uint8_t* out, uint32_t frames, uint8_t format) {
 void StartStream(SoundMixer& mixer, Stage& stage, Timeline& timeline, uint32_t tagStart) {
     if (!timeline.playing || !stage.timerRunning || timeline.streamChannel) return;
     const SoundDescriptor& d = timeline.streamDescriptor;
-    if (!SoundPlayable(d.format)) return;
+    // A head without samples per frame (or no head at all) cannot say which
+    // frame its sound has reached: the timeline plays on the clock.
+    if (!SoundPlayable(d.format) || d.sampleCount == 0) return;
     SoundChannel* channel = NewSoundChannel();
     if (!channel) return;
     channel->descriptor = &timeline.streamDescriptor;
@@ -118,6 +121,10 @@ void StartStream(SoundMixer& mixer, Stage& stage, Timeline& timeline, uint32_t t
         timeline.streamFrame = timeline.currentFrame;
         // The block's real header start, whichever header form it has.
         timeline.streamFeederPos = tagStart;
+        // A new channel decodes from this block on, as a play from here
+        // does, whether or not a play or a seek came first (a sprite's
+        // stream starts with the sprite).
+        timeline.streamRestart = true;
         // The starter's reference becomes the timeline's; StopStream drops it.
         timeline.streamChannel = channel;
     }

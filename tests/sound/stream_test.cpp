@@ -218,6 +218,40 @@ TEST(StreamFeeder, MpegBlocksWithoutSamplesPlayTheirNegativeDiscardAsSilence) {
     EXPECT_TRUE(f.channel->starved);
 }
 
+// ADPCM blocks are complete encodings each: the feeder starts the decoder
+// afresh on every block.
+TEST(StreamFeeder, AdpcmBlocksDecodeEachOnItsOwn) {
+    std::vector<int16_t> tone(11025);
+    for (size_t i = 0; i < tone.size(); i++)
+        tone[i] = static_cast<int16_t>((i * 731) % 20000 - 10000);
+    const EncodedStream stream = AdpcmStream(PcmFromSamples(11025, false, tone), 3, FrameRate(12));
+    MovieWriter w;
+    AddStreamHead(w.tags, stream);
+    for (size_t k = 0; k < stream.blocks.size(); k++) {
+        AddStreamBlock(w.tags, stream, k);
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    Feed(p, w.Finish());
+    HandFeeder f(p, TagOffsets(p, TagStreamBlock)[0]);
+    const uint32_t spf = stream.samplesPerFrame;
+    std::vector<int16_t> expected;
+    for (const StreamBlock& b : stream.blocks) {
+        SoundDescriptor alone{};
+        alone.format = stream.format;
+        alone.sampleCount = spf;
+        alone.data = b.data.data();
+        alone.length = static_cast<uint32_t>(b.data.size());
+        SoundDecoder* d = CreateSoundDecoder(alone);
+        StartDecoder(*d, alone, true);
+        std::vector<int16_t> part(spf);
+        Decode(*d, reinterpret_cast<uint8_t*>(part.data()), spf);
+        DestroySoundDecoder(d);
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(f.Fill(static_cast<uint32_t>(expected.size())), expected);
+}
+
 bool AllSilent(const std::vector<int16_t>& v) {
     for (int16_t x : v)
         if (x != 0) return false;
@@ -379,6 +413,62 @@ TEST(StreamPlayback, ClosingTheMovieStopsItsStream) {
     HostCloseMovie(p);
     EXPECT_EQ(p.streamChannel, nullptr);
     EXPECT_FALSE(p.timerRunning);
+}
+
+TEST(StreamPlayback, AHeadWithoutSamplesPerFrameLeavesTheTimelineToTheClock) {
+    MovieWriter w;
+    w.frameRate = FrameRate(12);
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 0));
+    for (int i = 0; i < 60; i++) {
+        w.AddTag(TagStreamBlock, RawBlockBody({1, 2, 3}));
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    Feed(p, w.Finish());
+    PlayFor(p, 1000);
+    EXPECT_EQ(p.streamChannel, nullptr);
+    EXPECT_GE(p.currentFrame, 10);
+    EXPECT_LE(p.currentFrame, 13);
+}
+
+// Two streams: the first registered timeline whose stream drives (the
+// sprite, registered after level 0) sets the number of frames; level 0,
+// with a slower stream of its own, waits for its sound on each pass.
+TEST(StreamPlayback, ATimelineThatIsNotTheMasterWaitsForItsOwnSound) {
+    TagStream inner;
+    inner.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, kSamplesPerFrame));
+    for (int i = 0; i < 400; i++) {
+        inner.AddTag(TagStreamBlock, RawBlockBody(std::vector<int16_t>(kSamplesPerFrame, 300)));
+        inner.ShowFrame();
+    }
+    MovieWriter w;
+    w.frameRate = FrameRate(12);
+    w.AddTag(TagSprite, SpriteBody(1, inner));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 1024));  // 10.8 frames a second
+    for (int i = 0; i < 100; i++) {
+        w.AddTag(TagStreamBlock, RawBlockBody(std::vector<int16_t>(1024, 200)));
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    p.looping = false;
+    Feed(p, w.Finish());
+    PlacedObject* clip = At(p.rootObject, 1);
+    ASSERT_NE(clip, nullptr);
+    Timeline& sprite = *clip->timeline;
+    PlayFor(p, 3000);
+    ASSERT_NE(sprite.streamChannel, nullptr);
+    ASSERT_NE(p.streamChannel, nullptr);
+    EXPECT_EQ(p.displayState.timelines, &sprite);
+    const int32_t spriteSound = StreamFrame(*sprite.streamChannel, ClockNowMs(*p.clock));
+    EXPECT_GT(spriteSound, 100);
+    EXPECT_GE(sprite.currentFrame, spriteSound - 1);
+    EXPECT_LE(sprite.currentFrame, spriteSound + 1);
+    // Level 0 keeps to its own sound, not to the master's pace.
+    const int32_t levelSound = SoundFrame(p);
+    EXPECT_GT(levelSound, 20);
+    EXPECT_LE(p.currentFrame, levelSound + 1);
+    EXPECT_GE(p.currentFrame, levelSound - 1);
 }
 
 // MPEG audio streams, from lame's tones.
