@@ -84,7 +84,11 @@ TEST(SoundThreads, TheFeederPlaysAStreamWhileTheMovieArrivesInPieces) {
     int32_t lastFrame = -1, soundFrame = 0;
     bool drove = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (lastFrame < kFrames - 1 && std::chrono::steady_clock::now() < deadline) {
+    // On until the picture has shown the last frame and the sound has
+    // played past the middle (a slow machine may stall the sound often
+    // while the bytes come; the clock moves the picture on meanwhile).
+    while ((lastFrame < kFrames - 1 || soundFrame < kFrames / 2) &&
+           std::chrono::steady_clock::now() < deadline) {
         if (at < file.size()) {
             const size_t n = std::min(chunk, file.size() - at);
             EXPECT_EQ(HostAppendData(player, file.data() + at, n), Result::kOk);
