@@ -9,8 +9,8 @@
 #include "../core/stage_fixture.h"
 #include "../player/sound_fixture.h"
 #include "authoring/display_tags.h"
-#include "authoring/sounds.h"
 #include "authoring/movie_writer.h"
+#include "authoring/sounds.h"
 #include "core/tag_codes.h"
 #include "vxm_runner.h"
 
