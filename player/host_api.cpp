@@ -255,6 +255,14 @@ void VisitVariables(const PlacedObject& o, const VariableWalk& walk) {
 
 }  // namespace
 
+HostModelReadLock::HostModelReadLock(const Player& player) : mixer_(player.mixer) {
+    if (mixer_) LockMixer(*mixer_);
+}
+
+HostModelReadLock::~HostModelReadLock() {
+    if (mixer_) UnlockMixer(*mixer_);
+}
+
 void HostForEachVariable(const Player& player, HostVariableVisitor visit, void* context) {
     const ModelLock lock(&player);
     const VariableWalk walk = {visit, context};

@@ -28,6 +28,7 @@ namespace vorla {
 
 struct Movie;
 struct Player;
+struct SoundMixer;
 
 // Bytes per AppendData, as the desktop loader hands them over.
 constexpr uint32_t kHostBlockSize = 1024;
@@ -192,6 +193,20 @@ void HostFinishLoad(Player& player, Movie* stream);
 // The ANSI code page of the movie's text (platform/code_page.h); false, and
 // nothing changed, for a code page we do not know.
 bool HostSetCodePage(Player& player, uint32_t codePage);
+
+// For a host that reads the model's structures itself (the display tree a
+// toolkit prints): while it lives, the sound's thread leaves the model
+// alone. Read only, and no other player call meanwhile but these reads.
+class HostModelReadLock {
+  public:
+    explicit HostModelReadLock(const Player& player);
+    ~HostModelReadLock();
+    HostModelReadLock(const HostModelReadLock&) = delete;
+    HostModelReadLock& operator=(const HostModelReadLock&) = delete;
+
+  private:
+    SoundMixer* mixer_;
+};
 
 // Every variable of every timeline, for hosts that show them: timelines in
 // display order (depth first from the display root, levels in order, each

@@ -268,6 +268,7 @@ void PrintObjectJson(const PlacedObject& o, const VariablesByRoot* variables, st
 void PrintPeriod(HeadlessHost& host, uint32_t tick, bool json, bool withVariables,
                  std::ostream& out) {
     const Player& player = host.player();
+    const HostModelReadLock reading(player);
     const Display& display = player.displayState;
     const uint32_t pending = PendingActions(display.actionQueue);
     if (json) {
