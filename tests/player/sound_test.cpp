@@ -268,6 +268,31 @@ TEST_F(SoundTest, FreeingASoundStopsItsChannelsFirst) {
     Periods(3);
 }
 
+// The sound system shuts down with a sound and a stream playing: the
+// timeline lets go of its stream, and the movie plays on without sound.
+TEST_F(SoundTest, AfterTheSoundShutsDownTheMoviePlaysOnSilently) {
+    MovieWriter w = SmallMovie();
+    w.AddTag(TagStreamHead, StreamHeadBody(kMono22k, kMono22k, 2205));
+    w.AddTag(TagSound, SoundBody(1, kMono22k, 5 * kSecond, SquareWave(5 * kSecond, kLevel)));
+    w.AddTag(TagStartSound, StartSoundBody(1, {}));
+    for (int frame = 0; frame < 20; frame++) {
+        if (frame == 6) w.AddTag(TagStartSound, StartSoundBody(1, {}));
+        w.AddTag(TagStreamBlock, SquareWave(2205, 2000), TagForm::Long);
+        w.ShowFrame();
+    }
+    Start(w);
+    Periods(4);
+    ASSERT_NE(player().streamChannel, nullptr);
+    const int32_t frame = player().currentFrame;
+    const size_t heard = Heard().size();  // shuts the sound down
+    EXPECT_EQ(player().mixer, nullptr);
+    EXPECT_EQ(player().streamChannel, nullptr);
+    Periods(4);
+    EXPECT_EQ(player().currentFrame, frame + 4);  // the clock paces it now
+    EXPECT_EQ(player().streamChannel, nullptr);
+    EXPECT_EQ(ReadBytes(wav).size(), 44 + 2 * heard);  // the file was done
+}
+
 TEST_F(SoundTest, UnplayableSoundsDoNothing) {
     MovieWriter w = SmallMovie();
     const uint8_t unplayable = SoundFormatByte(4, 22050, true, false);
