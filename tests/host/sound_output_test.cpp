@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -70,6 +71,44 @@ TEST(SoundOutput, VorlaPlaysOnWithoutSoundOutput) {
     ASSERT_EQ(std::system(quiet.c_str()), 0) << quiet;
     const std::vector<uint8_t> none = ReadFile(err);
     EXPECT_EQ(std::string(none.begin(), none.end()).find("vorla:"), std::string::npos);
+}
+
+// Real output through SDL: its disk driver stands in for a sound card and
+// keeps what it was given to play, which must be the demo's sound, not
+// silence.
+TEST(SoundOutput, VorlaPlaysTheDemoThroughSdl) {
+    TempDir dir;
+    const std::string shot = dir.path() + "/shot.png";
+    const std::string raw = dir.path() + "/sdl.raw";
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", (dir.path() + "/probe.raw").c_str(), 1), 0);
+    const bool haveDisk = SdlAudioAvailable(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (!haveDisk) GTEST_SKIP() << "this SDL has no disk audio driver";
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=" VORLA_LEAK_SUPPRESSIONS
+        " XDG_RUNTIME_DIR='" +
+        dir.path() + "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw +
+        "' VORLA_TEST_GRAB=12:" + shot + " '" VORLA_PROGRAM "' '" VORLA_DEMO_MOVIE
+        "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<uint8_t> bytes = ReadFile(raw);
+    ASSERT_FALSE(bytes.empty()) << "vorla played nothing through SDL";
+    // 16-bit little-endian samples: the loudest quarter second is the
+    // demo's soundtrack and hum, well above silence.
+    const size_t samples = bytes.size() / 2;
+    const size_t window = 22050 / 2;
+    double loudest = 0;
+    for (size_t start = 0; start + window <= samples; start += window) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; i++) {
+            const int16_t v = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            sum += double{v} * v;
+        }
+        loudest = std::max(loudest, sum / window);
+    }
+    EXPECT_GT(loudest, 1000.0 * 1000.0) << "the demo played silently through SDL";
 }
 
 }  // namespace
