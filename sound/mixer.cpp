@@ -532,8 +532,19 @@ void OpenDevice(SoundMixer& mixer) {
     const uint32_t silent = mixer.firstOpen ? kFirstOpenSilentBuffers : kReopenSilentBuffers;
     for (uint32_t i = 0; i < mixer.bufferCount; i++)
         WriteBuffer(mixer, i, i < silent);
-    mixer.firstOpen = false;
     mixer.timer = StartServiceTimer(*mixer.clock, mixer.bufferMs / 2, ServiceProc, &mixer);
+    if (!mixer.timer) {
+        // Nothing would ever refill the ring: no sound would be heard and a
+        // stream would never count a sample, holding its movie still. Fail
+        // as an open without buffers does; nothing has been heard yet.
+        mixer.device.procs->reset(mixer.device);
+        for (uint32_t i = 0; i < kMixerMaxBuffers; i++)
+            mixer.prepared[i] = false;
+        mixer.device.procs->close(mixer.device);
+        mixer.open = false;
+        return;
+    }
+    mixer.firstOpen = false;
 }
 
 // Closes the device; with `onlyIdle` only while no channel plays and more
@@ -680,12 +691,12 @@ void ServiceMixer(SoundMixer& mixer) {
             }
         }
         if (rewritten + 1 >= mixer.bufferCount && mixer.bufferCount < kMixerMaxBuffers) {
-            const uint32_t slot = mixer.bufferCount;
-            if (AllocateSlot(mixer, slot)) {
-                mixer.prepared[slot] = false;
-                mixer.buffers[slot].done = false;
-                mixer.bufferCount++;
-            }
+            // A slot whose memory cannot be had stays empty (the service and
+            // the writes pass it by) until the next open tries again.
+            const uint32_t slot = mixer.bufferCount++;
+            AllocateSlot(mixer, slot);
+            mixer.prepared[slot] = false;
+            mixer.buffers[slot].done = false;
         }
         idle = mixer.idleCount > mixer.bufferCount;
     }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/memory.h"
 #include "sound/decoder.h"
 #include "sound_fixture.h"
 
@@ -141,6 +142,78 @@ TEST_F(Mixer, ADeviceThatCannotOpenStopsEverything) {
     Play(sound);
     EXPECT_TRUE(mixer.open);
     EXPECT_TRUE(IsPlaying(mixer, sound));
+}
+
+// An open whose service timer cannot start would leave the ring queued and
+// never refilled: nothing heard, and a stream that never counts a sample.
+// It fails like an open that cannot allocate: closed, everything stopped,
+// the next start tries again with the first open's lead-in.
+TEST_F(Mixer, AnOpenWhoseServiceCannotStartStopsEverything) {
+    const SoundDescriptor& sound = Constant16(1000, 4000);
+    uint64_t allocations;
+    {
+        // The timer is the last thing a first open makes.
+        Clock cl = VirtualClock(0);
+        RecordingDevice dev;
+        SoundMixer m(kRecordingDeviceProcs, cl, &dev);
+        const uint64_t before = MemAllocCount();
+        StartEventSound(m, nullptr, sound, nullptr, nullptr);
+        allocations = MemAllocCount() - before;
+        ASSERT_TRUE(m.timer);
+    }
+    MemFailAt(allocations);
+    Play(sound);
+    MemFailAt(0);
+    EXPECT_FALSE(mixer.timer);
+    EXPECT_FALSE(mixer.open);
+    EXPECT_EQ(device.opens, 1);
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_EQ(Channels(), 0);
+    EXPECT_FALSE(IsPlaying(mixer, sound));
+
+    const size_t before = device.written.size();
+    Play(sound);
+    ASSERT_TRUE(mixer.open);
+    EXPECT_TRUE(mixer.timer);
+    Run(200);
+    EXPECT_EQ(FirstHeard(*this, before), static_cast<int>(before + 4));
+}
+
+// A buffer the ring grows by whose memory cannot be had stays an empty slot
+// of the ring; the ring goes on growing past it, and the next open fills it.
+TEST_F(Mixer, ARingSlotWithoutMemoryStaysEmpty) {
+    const SoundDescriptor& sound = Constant16(1000, 100000);  // 4.5 s
+    Play(sound);
+    Run(230);  // the scratch buffer exists: the growth is all a service makes
+    device.holdUpdates = true;
+    Run(250);
+    device.holdUpdates = false;
+    MemFailAt(1);
+    Step();
+    MemFailAt(0);
+    ASSERT_EQ(mixer.bufferCount, 5u);
+    EXPECT_FALSE(mixer.buffers[4].data);
+    EXPECT_TRUE(mixer.open);
+
+    const size_t before = device.written.size();
+    Run(230);
+    EXPECT_GE(device.written.size(), before + 4);  // 46 ms each
+    EXPECT_EQ(Left(before)[0], 1000);
+    device.holdUpdates = true;
+    Run(250);
+    device.holdUpdates = false;
+    Step();
+    ASSERT_EQ(mixer.bufferCount, 6u);
+    EXPECT_FALSE(mixer.buffers[4].data);
+    EXPECT_TRUE(mixer.buffers[5].data);
+
+    StopAll(mixer);
+    Run(1000);
+    ASSERT_FALSE(mixer.open);
+    Play(sound);
+    ASSERT_TRUE(mixer.open);
+    EXPECT_TRUE(mixer.buffers[4].data);
+    EXPECT_TRUE(mixer.prepared[4]);
 }
 
 // Drained rings grow one buffer per service, up to 32; a service on time
