@@ -144,6 +144,52 @@ TEST_F(Mixer, ADeviceThatCannotOpenStopsEverything) {
     EXPECT_TRUE(IsPlaying(mixer, sound));
 }
 
+// Ring buffers whose memory cannot be had: without buffer 0 or 1 the device
+// closes again and everything stops; without a later one the ring plays
+// with an empty slot. Either way the next open allocates what is missing.
+TEST_F(Mixer, RingBuffersWithoutMemory) {
+    for (uint32_t missing = 0; missing < kMixerStartBuffers; missing++) {
+        SCOPED_TRACE(missing);
+        Clock cl = VirtualClock(0);
+        RecordingDevice dev;
+        const SoundDescriptor& sound = Constant16(1000, 50000);
+        SoundMixer m(kRecordingDeviceProcs, cl, &dev);
+        SoundChannel* c = NewSoundChannel();
+        ASSERT_TRUE(c);
+        c->descriptor = &sound;
+        c->decoder = CreateSoundDecoder(sound);  // the buffers are all the open makes
+        ASSERT_TRUE(c->decoder);
+        MemFailAt(1 + missing);
+        StartChannel(m, *c);
+        MemFailAt(0);
+        EXPECT_FALSE(m.buffers[missing].data);
+        const bool opens = missing >= 2;
+        EXPECT_EQ(m.open, opens);
+        EXPECT_EQ(c->mixer != nullptr, opens);
+        EXPECT_EQ(dev.opens, 1);
+        EXPECT_EQ(dev.closes, opens ? 0 : 1);
+        EXPECT_EQ(dev.written.size(), opens ? kMixerStartBuffers - 1 : 0u);
+        for (int i = 0; i < 10; i++) {
+            AdvanceClock(cl, 23);
+            if (!m.timer) ServiceMixer(m);
+        }
+        if (opens) {
+            ASSERT_GT(dev.written.size(), 4u);
+            EXPECT_EQ(Samples16(dev.written.back().data(), 2)[0], 1000);
+            StopChannel(m, *c);
+            for (int i = 0; i < 20; i++)
+                AdvanceClock(cl, 23);
+            ASSERT_FALSE(m.open);
+        }
+        StartChannel(m, *c);
+        EXPECT_TRUE(m.open);
+        EXPECT_TRUE(m.buffers[missing].data);
+        EXPECT_TRUE(m.prepared[missing]);
+        StopChannel(m, *c);
+        ReleaseChannel(*c);
+    }
+}
+
 // An open whose service timer cannot start would leave the ring queued and
 // never refilled: nothing heard, and a stream that never counts a sample.
 // It fails like an open that cannot allocate: closed, everything stopped,
