@@ -77,6 +77,24 @@ TEST_F(Mixer, IdleCloseWaitsForAChannelThatJustStarted) {
     EXPECT_EQ(device.closes, 1);
 }
 
+// The refill a render makes under the mixer lock never closes the device
+// (closing waits for the service thread, which may be waiting for that
+// lock); the next service does.
+TEST_F(Mixer, ARefillLeavesAnIdleDeviceToTheService) {
+    Play(Constant16(1000, 10));
+    Run(230);
+    ASSERT_TRUE(mixer.open);
+    mixer.idleCount = mixer.bufferCount + 1;  // as if a ring of silence had been mixed
+    LockMixer(mixer);
+    RefillMixer(mixer);
+    UnlockMixer(mixer);
+    EXPECT_TRUE(mixer.open);
+    EXPECT_TRUE(mixer.timer);
+    ServiceMixer(mixer);
+    EXPECT_FALSE(mixer.open);
+    EXPECT_FALSE(mixer.timer);
+}
+
 struct FormatCase {
     const char* name;
     std::vector<AudioFormat> lacking;
