@@ -541,11 +541,15 @@ TEST_F(Mixer, TheNinthChannelAdvancesSilently) {
         channels[i]->descriptor = &Constant16(100 * (i + 1), 40000);
         StartChannel(mixer, *channels[i]);
     }
+    // Its envelope moves on unheard too (2048 units per 1024 frames mixed).
+    channels[8]->envelope.count = 1;
+    channels[8]->envelope.points[0] = {0, 32768, 32768};
     Run(100);
     ASSERT_GT(device.written.size(), 4u);
     EXPECT_EQ(Left(4)[0], 3600);  // 100 + 200 + ... + 800
     EXPECT_EQ(channels[8]->position, channels[0]->position);
     EXPECT_GT(channels[8]->position, 0);
+    EXPECT_EQ(channels[8]->envelopePosition, 2u * static_cast<uint32_t>(channels[8]->position));
     StopChannel(mixer, *channels[0]);
     const size_t from = device.written.size();
     Run(100);
