@@ -14,10 +14,19 @@
 #include "render/paint.h"
 #include "render/rasterizer.h"
 #include "render/shape.h"
+#include "sound/mixer.h"
 
 namespace vorla {
 
 namespace {
+
+// Called by the rasterizer every 32 rows: a render runs under the mixer
+// lock, so without this a long one would keep the service thread from
+// refilling the ring until the device ran dry.
+void RefillSound(void* context) {
+    const Player& player = *static_cast<const Player*>(context);
+    if (player.mixer) RefillMixer(*player.mixer);
+}
 
 // A device rectangle in window pixels: quarter pixels divide by kSubSamples,
 // truncating towards zero.
@@ -113,6 +122,8 @@ void RedrawDirty(Player& player) {
     }
     Rasterizer* r = EnsureRasterizer(display);
     if (!r) return;  // out of memory: it all stays dirty for the next update
+    r->soundHook = RefillSound;
+    r->soundContext = &player;
     r->target.smoothing = display.smoothing;
     r->target.mappingMethod = display.mappingMethod;
     // Areas whose render ran out of memory are drawn again next time.

@@ -532,8 +532,19 @@ void OpenDevice(SoundMixer& mixer) {
     const uint32_t silent = mixer.firstOpen ? kFirstOpenSilentBuffers : kReopenSilentBuffers;
     for (uint32_t i = 0; i < mixer.bufferCount; i++)
         WriteBuffer(mixer, i, i < silent);
-    mixer.firstOpen = false;
     mixer.timer = StartServiceTimer(*mixer.clock, mixer.bufferMs / 2, ServiceProc, &mixer);
+    if (!mixer.timer) {
+        // Nothing would ever refill the ring: no sound would be heard and a
+        // stream would never count a sample, holding its movie still. Fail
+        // as an open without buffers does; nothing has been heard yet.
+        mixer.device.procs->reset(mixer.device);
+        for (uint32_t i = 0; i < kMixerMaxBuffers; i++)
+            mixer.prepared[i] = false;
+        mixer.device.procs->close(mixer.device);
+        mixer.open = false;
+        return;
+    }
+    mixer.firstOpen = false;
 }
 
 // Closes the device; with `onlyIdle` only while no channel plays and more
@@ -663,33 +674,43 @@ bool IsPlaying(SoundMixer& mixer, const SoundDescriptor& descriptor) {
     return false;
 }
 
-void ServiceMixer(SoundMixer& mixer) {
-    bool idle;
-    {
-        Lock lock(mixer.lock);
-        if (!mixer.open) return;
-        mixer.device.procs->update(mixer.device);
-        uint32_t rewritten = 0;
-        // A second pass catches buffers that finished during the first.
-        for (int pass = 0; pass < 2; pass++) {
-            for (uint32_t i = 0; i < mixer.bufferCount; i++) {
-                const AudioBuffer& b = mixer.buffers[i];
-                if (!b.data || !(b.done || !mixer.prepared[i])) continue;
-                WriteBuffer(mixer, i, false);
-                rewritten++;
-            }
+namespace {
+
+// Rewrites what the device finished and grows a drained ring; whether more
+// than a ring of silence has been mixed.
+bool Refill(SoundMixer& mixer) {
+    Lock lock(mixer.lock);
+    if (!mixer.open) return false;
+    mixer.device.procs->update(mixer.device);
+    uint32_t rewritten = 0;
+    // A second pass catches buffers that finished during the first.
+    for (int pass = 0; pass < 2; pass++) {
+        for (uint32_t i = 0; i < mixer.bufferCount; i++) {
+            const AudioBuffer& b = mixer.buffers[i];
+            if (!b.data || !(b.done || !mixer.prepared[i])) continue;
+            WriteBuffer(mixer, i, false);
+            rewritten++;
         }
-        if (rewritten + 1 >= mixer.bufferCount && mixer.bufferCount < kMixerMaxBuffers) {
-            const uint32_t slot = mixer.bufferCount;
-            if (AllocateSlot(mixer, slot)) {
-                mixer.prepared[slot] = false;
-                mixer.buffers[slot].done = false;
-                mixer.bufferCount++;
-            }
-        }
-        idle = mixer.idleCount > mixer.bufferCount;
     }
-    if (idle) CloseDevice(mixer, true);
+    if (rewritten + 1 >= mixer.bufferCount && mixer.bufferCount < kMixerMaxBuffers) {
+        // A slot whose memory cannot be had stays empty (the service and
+        // the writes pass it by) until the next open tries again.
+        const uint32_t slot = mixer.bufferCount++;
+        AllocateSlot(mixer, slot);
+        mixer.prepared[slot] = false;
+        mixer.buffers[slot].done = false;
+    }
+    return mixer.idleCount > mixer.bufferCount;
+}
+
+}  // namespace
+
+void ServiceMixer(SoundMixer& mixer) {
+    if (Refill(mixer)) CloseDevice(mixer, true);
+}
+
+void RefillMixer(SoundMixer& mixer) {
+    Refill(mixer);
 }
 
 }  // namespace vorla

@@ -150,6 +150,12 @@ inline void UnlockMixer(SoundMixer& mixer) {
 // buffers with a fresh mix, grow the ring when it ran nearly dry, close the
 // device after a ring of silence. Called by the service timer.
 void ServiceMixer(SoundMixer& mixer);
+// The service's refill alone, for a thread that may hold the mixer lock: the
+// renderer calls it every 32 rows so that a long render (which runs under
+// the lock, keeping the service thread out) does not drain the ring. It
+// never closes the device: closing waits for the service thread, which may
+// be waiting for that very lock. The next service closes an idle device.
+void RefillMixer(SoundMixer& mixer);
 
 // Mixing pieces, exposed for tests and benchmarks. Formats are SoundFormat
 // bytes (only their low four bits count here).

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/memory.h"
 #include "sound/decoder.h"
 #include "sound_fixture.h"
 
@@ -76,6 +77,24 @@ TEST_F(Mixer, IdleCloseWaitsForAChannelThatJustStarted) {
     EXPECT_EQ(device.closes, 1);
 }
 
+// The refill a render makes under the mixer lock never closes the device
+// (closing waits for the service thread, which may be waiting for that
+// lock); the next service does.
+TEST_F(Mixer, ARefillLeavesAnIdleDeviceToTheService) {
+    Play(Constant16(1000, 10));
+    Run(230);
+    ASSERT_TRUE(mixer.open);
+    mixer.idleCount = mixer.bufferCount + 1;  // as if a ring of silence had been mixed
+    LockMixer(mixer);
+    RefillMixer(mixer);
+    UnlockMixer(mixer);
+    EXPECT_TRUE(mixer.open);
+    EXPECT_TRUE(mixer.timer);
+    ServiceMixer(mixer);
+    EXPECT_FALSE(mixer.open);
+    EXPECT_FALSE(mixer.timer);
+}
+
 struct FormatCase {
     const char* name;
     std::vector<AudioFormat> lacking;
@@ -141,6 +160,124 @@ TEST_F(Mixer, ADeviceThatCannotOpenStopsEverything) {
     Play(sound);
     EXPECT_TRUE(mixer.open);
     EXPECT_TRUE(IsPlaying(mixer, sound));
+}
+
+// Ring buffers whose memory cannot be had: without buffer 0 or 1 the device
+// closes again and everything stops; without a later one the ring plays
+// with an empty slot. Either way the next open allocates what is missing.
+TEST_F(Mixer, RingBuffersWithoutMemory) {
+    for (uint32_t missing = 0; missing < kMixerStartBuffers; missing++) {
+        SCOPED_TRACE(missing);
+        Clock cl = VirtualClock(0);
+        RecordingDevice dev;
+        const SoundDescriptor& sound = Constant16(1000, 50000);
+        SoundMixer m(kRecordingDeviceProcs, cl, &dev);
+        SoundChannel* c = NewSoundChannel();
+        ASSERT_TRUE(c);
+        c->descriptor = &sound;
+        c->decoder = CreateSoundDecoder(sound);  // the buffers are all the open makes
+        ASSERT_TRUE(c->decoder);
+        MemFailAt(1 + missing);
+        StartChannel(m, *c);
+        MemFailAt(0);
+        EXPECT_FALSE(m.buffers[missing].data);
+        const bool opens = missing >= 2;
+        EXPECT_EQ(m.open, opens);
+        EXPECT_EQ(c->mixer != nullptr, opens);
+        EXPECT_EQ(dev.opens, 1);
+        EXPECT_EQ(dev.closes, opens ? 0 : 1);
+        EXPECT_EQ(dev.written.size(), opens ? kMixerStartBuffers - 1 : 0u);
+        for (int i = 0; i < 10; i++) {
+            AdvanceClock(cl, 23);
+            if (!m.timer) ServiceMixer(m);
+        }
+        if (opens) {
+            ASSERT_GT(dev.written.size(), 4u);
+            EXPECT_EQ(Samples16(dev.written.back().data(), 2)[0], 1000);
+            StopChannel(m, *c);
+            for (int i = 0; i < 20; i++)
+                AdvanceClock(cl, 23);
+            ASSERT_FALSE(m.open);
+        }
+        StartChannel(m, *c);
+        EXPECT_TRUE(m.open);
+        EXPECT_TRUE(m.buffers[missing].data);
+        EXPECT_TRUE(m.prepared[missing]);
+        StopChannel(m, *c);
+        ReleaseChannel(*c);
+    }
+}
+
+// An open whose service timer cannot start would leave the ring queued and
+// never refilled: nothing heard, and a stream that never counts a sample.
+// It fails like an open that cannot allocate: closed, everything stopped,
+// the next start tries again with the first open's lead-in.
+TEST_F(Mixer, AnOpenWhoseServiceCannotStartStopsEverything) {
+    const SoundDescriptor& sound = Constant16(1000, 4000);
+    uint64_t allocations;
+    {
+        // The timer is the last thing a first open makes.
+        Clock cl = VirtualClock(0);
+        RecordingDevice dev;
+        SoundMixer m(kRecordingDeviceProcs, cl, &dev);
+        const uint64_t before = MemAllocCount();
+        StartEventSound(m, nullptr, sound, nullptr, nullptr);
+        allocations = MemAllocCount() - before;
+        ASSERT_TRUE(m.timer);
+    }
+    MemFailAt(allocations);
+    Play(sound);
+    MemFailAt(0);
+    EXPECT_FALSE(mixer.timer);
+    EXPECT_FALSE(mixer.open);
+    EXPECT_EQ(device.opens, 1);
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_EQ(Channels(), 0);
+    EXPECT_FALSE(IsPlaying(mixer, sound));
+
+    const size_t before = device.written.size();
+    Play(sound);
+    ASSERT_TRUE(mixer.open);
+    EXPECT_TRUE(mixer.timer);
+    Run(200);
+    EXPECT_EQ(FirstHeard(*this, before), static_cast<int>(before + 4));
+}
+
+// A buffer the ring grows by whose memory cannot be had stays an empty slot
+// of the ring; the ring goes on growing past it, and the next open fills it.
+TEST_F(Mixer, ARingSlotWithoutMemoryStaysEmpty) {
+    const SoundDescriptor& sound = Constant16(1000, 100000);  // 4.5 s
+    Play(sound);
+    Run(230);  // the scratch buffer exists: the growth is all a service makes
+    device.holdUpdates = true;
+    Run(250);
+    device.holdUpdates = false;
+    MemFailAt(1);
+    Step();
+    MemFailAt(0);
+    ASSERT_EQ(mixer.bufferCount, 5u);
+    EXPECT_FALSE(mixer.buffers[4].data);
+    EXPECT_TRUE(mixer.open);
+
+    const size_t before = device.written.size();
+    Run(230);
+    EXPECT_GE(device.written.size(), before + 4);  // 46 ms each
+    EXPECT_EQ(Left(before)[0], 1000);
+    device.holdUpdates = true;
+    Run(250);
+    device.holdUpdates = false;
+    Step();
+    ASSERT_EQ(mixer.bufferCount, 6u);
+    EXPECT_FALSE(mixer.buffers[4].data);
+    EXPECT_TRUE(mixer.buffers[5].data);
+
+    StopAll(mixer);
+    Run(1000);
+    ASSERT_FALSE(mixer.open);
+    Play(sound);
+    ASSERT_TRUE(mixer.open);
+    EXPECT_TRUE(mixer.buffers[4].data);
+    EXPECT_TRUE(mixer.prepared[4]);
 }
 
 // Drained rings grow one buffer per service, up to 32; a service on time
@@ -404,11 +541,15 @@ TEST_F(Mixer, TheNinthChannelAdvancesSilently) {
         channels[i]->descriptor = &Constant16(100 * (i + 1), 40000);
         StartChannel(mixer, *channels[i]);
     }
+    // Its envelope moves on unheard too (2048 units per 1024 frames mixed).
+    channels[8]->envelope.count = 1;
+    channels[8]->envelope.points[0] = {0, 32768, 32768};
     Run(100);
     ASSERT_GT(device.written.size(), 4u);
     EXPECT_EQ(Left(4)[0], 3600);  // 100 + 200 + ... + 800
     EXPECT_EQ(channels[8]->position, channels[0]->position);
     EXPECT_GT(channels[8]->position, 0);
+    EXPECT_EQ(channels[8]->envelopePosition, 2u * static_cast<uint32_t>(channels[8]->position));
     StopChannel(mixer, *channels[0]);
     const size_t from = device.written.size();
     Run(100);

@@ -76,6 +76,8 @@ TEST(SoundThreads, TheFeederPlaysAStreamWhileTheMovieArrivesInPieces) {
     // feeder stalls and resumes again and again while the bytes come.
     player.soundBufferSeconds = 0;
     HostSetWindowSize(player, 100, 100);
+    // Each render refills the sound ring from this thread, under the lock.
+    ASSERT_TRUE(HostEnsureFrameBuffer(player, kFormatArgb32));
 
     // About 30 bytes a millisecond: the movie arrives over some half a
     // second, the sound plays for a second.
@@ -95,6 +97,7 @@ TEST(SoundThreads, TheFeederPlaysAStreamWhileTheMovieArrivesInPieces) {
             at += n;
         }
         HostTimerTick(player);
+        HostRender(player, true);
         drove = Driving(player, soundFrame) || drove;
         lastFrame = std::max(lastFrame, HostCurrentFrame(player));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
