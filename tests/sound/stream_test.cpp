@@ -6,7 +6,9 @@
 
 #include "authoring/sounds.h"
 #include "core/character.h"
+#include "core/model_procs.h"
 #include "core/movie.h"
+#include "core/sprites.h"
 #include "stream_fixture.h"
 
 namespace vorla {
@@ -413,6 +415,33 @@ TEST(StreamPlayback, ClosingTheMovieStopsItsStream) {
     HostCloseMovie(p);
     EXPECT_EQ(p.streamChannel, nullptr);
     EXPECT_FALSE(p.timerRunning);
+}
+
+// A level's stream reads the level's data on the sound thread: unloading
+// the level stops the stream while that data is still there.
+const Movie* stoppingLevel = nullptr;
+bool stoppedWithData = false;
+TEST(StreamPlayback, UnloadingALevelStopsItsStreamBeforeItsDataGoes) {
+    VirtualPlayer p;
+    Feed(p, StreamMovie(100));
+    Movie* level = GetLevel(p, 1, false);
+    ASSERT_NE(level, nullptr);
+    Feed(*level, StreamMovie(100));
+    PlayFor(p, 500);
+    ASSERT_NE(level->streamChannel, nullptr);
+
+    const ModelProcs saved = Model();
+    ModelProcs watching = saved;
+    static void (*stop)(Timeline&) = saved.stopStreamSound;
+    watching.stopStreamSound = [](Timeline& t) {
+        if (&t == stoppingLevel) stoppedWithData = t.owner->buffer != nullptr;
+        stop(t);
+    };
+    stoppingLevel = level;
+    InstallModelProcs(watching);
+    UnloadLevel(p, 1);
+    InstallModelProcs(saved);
+    EXPECT_TRUE(stoppedWithData);
 }
 
 TEST(StreamPlayback, AHeadWithoutSamplesPerFrameLeavesTheTimelineToTheClock) {
