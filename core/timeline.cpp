@@ -383,7 +383,10 @@ void AdvanceFrames(Timeline& t, int32_t k) {
 }
 
 void Play(Timeline& t) {
-    t.streamRestart = true;
+    // Only a timeline that starts playing starts its stream afresh: the
+    // feeder of a stream that plays on would reset its decoder and trim the
+    // next block as if playing started there.
+    if (!t.playing) t.streamRestart = true;
     if (!t.looping && t.currentFrame >= static_cast<int32_t>(t.frameCount) - 1) GotoFrame(t, 0);
     t.playing = true;
 }

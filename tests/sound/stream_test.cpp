@@ -546,6 +546,28 @@ TEST(MpegStream, ABlockDiscardTrimsOnlyTheBlockPlayingStartsAt) {
     EXPECT_FALSE(AllSilent(std::vector<int16_t>(plain.begin() + 2000, plain.end())));
 }
 
+// Play on a timeline that already plays (a frame action's play(), say)
+// starts nothing: its MPEG stream decodes on as one bitstream, and no block
+// after the first is trimmed.
+TEST(MpegStream, PlayWhilePlayingLeavesTheStreamAlone) {
+    const std::vector<uint8_t> movie = OneFramePerBlock(StreamTone(), 300);
+    std::vector<int16_t> heard[2];
+    for (int playAgain = 0; playAgain < 2; playAgain++) {
+        VirtualPlayer p;
+        Feed(p, movie);
+        ASSERT_TRUE(p.playing);
+        HandFeeder f(p, TagOffsets(p, TagStreamBlock)[30]);
+        p.streamRestart = true;
+        for (int k = 0; k < 8; k++) {
+            if (playAgain && k == 2) Play(p);
+            std::vector<int16_t> part = f.Fill(1024);
+            heard[playAgain].insert(heard[playAgain].end(), part.begin(), part.end());
+        }
+    }
+    EXPECT_EQ(heard[1], heard[0]);
+    EXPECT_FALSE(AllSilent(heard[0]));
+}
+
 TEST(MpegStream, AMovieWithAnMp3SoundtrackKeepsItsFramesInStepWithTheSound) {
     const Mp3File mp3 = StreamTone();
     const EncodedStream stream = Mp3Stream(mp3, FrameRate(12));
