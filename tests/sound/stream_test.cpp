@@ -534,6 +534,36 @@ std::vector<int16_t> PlayFromBlock(const std::vector<uint8_t>& movie, size_t fro
     return out;
 }
 
+// A second stream head mid-stream changes the format under the playing
+// channel: whatever it then plays, it reads nothing outside the movie's data
+// (the sanitizer builds would see it).
+TEST(StreamPlayback, AHeadThatChangesTheFormatMidStream) {
+    const Mp3File mp3 = StreamTone();
+    const EncodedStream adpcm = AdpcmStream(
+        PcmFromSamples(44100, true, std::vector<int16_t>(2 * 44100, 1200)), 5, FrameRate(12));
+    MovieWriter w;
+    w.frameRate = FrameRate(12);
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 8));
+    for (int i = 0; i < 30; i++) {
+        if (i == 10) AddStreamHead(w.tags, adpcm);
+        if (i == 20) w.AddTag(TagStreamHead, RawStreamHead(mp3.Format(), 576, mp3.Latency()));
+        if (i < 10) w.AddTag(TagStreamBlock, RawBlockBody(std::vector<int16_t>(8, 700)));
+        if (i >= 10 && i < 20) AddStreamBlock(w.tags, adpcm, static_cast<size_t>(i - 10));
+        if (i >= 20) {
+            const Mp3Frame& f = mp3.frames[static_cast<size_t>(i)];
+            w.AddTag(TagStreamBlock,
+                     MpegBlockBody(576, 100, mp3.bytes.data() + f.offset, f.length));
+        }
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    p.looping = false;
+    Feed(p, w.Finish());
+    for (int i = 0; i < 100 && p.playing; i++)
+        TickFrame(p);
+    EXPECT_EQ(p.currentFrame, 29);
+}
+
 TEST(MpegStream, ABlockDiscardTrimsOnlyTheBlockPlayingStartsAt) {
     const Mp3File mp3 = StreamTone();
     const std::vector<int16_t> plain = PlayFromBlock(OneFramePerBlock(mp3, 0), 30, 8192);
