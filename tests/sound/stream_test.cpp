@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "authoring/sounds.h"
@@ -596,6 +598,37 @@ TEST(MpegStream, PlayWhilePlayingLeavesTheStreamAlone) {
     }
     EXPECT_EQ(heard[1], heard[0]);
     EXPECT_FALSE(AllSilent(heard[0]));
+}
+
+// What an authored MP3 soundtrack plays from block `from` on, starting
+// afresh there.
+std::vector<int16_t> Mp3SoundtrackFrom(const EncodedStream& stream, size_t from, uint32_t n) {
+    MovieWriter w;
+    w.frameRate = FrameRate(12);
+    AddStreamHead(w.tags, stream);
+    for (size_t k = 0; k < stream.blocks.size(); k++) {
+        AddStreamBlock(w.tags, stream, k);
+        w.ShowFrame();
+    }
+    return PlayFromBlock(w.Finish(), from, n);
+}
+
+// The blocks' sample counts and discards put every starting point at its
+// frame's own place in the sound: played from frame 5, the soundtrack is
+// what it is 5 frames into playing from the start.
+TEST(MpegStream, AnMp3SoundtrackPlayedFromAnyFrameIsInPlace) {
+    const EncodedStream stream = Mp3Stream(StreamTone(), FrameRate(12));
+    const std::vector<int16_t> whole = Mp3SoundtrackFrom(stream, 0, 40960);
+    for (size_t from : {size_t{5}, size_t{9}}) {
+        const std::vector<int16_t> part = Mp3SoundtrackFrom(stream, from, 20480);
+        const size_t at = from * stream.samplesPerFrame;
+        // Past the decoder's first frames, where the fresh start differs,
+        // the same samples (but for the last bit of the synthesis' rounding).
+        int32_t worst = 0;
+        for (size_t i = 4000; i < 16000; i++)
+            worst = std::max(worst, std::abs(int32_t{part[i]} - whole[at + i]));
+        EXPECT_LE(worst, 2) << from;
+    }
 }
 
 TEST(MpegStream, AMovieWithAnMp3SoundtrackKeepsItsFramesInStepWithTheSound) {
