@@ -11,9 +11,12 @@ void NoStage(Stage&) {}
 void NoSound(Display&, const void*, Character&, const uint8_t*, const uint8_t*) {}
 void NoStream(Timeline&, uint32_t) {}
 void NoTimeline(Timeline&) {}
+bool NoActiveStream(const Timeline&) {
+    return false;
+}
 
-ModelProcs installed = {NoObject, NoCharacter, NoMovie,     NoStage,  NoStage,
-                        NoSound,  NoStage,     NoCharacter, NoStream, NoTimeline};
+ModelProcs installed = {NoObject, NoCharacter, NoMovie,  NoStage,    NoStage,       NoSound,
+                        NoStage,  NoCharacter, NoStream, NoTimeline, NoActiveStream};
 
 }  // namespace
 

@@ -47,6 +47,9 @@ struct ModelProcs {
     void (*startStreamSound)(Timeline& timeline, uint32_t tagStart);
     // The timeline's stream channel stops; the caller then forgets it.
     void (*stopStreamSound)(Timeline& timeline);
+    // Whether the timeline's stream channel plays (attached to the mixer and
+    // not stopped): only then does its feeder read the frames' sound tags.
+    bool (*streamActive)(const Timeline& timeline);
 };
 
 // The installed table; until a player installs one, every entry does nothing.

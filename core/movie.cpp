@@ -178,6 +178,9 @@ Movie::~Movie() {
 }
 
 void ResetMovie(Movie& movie) {
+    // The stream's feeder reads the buffer, defines sounds and starts them:
+    // it stops before any of that goes.
+    StopStreamSound(movie);
     // A level's root object hangs below the display root; a loaded movie's
     // object belongs to its parent, which removes it (and this movie) itself.
     Display* display = movie.display;

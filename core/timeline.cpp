@@ -20,6 +20,12 @@ namespace vorla {
 
 namespace {
 
+// A timeline holding a stream channel that something else has stopped (the
+// stop-all-sounds action) has no feeder reading its sound tags any more.
+bool StreamPlays(const Timeline& t) {
+    return t.streamChannel && Model().streamActive && Model().streamActive(t);
+}
+
 // A new character for the id at the reader, of `kind`, or null when the id
 // is taken or the pool is exhausted.
 Character* Define(Timeline& t, TagReader& r, uint8_t kind) {
@@ -213,13 +219,15 @@ void Dispatch(Timeline& t, TagReader& r) {
         case TagStartSound:
             // While a stream plays, its feeder has started the frame's
             // sounds already, reading ahead of the picture.
-            if (!t.seeking && !t.streamChannel) StartSoundTag(t, r);
+            if (!t.seeking && !StreamPlays(t)) StartSoundTag(t, r);
             break;
         case TagStreamHead:
         case TagStreamHead2:
             ReadStreamHead(t, r);
             break;
         case TagStreamBlock:
+            // A stopped stream the timeline still holds stays silent until
+            // the timeline stops, jumps or loops.
             if (!t.seeking && !t.streamChannel) Model().startStreamSound(t, r.tagStart);
             break;
         default:
@@ -375,7 +383,10 @@ void AdvanceFrames(Timeline& t, int32_t k) {
 }
 
 void Play(Timeline& t) {
-    t.streamRestart = true;
+    // Only a timeline that starts playing starts its stream afresh: the
+    // feeder of a stream that plays on would reset its decoder and trim the
+    // next block as if playing started there.
+    if (!t.playing) t.streamRestart = true;
     if (!t.looping && t.currentFrame >= static_cast<int32_t>(t.frameCount) - 1) GotoFrame(t, 0);
     t.playing = true;
 }

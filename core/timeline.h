@@ -33,7 +33,8 @@ struct Timeline {
     bool atEnd = false;
     int32_t currentFrame = -1;  // -1 before the first frame is shown
     bool seeking = false;       // tags are being replayed quietly
-    bool streamRestart = false;  // set on play and seek; the stream's decoder starts afresh
+    // Set when playing starts and on seek: the stream's decoder starts afresh.
+    bool streamRestart = false;
     bool playing = true;
     bool looping = true;
     uint32_t frameCount = 0;

@@ -78,15 +78,11 @@ void EventSound(Display& display, const void* owner, Character& sound, const uin
     if (display.stage && display.stage->mixer)
         StartEventSound(*display.stage->mixer, owner, sound.u.sound, info, end);
 }
-// Every sound stops. The timelines also forget their streams, which start
-// again at their next block: a timeline that held on to its stopped channel
-// would neither restart its stream nor start its frames' event sounds
-// (they are left to a feeder that no longer runs) until it stopped or
-// looped.
+// Every sound stops, streams included. A timeline keeps its stopped
+// stream, silent until it stops, jumps or loops; meanwhile its frames start
+// their own event sounds (no feeder reads them any more).
 void StopSounds(Stage& stage) {
-    if (!stage.mixer) return;
-    StopAllStreams(static_cast<Player&>(stage));
-    StopAll(*stage.mixer);
+    if (stage.mixer) StopAll(*stage.mixer);
 }
 void ReleaseSound(Character& sound) {
     const Display* display = sound.owner ? sound.owner->display : nullptr;
@@ -101,14 +97,21 @@ void StopStreamChannel(Timeline& timeline) {
     Stage* stage = timeline.display ? timeline.display->stage : nullptr;
     if (stage && stage->mixer) StopStream(*stage->mixer, timeline);
 }
+bool StreamPlays(const Timeline& timeline) {
+    const Stage* stage = timeline.display ? timeline.display->stage : nullptr;
+    if (!stage || !stage->mixer || !timeline.streamChannel) return false;
+    std::lock_guard<std::recursive_mutex> hold(stage->mixer->lock);
+    return StreamActive(*timeline.streamChannel);
+}
 void LevelZeroData(Stage& stage) {
     StartLevelZero(static_cast<Player&>(stage));
 }
 
 // Every stage is a Player's: only the player makes them.
-constexpr ModelProcs kModelProcs = {
-    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData, UpdateDropTarget,
-    EventSound,         StopSounds,          ReleaseSound,      StreamSound,   StopStreamChannel};
+constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables,
+                                    LevelZeroData,      UpdateDropTarget,    EventSound,
+                                    StopSounds,         ReleaseSound,        StreamSound,
+                                    StopStreamChannel,  StreamPlays};
 
 }  // namespace
 

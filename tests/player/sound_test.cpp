@@ -176,9 +176,10 @@ TEST_F(SoundTest, AButtonSoundPlaysWithTheDisplayAsItsOwner) {
 }
 
 // Silence (the stop-all-sounds action) stops every sound, a stream's
-// included, which starts again at its next block (so that the sounds of
-// later frames play too); Stop stops the timeline's stream, and playing
-// again restarts it at the next block.
+// included. The timeline keeps its stopped stream, which stays silent and
+// no longer holds the picture, while the event sounds of later frames
+// start as the frames are shown; Stop forgets the stream, and playing again
+// restarts it at the next block.
 TEST_F(SoundTest, SilenceAndStopStopTheSounds) {
     MovieWriter w = SmallMovie();
     w.AddTag(TagStreamHead, StreamHeadBody(kMono22k, kMono22k, 2205));
@@ -206,7 +207,7 @@ TEST_F(SoundTest, SilenceAndStopStopTheSounds) {
     EXPECT_EQ(Owners(Sound(player(), 2)).size(), 1u);
     const SoundDescriptor* stream = &player().streamDescriptor;
     EXPECT_NE(player().streamChannel, nullptr);
-    EXPECT_EQ(Owners(stream).size(), 1u);
+    EXPECT_TRUE(Owners(stream).empty());
 
     // Stop leaves the event sound playing.
     HostTogglePlay(player());

@@ -261,11 +261,13 @@ TEST_F(UrlLoadsTest, StoppingDropsRunningDownloadsAndUnfinishedSinks) {
     Request(server.Url("/slow.txt"), "_level0", 0x80);  // variables: a sink
     Request(server.Url("/slow.vxm"), "_level4", 0x80);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (posted.size() < 2 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The loader threads post under the lock.
+    const auto postedCount = [&] {
         std::lock_guard<std::mutex> hold(lock);
-        if (posted.size() >= 2) break;
-    }
+        return posted.size();
+    };
+    while (postedCount() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Dispatch();  // the sinks now hold data
     EXPECT_EQ(UrlLoadsActive(*loads), 2u);
     UrlLoadsStopAll(*loads);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "authoring/sounds.h"
 #include "core/character.h"
+#include "core/model_procs.h"
 #include "core/movie.h"
+#include "core/sprites.h"
 #include "stream_fixture.h"
 
 namespace vorla {
@@ -415,6 +419,33 @@ TEST(StreamPlayback, ClosingTheMovieStopsItsStream) {
     EXPECT_FALSE(p.timerRunning);
 }
 
+// A level's stream reads the level's data on the sound thread: unloading
+// the level stops the stream while that data is still there.
+const Movie* stoppingLevel = nullptr;
+bool stoppedWithData = false;
+TEST(StreamPlayback, UnloadingALevelStopsItsStreamBeforeItsDataGoes) {
+    VirtualPlayer p;
+    Feed(p, StreamMovie(100));
+    Movie* level = GetLevel(p, 1, false);
+    ASSERT_NE(level, nullptr);
+    Feed(*level, StreamMovie(100));
+    PlayFor(p, 500);
+    ASSERT_NE(level->streamChannel, nullptr);
+
+    const ModelProcs saved = Model();
+    ModelProcs watching = saved;
+    static void (*stop)(Timeline&) = saved.stopStreamSound;
+    watching.stopStreamSound = [](Timeline& t) {
+        if (&t == stoppingLevel) stoppedWithData = t.owner->buffer != nullptr;
+        stop(t);
+    };
+    stoppingLevel = level;
+    InstallModelProcs(watching);
+    UnloadLevel(p, 1);
+    InstallModelProcs(saved);
+    EXPECT_TRUE(stoppedWithData);
+}
+
 TEST(StreamPlayback, AHeadWithoutSamplesPerFrameLeavesTheTimelineToTheClock) {
     MovieWriter w;
     w.frameRate = FrameRate(12);
@@ -505,6 +536,36 @@ std::vector<int16_t> PlayFromBlock(const std::vector<uint8_t>& movie, size_t fro
     return out;
 }
 
+// A second stream head mid-stream changes the format under the playing
+// channel: whatever it then plays, it reads nothing outside the movie's data
+// (the sanitizer builds would see it).
+TEST(StreamPlayback, AHeadThatChangesTheFormatMidStream) {
+    const Mp3File mp3 = StreamTone();
+    const EncodedStream adpcm = AdpcmStream(
+        PcmFromSamples(44100, true, std::vector<int16_t>(2 * 44100, 1200)), 5, FrameRate(12));
+    MovieWriter w;
+    w.frameRate = FrameRate(12);
+    w.AddTag(TagStreamHead, RawStreamHead(kRaw16Mono11k, 8));
+    for (int i = 0; i < 30; i++) {
+        if (i == 10) AddStreamHead(w.tags, adpcm);
+        if (i == 20) w.AddTag(TagStreamHead, RawStreamHead(mp3.Format(), 576, mp3.Latency()));
+        if (i < 10) w.AddTag(TagStreamBlock, RawBlockBody(std::vector<int16_t>(8, 700)));
+        if (i >= 10 && i < 20) AddStreamBlock(w.tags, adpcm, static_cast<size_t>(i - 10));
+        if (i >= 20) {
+            const Mp3Frame& f = mp3.frames[static_cast<size_t>(i)];
+            w.AddTag(TagStreamBlock,
+                     MpegBlockBody(576, 100, mp3.bytes.data() + f.offset, f.length));
+        }
+        w.ShowFrame();
+    }
+    VirtualPlayer p;
+    p.looping = false;
+    Feed(p, w.Finish());
+    for (int i = 0; i < 100 && p.playing; i++)
+        TickFrame(p);
+    EXPECT_EQ(p.currentFrame, 29);
+}
+
 TEST(MpegStream, ABlockDiscardTrimsOnlyTheBlockPlayingStartsAt) {
     const Mp3File mp3 = StreamTone();
     const std::vector<int16_t> plain = PlayFromBlock(OneFramePerBlock(mp3, 0), 30, 8192);
@@ -515,6 +576,59 @@ TEST(MpegStream, ABlockDiscardTrimsOnlyTheBlockPlayingStartsAt) {
     EXPECT_EQ(std::vector<int16_t>(trimmed.begin(), trimmed.end() - 300),
               std::vector<int16_t>(plain.begin() + 300, plain.end()));
     EXPECT_FALSE(AllSilent(std::vector<int16_t>(plain.begin() + 2000, plain.end())));
+}
+
+// Play on a timeline that already plays (a frame action's play(), say)
+// starts nothing: its MPEG stream decodes on as one bitstream, and no block
+// after the first is trimmed.
+TEST(MpegStream, PlayWhilePlayingLeavesTheStreamAlone) {
+    const std::vector<uint8_t> movie = OneFramePerBlock(StreamTone(), 300);
+    std::vector<int16_t> heard[2];
+    for (int playAgain = 0; playAgain < 2; playAgain++) {
+        VirtualPlayer p;
+        Feed(p, movie);
+        ASSERT_TRUE(p.playing);
+        HandFeeder f(p, TagOffsets(p, TagStreamBlock)[30]);
+        p.streamRestart = true;
+        for (int k = 0; k < 8; k++) {
+            if (playAgain && k == 2) Play(p);
+            std::vector<int16_t> part = f.Fill(1024);
+            heard[playAgain].insert(heard[playAgain].end(), part.begin(), part.end());
+        }
+    }
+    EXPECT_EQ(heard[1], heard[0]);
+    EXPECT_FALSE(AllSilent(heard[0]));
+}
+
+// What an authored MP3 soundtrack plays from block `from` on, starting
+// afresh there.
+std::vector<int16_t> Mp3SoundtrackFrom(const EncodedStream& stream, size_t from, uint32_t n) {
+    MovieWriter w;
+    w.frameRate = FrameRate(12);
+    AddStreamHead(w.tags, stream);
+    for (size_t k = 0; k < stream.blocks.size(); k++) {
+        AddStreamBlock(w.tags, stream, k);
+        w.ShowFrame();
+    }
+    return PlayFromBlock(w.Finish(), from, n);
+}
+
+// The blocks' sample counts and discards put every starting point at its
+// frame's own place in the sound: played from frame 5, the soundtrack is
+// what it is 5 frames into playing from the start.
+TEST(MpegStream, AnMp3SoundtrackPlayedFromAnyFrameIsInPlace) {
+    const EncodedStream stream = Mp3Stream(StreamTone(), FrameRate(12));
+    const std::vector<int16_t> whole = Mp3SoundtrackFrom(stream, 0, 40960);
+    for (size_t from : {size_t{5}, size_t{9}}) {
+        const std::vector<int16_t> part = Mp3SoundtrackFrom(stream, from, 20480);
+        const size_t at = from * stream.samplesPerFrame;
+        // Past the decoder's first frames, where the fresh start differs,
+        // the same samples (but for the last bit of the synthesis' rounding).
+        int32_t worst = 0;
+        for (size_t i = 4000; i < 16000; i++)
+            worst = std::max(worst, std::abs(int32_t{part[i]} - whole[at + i]));
+        EXPECT_LE(worst, 2) << from;
+    }
 }
 
 TEST(MpegStream, AMovieWithAnMp3SoundtrackKeepsItsFramesInStepWithTheSound) {

@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "authoring/display_tags.h"
 #include "authoring/movie_writer.h"
 #include "authoring/sounds.h"
 #include "core/character.h"
+#include "core/sprites.h"
 #include "player/host_api.h"
 #include "player/player.h"
 #include "sound/mixer.h"
@@ -126,6 +128,101 @@ TEST(SoundThreads, TheFeederPlaysAStreamWhileTheMovieArrivesInPieces) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     HostShutDownSound(player);
     EXPECT_EQ(player.mixer, nullptr);
+}
+
+// A looping streaming movie; with `clip`, frame 0 also places an empty
+// sprite named "clip" to load movies into.
+std::vector<uint8_t> LoopingStream(bool clip) {
+    MovieWriter w;
+    w.frameRate = FrameRate(kFrames);
+    const EncodedStream stream =
+        AdpcmStream(PcmFromSamples(22050, false, Tone(22050, 330, 6000)), 4, w.frameRate);
+    AddStreamHead(w.tags, stream);
+    if (clip) {
+        TagStream inner;
+        inner.ShowFrame();
+        w.AddTag(TagSprite, SpriteBody(1, inner));
+        Place2 place;
+        place.depth = 1;
+        place.characterId = 1;
+        place.name = "clip";
+        w.AddTag(TagPlace2, Place2Body(place));
+    }
+    for (uint16_t k = 0; k < kFrames; k++) {
+        AddStreamBlock(w.tags, stream, k);
+        w.ShowFrame();
+    }
+    return w.Finish();
+}
+
+// Ticks through the host API on the real clock for about `ms`.
+void PlayRealTime(Player& player, int ms) {
+    for (int i = 0; i < ms; i++) {
+        HostTimerTick(player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+Movie* Load(Player& player, int32_t level, const char* target, const std::vector<uint8_t>& file) {
+    Movie* movie = HostBeginLoad(player, UrlLoad{"m.vxm", level, target, nullptr, false}, nullptr);
+    if (movie) HostAppendData(*movie, file.data(), file.size());
+    return movie;
+}
+
+bool Streams(Player& player, const Timeline& t) {
+    LockMixer(*player.mixer);
+    const bool active = t.streamChannel && StreamActive(*t.streamChannel);
+    UnlockMixer(*player.mixer);
+    return active;
+}
+
+// Ticks on (the picture waits for the sound's start-up buffers) until both
+// timelines' streams play, for at most ten seconds.
+bool PlayUntilBothStream(Player& player, const Timeline& a, const Timeline& b) {
+    for (int i = 0; i < 100; i++) {
+        if (Streams(player, a) && Streams(player, b)) return true;
+        PlayRealTime(player, 100);
+    }
+    return false;
+}
+
+// Movies whose streams the service thread is mixing go: the movie in a clip
+// target replaced by another, a level loaded over and unloaded, level 0
+// closed. Each stream stops before its movie's data is freed (the
+// sanitizer builds see a feeder reading freed data).
+TEST(SoundThreads, StreamsWhoseMoviesGoWhileTheyPlay) {
+    Player player;
+    HostSetWindowSize(player, 100, 100);
+    const std::vector<uint8_t> main = LoopingStream(true);
+    HostAppendData(player, main.data(), main.size());
+    player.looping = false;  // the clip stays as it is
+    const std::vector<uint8_t> other = LoopingStream(false);
+    PlayRealTime(player, 100);
+    ASSERT_TRUE(Streams(player, player));
+
+    Movie* inClip = Load(player, -1, "clip", other);
+    ASSERT_NE(inClip, nullptr);
+    Movie* level = Load(player, 1, nullptr, other);
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(PlayUntilBothStream(player, *inClip, *level));
+
+    // The clip's object now shows the loaded movie, still named "clip".
+    inClip = Load(player, -1, "clip", other);
+    ASSERT_NE(inClip, nullptr);
+    level = Load(player, 1, nullptr, other);
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(PlayUntilBothStream(player, *inClip, *level));
+
+    LockMixer(*player.mixer);  // as a script's unload runs, inside a tick
+    UnloadLevel(player, 1);
+    UnlockMixer(*player.mixer);
+    PlayRealTime(player, 50);
+    HostCloseMovie(player);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    LockMixer(*player.mixer);
+    EXPECT_EQ(player.mixer->channels, nullptr);
+    UnlockMixer(*player.mixer);
+    HostShutDownSound(player);
 }
 
 }  // namespace
