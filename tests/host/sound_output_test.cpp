@@ -104,7 +104,7 @@ TEST(SoundOutput, VorlaPlaysTheDemoThroughSdl) {
         double sum = 0;
         for (size_t i = start; i < start + window; i++) {
             const int16_t v = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-            sum += double{v} * v;
+            sum += static_cast<double>(v) * v;
         }
         loudest = std::max(loudest, sum / window);
     }
