@@ -353,14 +353,27 @@ const SoundEnvelope& StreamFadeIn() {
     return fade;
 }
 
+// Loop restarts of one channel within one buffer that seek by decoding
+// again from the sound's start (MPEG audio): a loop of a few frames from a
+// late in point would otherwise cost more than real time. Past it the rest
+// of the buffer is silent and the loops go on in the next one; no loop of a
+// real sound is that short.
+constexpr uint32_t kSeekingRestartsPerBuffer = 8;
+
 // An event channel's n frames: decoded up to its end, started again from
 // the in point while loops remain, silence after the last.
 void FillEventChannel(SoundChannel& c, uint8_t* scratch, uint32_t n, uint8_t format) {
     const uint32_t fb = SoundFrameBytes(format);
     const uint32_t shift = SoundRateShift(c.descriptor->format);
+    uint32_t seekingRestarts = 0;
     while (n > 0) {
         const int64_t left = int64_t{c.end} - c.position;
         if (left <= 0) {
+            if (c.loops > 1 && !c.haveLoopStart && seekingRestarts == kSeekingRestartsPerBuffer) {
+                if (scratch) std::memset(scratch, SilenceByte(format), size_t{n} * fb);
+                break;
+            }
+            if (!c.haveLoopStart) seekingRestarts++;
             if (--c.loops <= 0) {
                 if (scratch) std::memset(scratch, SilenceByte(format), size_t{n} * fb);
                 c.stopped = true;

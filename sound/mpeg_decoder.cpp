@@ -3,7 +3,9 @@
 // 8192-byte buffer from which frames are served. Skipping serves from the
 // buffer too, but first hops over whole MPEG frames in the input by their
 // headers without decoding them, keeping back the leading-discard count as a
-// margin for the decoder's own delay. Whatever the decoder does not produce
+// margin for the decoder's own delay. Input is handed over a frame at a time
+// while it lies on frame headers, so that the input stays on a header for
+// the next hop. Whatever the decoder does not produce
 // (end of data, a broken stream, no decoder at all) is silence; a decoder
 // that reports an error is closed and the sound stays silent.
 #include <cstring>
@@ -101,7 +103,16 @@ void DecodeFrames(SoundDecoder& d, uint8_t* destination, uint32_t n) {
                     break;
                 }
                 const uint32_t left = s.length > d.inputPosition ? s.length - d.inputPosition : 0;
-                const uint32_t give = space < left ? space : left;
+                uint32_t give = space < left ? space : left;
+                // Whole frames go in one at a time while the input lies on
+                // frame headers, so that a later skip still finds the input
+                // on a header and can hop; the output is the same however
+                // the bytes are handed over.
+                uint32_t samples = 0;
+                uint32_t length = 0;
+                if (left >= 4 && MpegFrameHeader(s.data + d.inputPosition, &samples, &length) &&
+                    length > 0 && length <= left && length < give)
+                    give = length;
                 const uint32_t taken =
                     give > 0 ? MpegFeed(d.mpeg, s.data + d.inputPosition, give) : 0;
                 d.inputPosition += taken < give ? taken : give;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/sounds.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -430,6 +432,32 @@ TEST_F(Mixer, AdpcmLoopsRestartAtTheInPointExactly) {
     ASSERT_GE(left.size(), expected.size() + 100);
     EXPECT_EQ(std::vector<int32_t>(left.begin(), left.begin() + expected.size()), expected);
     EXPECT_EQ(left[expected.size()], 0);
+}
+
+// An MP3 looping a few frames from a late in point: every restart seeks by
+// decoding again from the start, so a buffer takes only a few of them and
+// the loops go on in the next buffers, the service staying quick.
+TEST_F(Mixer, ShortMpegLoopsFromALateInPointStayBoundedPerBuffer) {
+    SoundResult<Mp3File> mp3 =
+        ReadMp3File(std::string(VORLA_STREAM_MP3) + "/tone_22050_mono_4s.mp3");
+    ASSERT_TRUE(mp3) << mp3.error;
+    const EncodedSound encoded = Mp3Sound(*mp3);
+    const SoundDescriptor& sound = AddSound(encoded.format, encoded.data, encoded.sampleCount);
+    sounds.back().descriptor.discard = encoded.seek;
+    SoundInfoRecord info;
+    info.flags = kSoundInfoHasInPoint | kSoundInfoHasOutPoint | kSoundInfoHasLoops;
+    info.inPoint = 2 * 80000;  // frame 80000 of 22050 Hz
+    info.outPoint = 2 * 80004;
+    info.loopCount = 65535;
+    Play(sound, info);
+    ASSERT_NE(mixer.channels, nullptr);
+    Run(230);
+    ASSERT_NE(mixer.channels, nullptr);
+    const int32_t loopsLeft = mixer.channels->loops;
+    EXPECT_FALSE(mixer.channels->stopped);
+    // Ten services at most rewrote the ring twice over: a few restarts each.
+    EXPECT_GE(loopsLeft, 65535 - 8 * 2 * 32);
+    EXPECT_LT(loopsLeft, 65535);
 }
 
 // 11025 Hz: an in point of 44100 units is frame 11025. The first buffer's

@@ -109,20 +109,34 @@ TEST(MpegDecoder, DecodesWhatThePlatformDecodesInAnyPieces) {
 
 // Skipping hops whole frames by their headers (no decoding) while the
 // frames stay clear of the leading-discard margin, then decodes the rest of
-// the skip: the position is exact to the sample, and with the margin the
-// decoder has warmed up again by the time it reaches the skip's end.
+// the skip. The count is exact to the sample. A skip short of a hop decodes
+// all the way and so gives exactly the samples decoding gives; after a hop
+// the decoder lacks the frames before its landing point (their share of the
+// bit reservoir and of the synthesis overlap), and its samples settle to
+// decoding's a few frames on.
 TEST(MpegDecoder, SkippingLandsOnTheSamplesDecodingGives) {
     const Mp3File mp3 = Tone("tone_22050_mono_4s.mp3");
     const std::vector<int16_t> reference = PlatformDecode(mp3.bytes);
     const uint32_t margin = mp3.Latency();
-    for (uint32_t skip : {100u, 576u * 10, 576u * 40 + 123}) {
+    for (uint32_t skip : {100u, 576u}) {
         SCOPED_TRACE(skip);
         Decoder hop(mp3, mp3.bytes, margin);
         // Start already dropped the margin (decoded, not hopped).
         Decode(*hop.d, nullptr, skip);
-        const uint32_t from = margin + skip;
-        EXPECT_EQ(hop.Take(2000), Slice(reference, from, 2000));
-        EXPECT_GT(hop.d->inputPosition, 0u);
+        EXPECT_EQ(hop.Take(2000), Slice(reference, margin + skip, 2000));
+    }
+    // A deep skip hops even after the margin was decoded: the input is not
+    // run ahead of the frames decoded, so the skip reads only the headers of
+    // what it passes (an event sound looping from a late in point restarts
+    // this way on every loop, in time that does not grow with the in point).
+    for (uint32_t skip : {576u * 40 + 123, 576u * 100}) {
+        SCOPED_TRACE(skip);
+        Decoder hop(mp3, mp3.bytes, margin);
+        Decode(*hop.d, nullptr, skip);
+        ASSERT_GT(mp3.frames.size(), 110u);
+        EXPECT_LE(hop.d->inputPosition, mp3.frames[skip / 576 + 4].offset);
+        (void)hop.Take(576 * 8);
+        EXPECT_EQ(hop.Take(2000), Slice(reference, margin + skip + 576 * 8, 2000));
     }
     // Without a margin the hop goes right up to the frame holding the skip's
     // end: the count still lands exactly, the samples settle a few frames on.
