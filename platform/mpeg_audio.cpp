@@ -164,7 +164,12 @@ uint32_t MpegDecode(MpegAudio* instance, uint8_t* out, uint32_t capacity, uint32
                     MpegReset(instance);
                     return kMpegSearchingSync;
                 }
-                if (instance->endOfInput) return kMpegEndOfData;
+                if (instance->endOfInput) {
+                    // No more input for now: said once, and the next decode
+                    // asks for input again (a stream's next block).
+                    instance->endOfInput = false;
+                    return kMpegEndOfData;
+                }
                 return instance->synced ? kMpegNeedData : kMpegSearchingSync;
             case MPG123_OK:
                 changes++;  // nothing out of a frame: try the next

@@ -120,8 +120,12 @@ void DecodeFrames(SoundDecoder& d, uint8_t* destination, uint32_t n) {
                 break;
             }
             case kMpegSyncLost:
-            case kMpegEndOfData:
                 MpegEndOfInput(d.mpeg);
+                more = false;
+                break;
+            case kMpegEndOfData:
+                // The end of input signalled before has been reached; the
+                // next call asks for input again (the next stream block).
                 more = false;
                 break;
             default:

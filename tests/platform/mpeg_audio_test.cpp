@@ -173,6 +173,30 @@ TEST(MpegAudio, InputIsBoundedAndResetStartsAfresh) {
     EXPECT_TRUE(again.pcm == Decode(file).pcm);
 }
 
+// The end of input holds for now only: once the end of the data has been
+// reported, more input (the next block of a stream) decodes on.
+TEST(MpegAudio, InputAfterTheEndOfDataDecodesOn) {
+    const Bytes file = Fixture("tone_22050_mono.mp3");
+    uint32_t samples = 0, length = 0;
+    ASSERT_TRUE(MpegFrameHeader(file.data(), &samples, &length));
+    const size_t half = [&] {
+        size_t at = 0;
+        while (at < file.size() / 2 && MpegFrameHeader(&file[at], &samples, &length))
+            at += length;
+        return at;
+    }();
+    uint32_t status = 0;
+    MpegAudio* mpeg = MpegOpen(0, 0, 0, 1, &status);
+    ASSERT_NE(mpeg, nullptr);
+    Decoded first;
+    DecodeInto(mpeg, Bytes(file.begin(), file.begin() + half), 1000, first);
+    EXPECT_EQ(first.last, kMpegEndOfData);
+    Decoded second;
+    DecodeInto(mpeg, Bytes(file.begin() + half, file.end()), 1000, second);
+    MpegClose(mpeg);
+    EXPECT_GT(second.pcm.size(), first.pcm.size() / 2) << "the second half decoded as nothing";
+}
+
 TEST(MpegAudio, RefusesWhatItCannotDo) {
     uint32_t status = 0;
     EXPECT_EQ(MpegOpen(0, 0, 0, 2, &status), nullptr);  // only 16-bit output
