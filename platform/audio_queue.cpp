@@ -52,6 +52,11 @@ int32_t QueueWrite(AudioDevice& device, AudioBuffer& buffer) {
         device.lastMs = ClockNowMs(*device.clock);
         device.carry = 0;
     }
+    QueueAppend(device, buffer);
+    return 0;
+}
+
+void QueueAppend(AudioDevice& device, AudioBuffer& buffer) {
     buffer.queued = true;
     buffer.done = false;
     buffer.next = nullptr;
@@ -60,7 +65,6 @@ int32_t QueueWrite(AudioDevice& device, AudioBuffer& buffer) {
     else
         device.head = &buffer;
     device.tail = &buffer;
-    return 0;
 }
 
 void QueueUpdate(AudioDevice& device, void (*finished)(AudioDevice& device, AudioBuffer& buffer)) {

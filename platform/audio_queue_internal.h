@@ -9,6 +9,9 @@
 
 namespace vorla {
 
+// Links `buffer` behind the queued ones, marked queued and not done; every
+// backend's write ends with it.
+void QueueAppend(AudioDevice& device, AudioBuffer& buffer);
 // Rates above zero, mono or stereo, 8 or 16 bits.
 bool AudioFormatValid(const AudioFormat& format);
 

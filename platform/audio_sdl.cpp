@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "platform/audio.h"
+#include "platform/audio_queue_internal.h"
 #include "platform/memory.h"
 
 namespace vorla {
@@ -176,14 +177,7 @@ int32_t SdlWrite(AudioDevice& device, AudioBuffer& buffer) {
     SdlState* state = static_cast<SdlState*>(device.impl);
     if (!device.open || !state) return -1;
     std::lock_guard<std::mutex> guard(state->mutex);
-    buffer.queued = true;
-    buffer.done = false;
-    buffer.next = nullptr;
-    if (device.tail)
-        device.tail->next = &buffer;
-    else
-        device.head = &buffer;
-    device.tail = &buffer;
+    QueueAppend(device, buffer);
     return 0;
 }
 
