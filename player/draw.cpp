@@ -12,6 +12,7 @@
 #include "render/rasterizer.h"
 #include "render/screen.h"
 #include "render/shape.h"
+#include "text/static_text.h"
 
 namespace vorla {
 
@@ -32,7 +33,7 @@ Accumulated Accumulate(const PlacedObject& o, const Matrix& parentMatrix,
 }
 
 // Builds the object's edges and paints for its accumulated transform when it
-// has none. Static and edit text join as their builders arrive.
+// has none. Edit text joins as its builder arrives.
 void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated& a) {
     // A hit test may have built the cache without finishing its paints for
     // the frame buffer (and with the object's own colour transform only):
@@ -43,6 +44,8 @@ void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated
         BuildObjectEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
     else if (o.character->kind == KindMorphShape)
         BuildMorphEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
+    else if (o.character->kind == KindText)
+        BuildTextEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
 }
 
 void DrawChildren(Rasterizer& rasterizer, PlacedObject& parent, const Accumulated& a,
@@ -142,6 +145,10 @@ bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point) {
     // Edit fields hit by their rectangle once they exist; shapes by their fills.
     Rasterizer* r = EnsureRasterizer(*object.display);
     if (!r) return false;
+    // Render cannot see text/: a static text's cache is built here, as
+    // PointInObject builds a shape's (paints unfinished), and tested by it.
+    if (object.character->kind == KindText && !object.edges && !object.paints)
+        BuildTextEdges(object, matrix, object.colorTransform, object.bounds, nullptr);
     return PointInObject(*r, object, matrix, point);
 }
 
