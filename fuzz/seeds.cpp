@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/text/text_fixture.h"
 #include "authoring/actions.h"
 #include "authoring/bitmaps.h"
 #include "authoring/display_tags.h"
@@ -573,6 +574,53 @@ std::vector<std::vector<uint8_t>> StreamSeeds() {
     };
 }
 
+// The text target's 4-byte prefix (see text_fuzz.cpp), the font body after
+// its id, then the text body after its id and bounds.
+std::vector<uint8_t> TextSeed(uint8_t flags, std::vector<uint8_t> font,
+                              const testing::Text& text) {
+    font.erase(font.begin(), font.begin() + 2);
+    std::vector<uint8_t> body = testing::TextBody(text);
+    BitWriter rect;
+    WriteRect(rect, text.bounds);
+    body.erase(body.begin(), body.begin() + 2 + static_cast<ptrdiff_t>(rect.Size()));
+    std::vector<uint8_t> seed = {flags, static_cast<uint8_t>(font.size()),
+                                 static_cast<uint8_t>(font.size() >> 8), 0};
+    seed.insert(seed.end(), font.begin(), font.end());
+    seed.insert(seed.end(), body.begin(), body.end());
+    return seed;
+}
+
+std::vector<std::vector<uint8_t>> TextSeeds() {
+    using namespace testing;
+    Font2 f;
+    f.glyphs = {SquareGlyph(), TriangleGlyph()};
+    f.codes = {0x41, 0x42};
+    f.layout = true;
+    f.ascent = 900;
+    f.descent = 200;
+    f.advances = {1024, 1024};
+    const std::vector<uint8_t> font2 = Font2Body(f);
+    const std::vector<uint8_t> font1 = Font1Body(1, f.glyphs);
+    Text t;
+    TextRecord a;
+    a.font = 1;
+    a.height = 400;
+    a.color = 0xFF0000FF;
+    a.x = 100;
+    a.y = 500;
+    a.glyphs = {{0, 500}, {1, 500}};
+    TextRecord b;
+    b.color = 0x80FF0000;
+    b.x = 50;
+    b.glyphs = {{1, -200}};
+    t.records = {a, b};
+    Text t2 = t;
+    t2.withAlpha = true;
+    t2.matrix = {0x8000, 0x2000, -0x2000, 0x8000, 100, 100};
+    return {TextSeed(0x08, font2, t), TextSeed(0x0D | 0x70, font2, t2),
+            TextSeed(0x02 | 0x50, font1, t), TextSeed(0x80 | 0x30 | 0x08, font2, t)};
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -612,5 +660,6 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/variables", VariablesSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/sound", SoundSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/stream", StreamSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/text", TextSeeds(), ".bin")) return 1;
     return 0;
 }

@@ -3,6 +3,7 @@
 // laid out field by field.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
