@@ -128,8 +128,7 @@ void DrawGlyph(Display& display, const Character& font, uint32_t index, const Ma
     if (offset == kNoGlyphOffset) return;
     ShapeParser p;
     ShapeParserInit(p, display, font.data, offset, BodyLength(font), glyphMatrix,
-                    kIdentityColorTransform,
-                    edges, paints);
+                    kIdentityColorTransform, edges, paints);
     p.glyphMode = true;
     p.fill.farMode = farMode;
     p.fillBits = ReadUBits(p.reader, 4);

@@ -35,7 +35,7 @@ enum : uint8_t {
 // Bytes of a record's fields after its flags byte, up to and including
 // the glyph count.
 uint32_t RecordFieldBytes(uint8_t flags, bool withAlpha) {
-    uint32_t n = 1;  // glyph count
+    uint32_t n = 1;                    // glyph count
     if (flags & kTextHasFont) n += 4;  // font id and height
     if (flags & kTextHasColor) n += withAlpha ? 4 : 3;
     if (flags & kTextHasX) n += 2;

@@ -67,9 +67,9 @@ TEST_F(FontsTest, GlyphForCodeBisectsByteAndWideTables) {
         uint32_t code;
         uint16_t glyph;
     } cases[] = {
-        {&narrow, 0x41, 1},     {&narrow, 0x20, 0},     {&narrow, 0x61, 2},
-        {&narrow, 0x141, kNoGlyph}, {&narrow, 0x42, kNoGlyph}, {&narrow, 0x00, kNoGlyph},
-        {&wideFont, 0x141, 1},  {&wideFont, 0x3042, 2}, {&wideFont, 0x41, 0},
+        {&narrow, 0x41, 1},          {&narrow, 0x20, 0},        {&narrow, 0x61, 2},
+        {&narrow, 0x141, kNoGlyph},  {&narrow, 0x42, kNoGlyph}, {&narrow, 0x00, kNoGlyph},
+        {&wideFont, 0x141, 1},       {&wideFont, 0x3042, 2},    {&wideFont, 0x41, 0},
         {&wideFont, 0x61, kNoGlyph},
     };
     for (const Case& c : cases)

@@ -155,8 +155,8 @@ TEST_F(StaticTextTest, RunColoursPassThroughTheObjectsColourTransform) {
     Text t;
     t.records = {RedSquareRun()};
     // Red dropped, blue added: the red run draws blue.
-    placeColor = ColorTransform{kColorTransformHasMult | kColorTransformHasAdd, 256, 0, 0, 0,
-                                256, 0, 256, 255};
+    placeColor = ColorTransform{
+        kColorTransformHasMult | kColorTransformHasAdd, 256, 0, 0, 0, 256, 0, 256, 255};
     Show(t);
     EXPECT_TRUE(Is(20, 20, kBlue));
     EXPECT_TRUE(Is(35, 20, kPaleGreen));

@@ -83,7 +83,9 @@ inline std::vector<uint8_t> Font2Body(const Font2& f) {
     w.WriteBytes(f.name.data(), f.name.size());
     w.WriteU16(static_cast<uint16_t>(n));
     uint32_t at = (n + 1) * (wideOffsets ? 4 : 2);
-    auto entry = [&](uint32_t v) { wideOffsets ? w.WriteU32(v) : w.WriteU16(static_cast<uint16_t>(v)); };
+    auto entry = [&](uint32_t v) {
+        wideOffsets ? w.WriteU32(v) : w.WriteU16(static_cast<uint16_t>(v));
+    };
     for (const auto& g : f.glyphs) {
         entry(at);
         at += static_cast<uint32_t>(g.size());
@@ -104,7 +106,8 @@ inline std::vector<uint8_t> Font2Body(const Font2& f) {
 }
 
 // TagFont: id, u16 offset table, glyph shapes.
-inline std::vector<uint8_t> Font1Body(uint16_t id, const std::vector<std::vector<uint8_t>>& glyphs) {
+inline std::vector<uint8_t> Font1Body(uint16_t id,
+                                      const std::vector<std::vector<uint8_t>>& glyphs) {
     BitWriter w;
     w.WriteU16(id);
     uint32_t at = static_cast<uint32_t>(glyphs.size()) * 2;
