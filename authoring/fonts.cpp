@@ -178,13 +178,12 @@ std::vector<uint8_t> GlyphShape(const std::vector<std::vector<PathPoint>>& conto
     bool first = true;
     for (const std::vector<PathPoint>& c : contours) {
         if (c.empty()) continue;
-        if (first) {
-            AddPath(w, c, 1);
-            first = false;
-            continue;
-        }
-        // Later contours keep the fill; only the pen moves.
-        w.MoveTo(c[0].x, c[0].y);
+        // The first contour sets fill 0; later ones keep it and only move.
+        StyleChange change;
+        change.moveTo = Point{c[0].x, c[0].y};
+        if (first) change.fill0 = 1;
+        first = false;
+        w.Change(change);
         for (size_t i = 1; i <= c.size(); i++) {
             const PathPoint& p = c[i % c.size()];
             if (p.control) {
@@ -417,8 +416,19 @@ FontResult<StaticText> StaticTextBody(uint16_t id, const std::vector<TextRun>& r
             result.error = "text run " + std::to_string(r) + " has no font";
             return result;
         }
+        auto inRange = [](int32_t v) { return v >= -32768 && v <= 32767; };
+        if (!inRange(run.y)) {
+            result.error = "text run " + std::to_string(r) + " lies beyond 32767 twips";
+            return result;
+        }
         int32_t pen = run.x;
-        for (size_t i = 0; i < run.codes.size(); i++) {
+        for (size_t i = 0; i < run.codes.size() || i == 0; i++) {
+            // Records start every 255 glyphs, each stating the pen's x.
+            if (i % 255 == 0 && !inRange(pen)) {
+                result.error = "text run " + std::to_string(r) + " reaches beyond 32767 twips";
+                return result;
+            }
+            if (i == run.codes.size()) break;
             const std::optional<uint16_t> gi = run.font->GlyphIndex(run.codes[i]);
             if (!gi) {
                 result.error = "the font of text run " + std::to_string(r) +
@@ -502,8 +512,8 @@ FontResult<StaticText> StaticTextBody(uint16_t id, const std::vector<TextRun>& r
                     WriteRGB(w, rgba);
                 }
             }
-            w.WriteS16(static_cast<int16_t>(std::clamp(pen, -32768, 32767)));
-            if (first) w.WriteS16(static_cast<int16_t>(std::clamp(run.y, -32768, 32767)));
+            w.WriteS16(static_cast<int16_t>(pen));
+            if (first) w.WriteS16(static_cast<int16_t>(run.y));
             if (newFont) w.WriteU16(run.height);
             font = run.font;
             fontId = run.fontId;
