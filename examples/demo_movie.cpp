@@ -10,8 +10,9 @@
 // movie (a banner) into level 1 from the file beside the demo. Its sounds: a
 // click when a menu button is pressed, a hum that plays three times over
 // with a fade in and out from the first frame, and a soundtrack streamed
-// frame by frame from an MP3 file, which the animation follows.
-//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3
+// frame by frame from an MP3 file, which the animation follows. Its title is
+// static text in a font embedded from a TrueType file.
+//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "authoring/bitmaps.h"
 #include "authoring/buttons.h"
 #include "authoring/display_tags.h"
+#include "authoring/fonts.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
@@ -376,13 +378,19 @@ bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf\n");
         return 2;
     }
     const SoundResult<Mp3File> soundtrack = ReadMp3File(argv[3]);
     if (!soundtrack) {
         std::fprintf(stderr, "make_demo: %s\n", soundtrack.error.c_str());
+        return 1;
+    }
+    const char* title = "Vorla";
+    const FontResult<FontData> titleFont = LoadFont(argv[4], CodesOf(title));
+    if (!titleFont) {
+        std::fprintf(stderr, "make_demo: %s\n", titleFont.error.c_str());
         return 1;
     }
     MovieWriter movie;
@@ -462,6 +470,21 @@ int main(int argc, char** argv) {
     AddCounter(t);
     AddButtonClicks(t);
     DefineHum(t);
+    // The title, above everything in the free sky between the photos and the sun.
+    constexpr uint16_t kTitleFont = 110;
+    constexpr uint16_t kTitle = 111;
+    t.AddTag(TagFont2, Font2Body(kTitleFont, *titleFont));
+    const FontResult<StaticText> titleText =
+        StaticTextBody(kTitle,
+                       TextLines(kTitleFont, *titleFont, 32 * kTwips, 0xFF402010, 286 * kTwips,
+                                 50 * kTwips, {title}),
+                       false);
+    if (!titleText) {
+        std::fprintf(stderr, "make_demo: %s\n", titleText.error.c_str());
+        return 1;
+    }
+    t.AddTag(TagText, titleText->body);
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(90, kTitle, kIdentityMatrix)));
     // The soundtrack: one block a frame, each frame's share of the MP3.
     const EncodedStream stream = Mp3Stream(*soundtrack, movie.frameRate);
     AddStreamHead(t, stream);
