@@ -576,8 +576,7 @@ std::vector<std::vector<uint8_t>> StreamSeeds() {
 
 // The text target's 4-byte prefix (see text_fuzz.cpp), the font body after
 // its id, then the text body after its id and bounds.
-std::vector<uint8_t> TextSeed(uint8_t flags, std::vector<uint8_t> font,
-                              const testing::Text& text) {
+std::vector<uint8_t> TextSeed(uint8_t flags, std::vector<uint8_t> font, const testing::Text& text) {
     font.erase(font.begin(), font.begin() + 2);
     std::vector<uint8_t> body = testing::TextBody(text);
     BitWriter rect;
