@@ -92,7 +92,8 @@ TEST_P(StaticTextTest, ASquareGlyphCoversExactlyItsPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StaticTextTest,
-                         ::testing::Values(kFormatArgb32, kFormatBgr24, kFormatRgb565));
+                         ::testing::Values(kFormatArgb32, kFormatBgr24, kFormatRgb565),
+                         [](const auto& param) { return "Format" + std::to_string(param.param); });
 
 TEST_P(StaticTextTest, ColourRunsDrawInOrderAndAnXOnlyRecordKeepsTheStyle) {
     Text t;
