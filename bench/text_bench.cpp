@@ -1,14 +1,16 @@
-// Static text speed: a paragraph of 12 lines of 45 glyphs (hand-made square,
-// triangle and L outlines, 12 pixels high) in one static text object at
-// 550 x 400, anti-aliased into a 32-bit frame buffer. Build: the text's
-// edges and paints made from its records and glyph outlines. Draw: built
-// and rasterized. Items are glyphs.
+// Static text speed: a paragraph of 12 lines of 45 glyphs, 12 pixels high,
+// in one static text object at 550 x 400, anti-aliased into a 32-bit frame
+// buffer; the glyphs are hand-made outlines (square, triangle, L) or
+// Liberation Sans embedded by the font writer. Build: the text's edges and
+// paints made from its records and glyph outlines. Draw: built and
+// rasterized. Items are glyphs.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "../tests/text/text_fixture.h"
 #include "authoring/display_tags.h"
+#include "authoring/fonts.h"
 #include "authoring/movie_writer.h"
 #include "core/character.h"
 #include "core/display.h"
@@ -30,15 +32,40 @@ constexpr int kHeight = 400;
 constexpr int kLines = 12;
 constexpr int kPerLine = 45;
 
-std::vector<uint8_t> ParagraphMovie() {
+// Twelve lines of 45 characters of Liberation Sans: 540 glyphs.
+std::vector<uint8_t> LiberationParagraph(MovieWriter& w) {
+    const std::string line = "The quick brown fox jumps over the lazy dog. ";
+    const std::vector<std::string> lines(kLines, line);
+    FontResult<FontData> font = LoadFont(
+        std::string(VORLA_LIBERATION_FONTS) + "/LiberationSans-Regular.ttf", CodesOf(line));
+    if (!font) return {};
+    w.AddTag(TagFont2, vorla::Font2Body(1, *font));
+    FontResult<StaticText> text =
+        StaticTextBody(2, TextLines(1, *font, 240, 0xFF202020, 200, 400, lines, 360), false);
+    if (!text) return {};
+    return text->body;
+}
+
+std::vector<uint8_t> ParagraphMovie(bool liberation) {
     MovieWriter w;
     w.frameRect = {0, kWidth * 20, 0, kHeight * 20};
+    if (liberation) {
+        const std::vector<uint8_t> body = LiberationParagraph(w);
+        if (body.empty()) return {};
+        w.AddTag(TagText, body);
+        Place2 place;
+        place.depth = 1;
+        place.characterId = 2;
+        w.AddTag(TagPlace2, Place2Body(place));
+        w.ShowFrame();
+        return w.Finish();
+    }
     Font2 font;
     font.glyphs = {
         SquareGlyph(), TriangleGlyph(),
         PolygonGlyph({{0, -1024}, {300, -1024}, {300, -300}, {900, -300}, {900, 0}, {0, 0}})};
     font.codes = {0x41, 0x42, 0x43};
-    w.AddTag(TagFont2, Font2Body(font));
+    w.AddTag(TagFont2, testing::Font2Body(font));
     Text text;
     text.id = 2;
     text.bounds = {0, kWidth * 20, 0, kHeight * 20};
@@ -69,8 +96,8 @@ struct TextStage {
     Player player{PlatformServices{&clock}};
     PlacedObject* text = nullptr;
     Matrix deviceMatrix = {};
-    TextStage() {
-        const std::vector<uint8_t> movie = ParagraphMovie();
+    explicit TextStage(bool liberation) {
+        const std::vector<uint8_t> movie = ParagraphMovie(liberation);
         HostAppendData(player, movie.data(), movie.size());
         HostSetWindowSize(player, kWidth, kHeight);
         HostEnsureFrameBuffer(player, kFormatArgb32);
@@ -89,7 +116,7 @@ struct TextStage {
 };
 
 void BM_StaticTextBuild(benchmark::State& state) {
-    TextStage s;
+    TextStage s(state.range(0) != 0);
     if (!s.ok()) {
         state.SkipWithError("no static text object");
         return;
@@ -101,10 +128,11 @@ void BM_StaticTextBuild(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
 }
-BENCHMARK(BM_StaticTextBuild);
+// Argument 0: hand-made glyphs; 1: Liberation Sans.
+BENCHMARK(BM_StaticTextBuild)->Arg(0)->Arg(1);
 
 void BM_StaticTextDraw(benchmark::State& state) {
-    TextStage s;
+    TextStage s(state.range(0) != 0);
     if (!s.ok()) {
         state.SkipWithError("no static text object");
         return;
@@ -119,7 +147,7 @@ void BM_StaticTextDraw(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
 }
-BENCHMARK(BM_StaticTextDraw);
+BENCHMARK(BM_StaticTextDraw)->Arg(0)->Arg(1);
 
 }  // namespace
 
