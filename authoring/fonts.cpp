@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -63,44 +64,17 @@ int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
 
 int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     Decomposer* d = Of(user);
-    // Each piece of the cubic at [t0, t1] is approximated by the quadratic
-    // through its end points with control (3 (q1 + q2) - q0 - q3) / 4.
-    const double p[4][2] = {{static_cast<double>(d->pen.x), static_cast<double>(d->pen.y)},
-                            {static_cast<double>(c1->x), static_cast<double>(c1->y)},
-                            {static_cast<double>(c2->x), static_cast<double>(c2->y)},
-                            {static_cast<double>(to->x), static_cast<double>(to->y)}};
-    auto at = [&p](double t, int k) {
-        const double u = 1 - t;
-        return u * u * u * p[0][k] + 3 * u * u * t * p[1][k] + 3 * u * t * t * p[2][k] +
-               t * t * t * p[3][k];
-    };
-    auto slope = [&p](double t, int k) {
-        const double u = 1 - t;
-        return 3 * (u * u * (p[1][k] - p[0][k]) + 2 * u * t * (p[2][k] - p[1][k]) +
-                    t * t * (p[3][k] - p[2][k]));
-    };
-    for (int i = 0; i < kCubicPieces; i++) {
-        const double t0 = static_cast<double>(i) / kCubicPieces;
-        const double t1 = static_cast<double>(i + 1) / kCubicPieces;
-        const double h = t1 - t0;
-        FT_Vector ctl;
-        FT_Vector end;
-        double c[2];
-        for (int k = 0; k < 2; k++) {
-            const double q0 = at(t0, k);
-            const double q3 = at(t1, k);
-            const double q1 = q0 + slope(t0, k) * h / 3;
-            const double q2 = q3 - slope(t1, k) * h / 3;
-            c[k] = (3 * (q1 + q2) - q0 - q3) / 4;
-        }
-        ctl.x = std::lround(c[0]);
-        ctl.y = std::lround(c[1]);
-        if (i + 1 == kCubicPieces) {
-            end = *to;
-        } else {
-            end.x = std::lround(at(t1, 0));
-            end.y = std::lround(at(t1, 1));
-        }
+    const std::array<CurvePoint, 4> cubic = {
+        CurvePoint{static_cast<double>(d->pen.x), static_cast<double>(d->pen.y)},
+        CurvePoint{static_cast<double>(c1->x), static_cast<double>(c1->y)},
+        CurvePoint{static_cast<double>(c2->x), static_cast<double>(c2->y)},
+        CurvePoint{static_cast<double>(to->x), static_cast<double>(to->y)}};
+    const std::vector<QuadraticPiece> pieces = QuadraticsOfCubic(cubic);
+    for (size_t i = 0; i < pieces.size(); i++) {
+        FT_Vector ctl{std::lround(pieces[i].control.x), std::lround(pieces[i].control.y)};
+        FT_Vector end = *to;
+        if (i + 1 < pieces.size())
+            end = {std::lround(pieces[i].end.x), std::lround(pieces[i].end.y)};
         d->Add(d->Map(&end), d->Map(&ctl));
     }
     d->pen = {static_cast<int32_t>(to->x), static_cast<int32_t>(to->y)};
@@ -150,6 +124,39 @@ Point Transform(const Matrix& m, int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+std::vector<QuadraticPiece> QuadraticsOfCubic(const std::array<CurvePoint, 4>& p) {
+    // Each piece of the cubic at [t0, t1] is approximated by the quadratic
+    // through its end points with control (3 (q1 + q2) - q0 - q3) / 4, q0..q3
+    // being the piece's own cubic control points.
+    auto at = [&p](double t) {
+        const double u = 1 - t;
+        const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+        return CurvePoint{w0 * p[0].x + w1 * p[1].x + w2 * p[2].x + w3 * p[3].x,
+                          w0 * p[0].y + w1 * p[1].y + w2 * p[2].y + w3 * p[3].y};
+    };
+    auto slope = [&p](double t) {
+        const double u = 1 - t;
+        const double w0 = 3 * u * u, w1 = 6 * u * t, w2 = 3 * t * t;
+        return CurvePoint{w0 * (p[1].x - p[0].x) + w1 * (p[2].x - p[1].x) + w2 * (p[3].x - p[2].x),
+                          w0 * (p[1].y - p[0].y) + w1 * (p[2].y - p[1].y) + w2 * (p[3].y - p[2].y)};
+    };
+    std::vector<QuadraticPiece> pieces;
+    for (int i = 0; i < kCubicPieces; i++) {
+        const double t0 = static_cast<double>(i) / kCubicPieces;
+        const double t1 = static_cast<double>(i + 1) / kCubicPieces;
+        const double h = (t1 - t0) / 3;
+        const CurvePoint q0 = at(t0);
+        const CurvePoint q3 = i + 1 == kCubicPieces ? p[3] : at(t1);
+        const CurvePoint s0 = slope(t0);
+        const CurvePoint s1 = slope(t1);
+        const CurvePoint q1{q0.x + s0.x * h, q0.y + s0.y * h};
+        const CurvePoint q2{q3.x - s1.x * h, q3.y - s1.y * h};
+        pieces.push_back(
+            {{(3 * (q1.x + q2.x) - q0.x - q3.x) / 4, (3 * (q1.y + q2.y) - q0.y - q3.y) / 4}, q3});
+    }
+    return pieces;
+}
 
 std::optional<uint16_t> FontData::GlyphIndex(uint16_t code) const {
     auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,

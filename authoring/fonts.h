@@ -35,6 +35,7 @@
 // the text matrix. A run longer than 255 glyphs goes on in further records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,18 @@ template <typename T>
 using FontResult = SoundResult<T>;
 
 constexpr int kCubicPieces = 4;
+
+// A cubic Bezier segment as kCubicPieces quadratic ones, in the cubic's own
+// units; the last piece ends exactly at the cubic's end.
+struct CurvePoint {
+    double x;
+    double y;
+};
+struct QuadraticPiece {
+    CurvePoint control;
+    CurvePoint end;
+};
+std::vector<QuadraticPiece> QuadraticsOfCubic(const std::array<CurvePoint, 4>& cubic);
 
 // Font flag bits of TagFont2 (first byte).
 enum : uint8_t {
@@ -128,7 +141,9 @@ struct Font2Options {
     bool layout = true;  // the layout block and the kerning after it
 };
 // TagFont2. 32-bit offsets are used when asked or when 16-bit ones do not
-// fit; 16-bit codes when the font's codes are wide.
+// fit; 16-bit codes when the font's codes are wide. The flags' second byte
+// is 0. Names longer than 255 bytes (here and in FontInfoBody) are cut to
+// 255; advances and kerning are clamped to 16 bits.
 std::vector<uint8_t> Font2Body(uint16_t id, const FontData& font, const Font2Options& options = {});
 
 // One run of static text: codes drawn from `font` (defined under fontId),

@@ -476,7 +476,7 @@ int main(int argc, char** argv) {
     t.AddTag(TagFont2, Font2Body(kTitleFont, *titleFont));
     const FontResult<StaticText> titleText =
         StaticTextBody(kTitle,
-                       TextLines(kTitleFont, *titleFont, 32 * kTwips, 0xFF402010, 286 * kTwips,
+                       TextLines(kTitleFont, *titleFont, 32 * kTwips, 0xFF102040, 286 * kTwips,
                                  50 * kTwips, {title}),
                        false);
     if (!titleText) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -392,6 +393,46 @@ TEST(Fonts, StaticTextLinesAndLongRuns) {
         StaticTextBody(1, {{1, &f, 100, 0, 0, 0, CodesOf("abc")}}, false);
     EXPECT_FALSE(unknown);
     EXPECT_NE(unknown.error.find("0063"), std::string::npos) << unknown.error;
+}
+
+TEST(Fonts, CubicsBecomeCloseQuadratics) {
+    // A quadratic raised to a cubic comes back as quadratics on the same curve.
+    const CurvePoint q0{0, 0}, qc{600, 900}, q2{1200, 0};
+    const std::array<CurvePoint, 4> raised = {
+        q0, CurvePoint{(q0.x + 2 * qc.x) / 3, (q0.y + 2 * qc.y) / 3},
+        CurvePoint{(q2.x + 2 * qc.x) / 3, (q2.y + 2 * qc.y) / 3}, q2};
+    // A quarter circle of radius 2048 (a glyph's size).
+    const double k = 0.5522847498 * 2048;
+    const std::array<CurvePoint, 4> arc = {CurvePoint{2048, 0}, CurvePoint{2048, k},
+                                           CurvePoint{k, 2048}, CurvePoint{0, 2048}};
+    for (const auto& cubic : {raised, arc}) {
+        const std::vector<QuadraticPiece> pieces = QuadraticsOfCubic(cubic);
+        ASSERT_EQ(pieces.size(), static_cast<size_t>(kCubicPieces));
+        EXPECT_EQ(pieces.back().end.x, cubic[3].x);
+        EXPECT_EQ(pieces.back().end.y, cubic[3].y);
+        CurvePoint from = cubic[0];
+        double worst = 0;
+        for (int i = 0; i < kCubicPieces; i++) {
+            const QuadraticPiece& q = pieces[static_cast<size_t>(i)];
+            for (int s = 0; s <= 8; s++) {
+                const double u = s / 8.0;
+                // Same parameter on both: the piece covers [i, i + 1] / pieces.
+                const double t = (i + u) / kCubicPieces;
+                const double qx =
+                    (1 - u) * (1 - u) * from.x + 2 * u * (1 - u) * q.control.x + u * u * q.end.x;
+                const double qy =
+                    (1 - u) * (1 - u) * from.y + 2 * u * (1 - u) * q.control.y + u * u * q.end.y;
+                const double v = 1 - t;
+                const double cx = v * v * v * cubic[0].x + 3 * v * v * t * cubic[1].x +
+                                  3 * v * t * t * cubic[2].x + t * t * t * cubic[3].x;
+                const double cy = v * v * v * cubic[0].y + 3 * v * v * t * cubic[1].y +
+                                  3 * v * t * t * cubic[2].y + t * t * t * cubic[3].y;
+                worst = std::max(worst, std::hypot(qx - cx, qy - cy));
+            }
+            from = q.end;
+        }
+        EXPECT_LT(worst, 1.0);
+    }
 }
 
 }  // namespace
