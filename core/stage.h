@@ -8,6 +8,7 @@
 
 #include "core/display.h"
 #include "core/movie.h"
+#include "platform/clipboard.h"
 
 namespace vorla {
 
@@ -49,6 +50,9 @@ struct Stage : Movie {
     bool timerRunning = false;
     // Text bytes are in this ANSI code page (platform/code_page.h).
     uint32_t codePage = 1252;
+    // The clipboard edit fields copy to and paste from.
+    const ClipboardProcs* clipboard = &kInProcessClipboardProcs;
+    void* clipboardContext = nullptr;
     // Input (window pixels).
     int32_t lastMouseState = -1;  // -1 outside or unknown, 0 up, 1 down
     Point lastMousePoint = {0, 0};

@@ -118,6 +118,10 @@ constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, Rel
 Player::Player(const PlatformServices& services) : host(&kNoHostServices), clock(services.clock) {
     InstallModelProcs(kModelProcs);
     mixer = MemNew<SoundMixer>(*services.audio, *services.clock, services.audioContext);
+    if (services.clipboard) {
+        clipboard = services.clipboard;
+        clipboardContext = services.clipboardContext;
+    }
     // Finished variables loads are decoded into their target timeline.
     variableTextHandler = [](Timeline& target, const char* text, void* context) {
         DecodeVariables(*static_cast<Stage*>(context), target, text);

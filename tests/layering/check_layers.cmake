@@ -1,13 +1,14 @@
 # Fails when an engine or library file includes a header of a layer above
 # its own. The layers, lowest first:
 #
-#   platform < core < bitmap < render < text, script, sound < player < tools, host
+#   platform < core < bitmap < render, script < text; core < sound; all < player < tools, host
 #
 # core is the movie model and knows nothing above it; where it must reach a
 # higher layer at run time it calls through core/model_procs.h, which the
 # player fills. Bitmap paints read decoded pixels, so render may include
 # bitmap's headers; bitmap never includes render's. text (fonts, static
-# text, edit fields) builds on render's shape reader and paints. authoring is a tool
+# text, edit fields) builds on render's shape reader and paints, and on
+# script's variables, which edit fields show. authoring is a tool
 # library that writes movies: it sees platform and core (record types and
 # tag codes) only. script (the action interpreter, values, variables and
 # properties) knows the movie model only; it reaches edit fields through a
@@ -22,7 +23,7 @@ set(allowed_platform platform)
 set(allowed_core platform core)
 set(allowed_bitmap platform core bitmap)
 set(allowed_render platform core bitmap render)
-set(allowed_text platform core bitmap render text)
+set(allowed_text platform core bitmap render script text)
 set(allowed_script platform core script)
 set(allowed_sound platform core sound)
 set(allowed_player platform core bitmap render text script sound player)
