@@ -316,18 +316,11 @@ void BuildMorphEdges(PlacedObject& object, const Matrix& deviceMatrix,
 
     bool ok = true;
     if (object.clipDepth != 0) {
-        // One mask for every fill; it leads the paint list.
-        Paint* mask = NewPaint(start);
-        if (mask) {
-            mask->kind = PaintClipMask;
-            mask->orderKey = 0;
-            mask->transparent = 1;
-            FinishIfDrawing(start, *mask);
-            start.clipMask = mask;
+        // One mask for every fill.
+        if (NewClipMask(start))
             start.clipArrays = true;
-        } else {
+        else
             ok = false;
-        }
     }
     if (ok && ReadMorphStyleArrays(start, t)) {
         AlignBits(start.reader);

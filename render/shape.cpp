@@ -309,6 +309,19 @@ Paint* NewPaint(ShapeParser& p) {
     return paint;
 }
 
+Paint* NewClipMask(ShapeParser& p) {
+    Paint* mask = NewPaint(p);
+    if (!mask) return nullptr;
+    mask->kind = PaintClipMask;
+    mask->orderKey = 0;
+    mask->transparent = 1;
+    // Never drawn, but finished like every other paint, so that a cache
+    // built for drawing can be told from one built by a hit test.
+    FinishIfDrawing(p, *mask);
+    p.clipMask = mask;
+    return mask;
+}
+
 void Premultiply(Paint& paint, ChannelColor c) {
     if (c.alpha != 255) {
         const uint32_t a = c.alpha + 1u;
@@ -632,16 +645,8 @@ void BuildObjectEdges(PlacedObject& object, const Matrix& deviceMatrix,
     StrokeBuilderInit(stroke, *object.display, &object.edges, antiAlias, p.fill.farMode);
     p.stroke = &stroke;
     if (object.clipDepth != 0) {
-        // One mask for every fill of the head arrays; it leads the paint list.
-        Paint* mask = NewPaint(p);
-        if (!mask) return;
-        mask->kind = PaintClipMask;
-        mask->orderKey = 0;
-        mask->transparent = 1;
-        // Never drawn, but finished like every other paint, so that a cache
-        // built for drawing can be told from one built by a hit test.
-        FinishIfDrawing(p, *mask);
-        p.clipMask = mask;
+        // One mask for every fill of the head arrays.
+        if (!NewClipMask(p)) return;
         p.clipArrays = true;
     }
     if (ReadStyleArrays(p)) {

@@ -146,6 +146,10 @@ uint32_t Remaining(const TagReader& r);
 // clip mask of a clipping layer stays the list's head); null when the pool
 // is exhausted.
 Paint* NewPaint(ShapeParser& p);
+// The clip mask of a clipping layer's object: made first, it leads the
+// paint list, and the parser's clipMask points at it. Null when the pool
+// is exhausted.
+Paint* NewClipMask(ShapeParser& p);
 // Stores the colour premultiplied by its alpha, marking the paint
 // transparent when the alpha is below 255.
 void Premultiply(Paint& paint, ChannelColor c);

@@ -81,14 +81,8 @@ void BuildTextEdges(PlacedObject& object, const Matrix& deviceMatrix,
 
     Paint* current = nullptr;
     if (object.clipDepth != 0) {
-        Paint* mask = NewPaint(p);
-        if (!mask) return;
-        mask->kind = PaintClipMask;
-        mask->orderKey = 0;
-        mask->transparent = 1;
-        FinishIfDrawing(p, *mask);
-        p.clipMask = mask;
-        current = mask;
+        current = NewClipMask(p);
+        if (!current) return;
     }
 
     const Character* font = nullptr;
