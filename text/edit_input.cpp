@@ -83,22 +83,27 @@ void Place(EditTextState& s, int64_t p, bool extend) {
 
 // Right over characters that end a word, then over those that do not.
 int32_t NextWordEnd(const EditTextState& s, int32_t p) {
-    while (p < s.length && EndsWord(s, p)) p++;
-    while (p < s.length && !EndsWord(s, p)) p++;
+    while (p < s.length && EndsWord(s, p))
+        p++;
+    while (p < s.length && !EndsWord(s, p))
+        p++;
     return p;
 }
 
 // Left over positions after a word end, then over those that are not.
 int32_t PreviousWordStart(const EditTextState& s, int32_t p) {
-    while (p > 0 && EndsWord(s, p - 1)) p--;
-    while (p > 0 && !EndsWord(s, p - 1)) p--;
+    while (p > 0 && EndsWord(s, p - 1))
+        p--;
+    while (p > 0 && !EndsWord(s, p - 1))
+        p--;
     return p;
 }
 
 // Removes [lo, hi) with the terminating 0.
 void RemoveRange(EditTextState& s, int32_t lo, int32_t hi) {
     if (!s.text || lo >= hi) return;
-    std::memmove(s.text + lo, s.text + hi, static_cast<size_t>(s.length - hi + 1) * sizeof(uint16_t));
+    std::memmove(s.text + lo, s.text + hi,
+                 static_cast<size_t>(s.length - hi + 1) * sizeof(uint16_t));
     s.length -= hi - lo;
 }
 
@@ -417,6 +422,12 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
             s.anchor--;
         return;
     }
+    // A release reaches the field only to end its press: one without a
+    // tracked press (after a double click) leaves the selection alone.
+    if (!held && !s.pressed) {
+        s.dragging = false;
+        return;
+    }
     s.dragging = held;
     s.lastMouse = point;
     s.lastPressTime = now;
@@ -450,9 +461,7 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
 
     s.caret = ClampPosition(s, p);
     if (!s.pressed) {
-        // A release seen without its press places the caret and starts no
-        // press.
-        s.pressed = held;
+        s.pressed = true;
         if (!shift) s.anchor = s.caret;
     } else if (!held) {
         s.pressed = false;
@@ -477,7 +486,8 @@ void ScrollToCaret(EditTextState& s) {
     const int64_t right = s.textRect.xmax;
     if (s.hScroll < column) {
         int64_t x = left;
-        for (int64_t i = int64_t{start} + s.hScroll; i < s.caret; i++) x += WidthAt(s, i);
+        for (int64_t i = int64_t{start} + s.hScroll; i < s.caret; i++)
+            x += WidthAt(s, i);
         while (x > right && s.hScroll < column) {
             x -= WidthAt(s, int64_t{start} + s.hScroll);
             s.hScroll++;
