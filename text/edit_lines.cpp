@@ -122,6 +122,11 @@ bool SetFieldText(EditTextState& state, const char* bytes) {
     if (state.caret > n) state.caret = n;
     if (state.anchor < 0) state.anchor = 0;
     if (state.caret < 0) state.caret = 0;
+    // The lines stay those of the last layout until the next one; none may
+    // reach past the new text meanwhile.
+    if (state.lineStarts)
+        for (int32_t i = 0; i <= state.lineCount; i++)
+            if (state.lineStarts[i] > n) state.lineStarts[i] = n;
     return true;
 }
 

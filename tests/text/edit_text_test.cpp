@@ -171,6 +171,25 @@ TEST(EditTextStorage, TextDiffersComparesBytesAndStopsAtTheEnd) {
     s.text = nullptr;
 }
 
+TEST(EditTextStorage, NewTextKeepsPositionsAndLinesInsideIt) {
+    EditTextState s{};
+    ASSERT_TRUE(SetFieldText(s, "one\rtwo\rthree"));
+    std::vector<int32_t> widths(static_cast<size_t>(s.length), 1);
+    s.charWidths = widths.data();
+    BreakLines(s, 100);
+    s.anchor = 9;
+    s.caret = 13;
+    ASSERT_TRUE(SetFieldText(s, "ab"));
+    EXPECT_EQ(s.anchor, 2);
+    EXPECT_EQ(s.caret, 2);
+    // Until the next layout the old lines stay, but none reaches past the
+    // text.
+    for (int32_t i = 0; i <= s.lineCount; i++) EXPECT_LE(s.lineStarts[i], 2) << i;
+    s.charWidths = nullptr;
+    MemFree(s.text);
+    MemFree(s.lineStarts);
+}
+
 // ---------------------------------------------------------------------------
 // Line breaking.
 
