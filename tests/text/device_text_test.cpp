@@ -15,6 +15,7 @@
 #include "core/placed_object.h"
 #include "platform/memory.h"
 #include "render/frame_buffer.h"
+#include "render/screen.h"
 #include "render/pixel_format.h"
 #include "text/edit_text.h"
 #include "text/fonts.h"
