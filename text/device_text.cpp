@@ -130,21 +130,34 @@ struct GlyphBlend {
     uint32_t red, green, blue;
 };
 
-// Blends coverage run x0..x1 of one row (coverage[i] for pixel x0 + i, all
-// non-zero) over the frame buffer's pixels.
+// Blends coverage run x0..x1 of one row (coverage[i] for pixel x0 + i)
+// over the frame buffer's pixels. Only pixels that change are written
+// back: a dithering writer would otherwise move pixels the glyph leaves as
+// they were.
 void BlendRun(RenderTarget& target, int32_t x0, int32_t x1, const uint8_t* coverage,
               const GlyphBlend& blend) {
+    WorkPixel below[kWorkRowPixels];
     WorkPixel row[kWorkRowPixels];
+    const WorkPixel ink = MakeWorkPixel(blend.blue, blend.green, blend.red, 255);
     while (x0 < x1) {
         const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
-        target.backgroundReader(target, x0, x0 + n, row);
+        target.backgroundReader(target, x0, x0 + n, below);
         for (int32_t i = 0; i < n; ++i) {
+            // ink * a + below * (1 - a), rounded, in every lane at once (a
+            // convex mix of 8-bit lanes stays inside its lane).
             const uint32_t a = coverage[i] + (coverage[i] >> 7);  // 0..256
-            const WorkPixel top = MakeWorkPixel(blend.blue * a >> 8, blend.green * a >> 8,
-                                                blend.red * a >> 8, 255 * a >> 8);
-            row[i] = Over(top, row[i]);
+            row[i] = ((ink * a + below[i] * (256 - a) + 0x0080008000800080ull) >> 8) & kLaneMask;
         }
-        target.rowWriter(target, x0, x0 + n, row);
+        for (int32_t i = 0; i < n;) {
+            if (row[i] == below[i]) {
+                ++i;
+                continue;
+            }
+            int32_t j = i + 1;
+            while (j < n && row[j] != below[j]) ++j;
+            target.rowWriter(target, x0 + i, x0 + j, row + i);
+            i = j;
+        }
         x0 += n;
         coverage += n;
     }
