@@ -172,7 +172,8 @@ PlacedObject* AddObject(PlacedObject& parent, const PlaceInfo& info) {
         case KindEditText:
             // A rebuild binds what it placed once it has merged the lists,
             // so that a field it takes over shows its variable too.
-            if (Model().placeEditField) Model().placeEditField(*o, display.rebuiltParent != &parent);
+            if (Model().placeEditField)
+                Model().placeEditField(*o, display.rebuiltParent != &parent);
             break;
         default:
             break;

@@ -16,10 +16,9 @@ bool NoActiveStream(const Timeline&) {
 }
 void NoField(PlacedObject&, bool) {}
 
-ModelProcs installed = {NoObject,   NoCharacter, NoMovie,    NoStage,  NoStage,
-                        NoSound,    NoStage,     NoCharacter, NoStream, NoTimeline,
-                        NoActiveStream, NoField, NoObject,    NoObject, NoTimeline,
-                        NoTimeline};
+ModelProcs installed = {NoObject, NoCharacter, NoMovie,    NoStage,    NoStage,        NoSound,
+                        NoStage,  NoCharacter, NoStream,   NoTimeline, NoActiveStream, NoField,
+                        NoObject, NoObject,    NoTimeline, NoTimeline};
 
 }  // namespace
 

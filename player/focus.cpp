@@ -144,8 +144,8 @@ bool Beats(const Rect& n, const Rect& k, const Rect& r, int32_t d) {
 // goes on from it.
 void TakeFieldFocus(Player& player) {
     if (player.focusedField)
-        player.keyboardFocus = FocusTarget{player.focusedField,
-                                           FocusBounds(player, *player.focusedField)};
+        player.keyboardFocus =
+            FocusTarget{player.focusedField, FocusBounds(player, *player.focusedField)};
 }
 
 // The TagActions bodies of frame f of t, over the bytes received so far,

@@ -111,10 +111,10 @@ void LevelZeroData(Stage& stage) {
 
 // Every stage is a Player's: only the player makes them.
 constexpr ModelProcs kModelProcs = {
-    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,  UpdateDropTarget,
-    EventSound,         StopSounds,          ReleaseSound,      StreamSound,    StopStreamChannel,
-    StreamPlays,        PlaceEditField,      BindEditField,     ReleaseEditField, SeekBegins,
-    SeekEnds};
+    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
+    UpdateDropTarget,   EventSound,          StopSounds,        ReleaseSound,
+    StreamSound,        StopStreamChannel,   StreamPlays,       PlaceEditField,
+    BindEditField,      ReleaseEditField,    SeekBegins,        SeekEnds};
 
 }  // namespace
 

@@ -210,9 +210,9 @@ TEST_F(EditFieldPlayerTest, EveryChangingKeyWritesTheVariableAndRunsTheChangedFr
         const char* name;
         const char* count;
     } steps[] = {
-        {"a", 0, "a", "1"},   {"b", 0, "ab", "2"},   {"", kLeft, "ab", "2"},
-        {"", 3, "ab", "2"},   {"x", 0, "xab", "3"},  {"", 8, "ab", "4"},
-        {"", 8, "ab", "4"},  // backspace at the start changes nothing
+        {"a", 0, "a", "1"},   {"b", 0, "ab", "2"}, {"", kLeft, "ab", "2"}, {"", 3, "ab", "2"},
+        {"x", 0, "xab", "3"}, {"", 8, "ab", "4"},  {"", 8, "ab", "4"},  // backspace at the start
+                                                                        // changes nothing
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string("typed '") + s.typed + "' key " + std::to_string(s.key));
@@ -379,11 +379,75 @@ TEST_F(EditFieldPlayerTest, ADeviceFontFieldIsDrawnInItsPlaceAmongTheShapes) {
         VirtualPlayer q;
         ASSERT_TRUE(ShowOnSmallStage(q, movie, highQuality));
         EXPECT_TRUE(q.displayState.deviceText);
-        EXPECT_EQ(PixelAt(q, 5, 5), kRed);     // the square below, outside the field
+        EXPECT_EQ(PixelAt(q, 5, 5), kRed);      // the square below, outside the field
         EXPECT_EQ(PixelAt(q, 20, 20), kWhite);  // the field's white, over the red
         EXPECT_EQ(PixelAt(q, 10, 20), kBlack);  // its frame
         EXPECT_EQ(PixelAt(q, 50, 30), kBlue);   // the square above it
         EXPECT_TRUE(EditStateOf(*At(q.rootObject, 2))->laidOut);
+    }
+}
+
+// Every allocation of focusing, typing, the write-back, a seek and the
+// redraws may fail: nothing crashes and nothing is left behind.
+TEST(EditFieldMemory, FocusTypingAndSeekingSurviveAnyFailedAllocation) {
+    auto movie = [] {
+        MovieWriter w;
+        DefineSquare(w.tags, 5, 10, kBlack);
+        w.AddTag(TagButton2, Button2Body(6, false, {{kButtonShowIdle | kButtonHitArea, 5, 1}}, {}));
+        BeginFieldMovie(w, OutlineField("name"));
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 6, 0, 60 * 20)));
+        AddStop(w);
+        w.ShowFrame();
+        w.AddTag(TagPlace2, Place2Body(MoveTo(1, 0, 200)));
+        AddStop(w);
+        w.ShowFrame();
+        w.AddTag(TagFrameLabel, FrameLabelBody("name_changed"));
+        ActionWriter count;
+        count.Push("count").Push("count").GetVar().Push(1.0f).Add().SetVar();
+        w.AddTag(TagActions, ActionsBody(count));
+        w.ShowFrame();
+        return w;
+    };
+    auto run = [](Player& p) {
+        HostKeyDown(p, kTab, 0);
+        Type(p, "ab");
+        HostKeyDown(p, kLeft, 0);
+        HostStepFrame(p, 1);
+        HostRender(p);
+        HostKeyDown(p, 'c', 0);
+        HostStepFrame(p, -1);
+        HostCaretTick(p);
+        HostRender(p);
+        HostKeyDown(p, kTab, 0);
+        HostKeyDown(p, kEnter, 0);
+        HostKeyDown(p, kTab, 1);
+        HostRender(p);
+    };
+    uint64_t allocations = 0;
+    {
+        VirtualPlayer p;
+        MovieWriter w = movie();
+        ASSERT_TRUE(ShowOnSmallStage(p, w));
+        HostRender(p);
+        const uint64_t before = MemAllocCount();
+        run(p);
+        allocations = MemAllocCount() - before;
+        EXPECT_EQ(Variable(p, "name"), "acb");
+        EXPECT_EQ(Variable(p, "count"), "3");
+    }
+    ASSERT_GT(allocations, 0u);
+    for (uint64_t n = 1; n <= allocations; n++) {
+        const int64_t live = MemLiveBlocks();
+        {
+            VirtualPlayer p;
+            MovieWriter w = movie();
+            ASSERT_TRUE(ShowOnSmallStage(p, w));
+            HostRender(p);
+            MemFailAt(n);
+            run(p);
+            MemFailAt(0);
+        }
+        EXPECT_EQ(MemLiveBlocks(), live) << "allocation " << n;
     }
 }
 

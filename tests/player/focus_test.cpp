@@ -139,8 +139,8 @@ TEST_F(FocusTest, ArrowsPreferWhatLiesStraightThatWay) {
         int32_t key;
         uint16_t to;
     } cases[] = {
-        {kDown, 2},   // straight below beats the closer one off to the side
-        {kUp, 5},     // overlapping beats up-and-right
+        {kDown, 2},  // straight below beats the closer one off to the side
+        {kUp, 5},    // overlapping beats up-and-right
         {kLeft, 4},
         {kRight, 7},  // level with it beats the closer one below
     };
