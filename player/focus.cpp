@@ -308,7 +308,7 @@ void PressFocused(Player& player) {
         FocusList list;
         if (!Collect(player, list)) return;
         for (uint32_t i = 0; i < list.count && !found; i++)
-            found = RectsEqual(FocusBounds(player, *list.items[i].object), b);
+            found = RectsEqual(list.items[i].bounds, b);
     }
     if (!found) {
         FocusNext(player);
