@@ -72,6 +72,7 @@ class EditInputTest : public ::testing::Test {
         for (int32_t i = 0; i < visible; i++)
             s.lineX[i] = s.textRect.xmin;
         s.lineXCapacity = visible;
+        s.lineXCount = visible;
         s.laidOut = true;
     }
 
