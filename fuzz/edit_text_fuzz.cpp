@@ -136,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EditTextState* s = CreateEditTextState(object);
         if (s) {
             object.editField = s;
+            // What binding without a variable shows.
+            if (s->initialText) SetFieldText(*s, s->initialText);
             const Fixed zoom = ((data[7] & 7) + 1) * (kFixedOne / 8);
             const Fixed scale = FixedMul(zoom, (flags & 1) ? kFixedOne / 5 : kFixedOne / 20);
             const Matrix m = {scale, 0, 0, scale, (data[7] >> 3) * 40, (data[7] >> 3) * 20};
