@@ -508,6 +508,24 @@ TEST_F(EditFieldTest, WithoutWrapALineStopsAtTheRightMarginAndScrolls) {
     EXPECT_EQ(state->lineX[0], 40);
 }
 
+TEST_F(EditFieldTest, AHorizontalScrollHidesAllOfAShorterLine) {
+    EditTextTag t = OutlineField();
+    t.multiline = true;
+    Show(t);
+    SetText("ab\rabcdef");
+    state->hScroll = 3;
+    state->caret = state->anchor = 2;
+    Render(true);
+    EXPECT_EQ(Pixel(4, 7), kNothing) << "the first line shows nothing";
+    EXPECT_EQ(Pixel(14, 7), kNothing);
+    EXPECT_EQ(Pixel(2, 7), kRed) << "but the caret at its end, at the left";
+    ASSERT_TRUE(context.caretDrawn);
+    EXPECT_EQ(context.caretTop.x, 2);
+    EXPECT_EQ(Pixel(4, 19), kRed) << "d, e, f on the second";
+    EXPECT_EQ(Pixel(24, 19), kRed);
+    EXPECT_EQ(Pixel(34, 19), kNothing);
+}
+
 TEST_F(EditFieldTest, TheSelectionIsBlackWithWhiteText) {
     Show(OutlineField());
     SetText("abc");
