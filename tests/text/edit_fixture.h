@@ -115,6 +115,7 @@ class EditFieldTest : public ::testing::Test {
         if (more) more(w);
         Place2 place = PlaceNew(1, tag.id, x, y);
         place.name = "field";
+        place.clipDepth = fieldClipDepth;
         w.AddTag(TagPlace2, Place2Body(place));
         w.ShowFrame();
         w.frameRect = {0, 2000, 0, 2000};
@@ -220,6 +221,7 @@ class EditFieldTest : public ::testing::Test {
     EditTextState* state = nullptr;
     bool ownState = false;
     bool bindOnShow = true;
+    uint16_t fieldClipDepth = 0;
     EditLayoutContext context;
 };
 

@@ -12,6 +12,7 @@
 #include "edit_fixture.h"
 #include "platform/memory.h"
 #include "script/variables.h"
+#include "player/draw.h"
 #include "text/device_text.h"
 
 namespace vorla {
@@ -612,6 +613,49 @@ TEST_F(EditFieldTest, ABorderFillsTheFieldWhiteInsideABlackFrame) {
     EXPECT_EQ(Pixel(50, 10), kBlack) << "top";
     EXPECT_EQ(Pixel(9, 30), kNothing);
     EXPECT_EQ(Pixel(14, 17), kRed) << "the text above the background";
+}
+
+TEST_F(EditFieldTest, TheTextColourPassesThroughTheColourTransform) {
+    Show(OutlineField());
+    SetText("a");
+    // Red dropped, blue added: red text draws blue.
+    field->colorTransform = ColorTransform{
+        kColorTransformHasMult | kColorTransformHasAdd, 256, 0, 0, 0, 256, 0, 256, 255};
+    Render();
+    EXPECT_EQ(Pixel(4, 7), kBlue);
+}
+
+// A field used as a mask clips what it covers to its glyphs (and to its
+// background where it has a border).
+TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
+    fieldClipDepth = 2;
+    Show(OutlineField(), 0, 0, [](MovieWriter& w) {
+        DefineSquare(w.tags, 9, 100, kBlue);
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 9)));
+    });
+    SetText("ab");
+    VirtualPlayer& p = P();
+    FrameBuffer& fb = *p.renderState.frameBuffer;
+    FillDeviceRect(fb, Rect{0, 100, 0, 100}, Rect{0, 100, 0, 100}, kPaleBlue);
+    Rasterizer* r = EnsureRasterizer(p.displayState);
+    ASSERT_TRUE(r);
+    ReleaseRenderCache(*field);
+    r->target.compositeOverFrameBuffer = true;
+    BeginRender(*r, &fb, Rect{0, 100, 0, 100}, false);
+    context = EditLayoutContext{};
+    context.target = &r->target;
+    LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline,
+                   context);
+    ASSERT_TRUE(field->paints);
+    DrawClipLayer(*r, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform,
+                  nullptr, Rect{0, 100, 0, 100});
+    Rasterize(*r);
+    r->target.compositeOverFrameBuffer = false;
+    ReleaseRenderCache(*field);
+    EXPECT_EQ(Pixel(4, 7), kBlue) << "the square through a";
+    EXPECT_EQ(Pixel(14, 7), kBlue) << "and b";
+    EXPECT_EQ(Pixel(9, 7), kNothing);
+    EXPECT_EQ(Pixel(50, 50), kNothing);
 }
 
 TEST_F(EditFieldTest, OutlineFieldsWithoutAFontAreNotLaidOut) {
