@@ -11,8 +11,8 @@
 #include "core/timeline.h"
 #include "edit_fixture.h"
 #include "platform/memory.h"
-#include "script/variables.h"
 #include "player/draw.h"
+#include "script/variables.h"
 #include "text/device_text.h"
 
 namespace vorla {
@@ -186,7 +186,8 @@ TEST(EditTextStorage, NewTextKeepsPositionsAndLinesInsideIt) {
     EXPECT_EQ(s.caret, 2);
     // Until the next layout the old lines stay, but none reaches past the
     // text.
-    for (int32_t i = 0; i <= s.lineCount; i++) EXPECT_LE(s.lineStarts[i], 2) << i;
+    for (int32_t i = 0; i <= s.lineCount; i++)
+        EXPECT_LE(s.lineStarts[i], 2) << i;
     s.charWidths = nullptr;
     MemFree(s.text);
     MemFree(s.lineStarts);
@@ -255,8 +256,7 @@ TEST(BreakLines, ReturnAndLineFeedEndLinesAndOnlyReturnKeepsTheIndent) {
     // With indent 2 in a 4 wide field the lines after 13 hold two
     // characters before wrapping, the lines after 10 four.
     Lined wrapped("aaaa\raaaa\naaaa");
-    EXPECT_EQ(wrapped.Break(4, FlagWrap, 2),
-              (Strings{"aa", "aa\r", "aa", "aa\n", "aaaa"}));
+    EXPECT_EQ(wrapped.Break(4, FlagWrap, 2), (Strings{"aa", "aa\r", "aa", "aa\n", "aaaa"}));
     Lined trailing("ab\r");
     EXPECT_EQ(trailing.Break(100, 0), (Strings{"ab\r", ""}));
     EXPECT_EQ(trailing.s.lineStarts[trailing.s.lineCount], 3);
@@ -273,14 +273,28 @@ TEST(CanBreakAfter, SpacesAndHyphensOutsideJapanese) {
         uint32_t codePage;
         bool can;
     } cases[] = {
-        {' ', 'a', 1252, true},       {'-', 'a', 1252, true},      {'a', ' ', 1252, false},
-        {0x8169, 0x82A0, 1252, false}, {' ', 'a', 932, true},       {'a', 'b', 932, false},
+        {' ', 'a', 1252, true},
+        {'-', 'a', 1252, true},
+        {'a', ' ', 1252, false},
+        {0x8169, 0x82A0, 1252, false},
+        {' ', 'a', 932, true},
+        {'a', 'b', 932, false},
         // Japanese text: anywhere but by the rules.
-        {0x82A0, 0x82A0, 932, true},  {'a', 0x82A0, 932, true},    {0x8169, 0x82A0, 932, false},
-        {0x82A0, 0x8142, 932, false}, {0x24, 0x82A0, 932, false},  {0x82A0, 0xA5, 932, false},
-        {0x818F, '5', 932, false},    {0x818F, 0x82A0, 932, false}, {0x8160, '5', 932, false},
-        {0x8160, 0x82A0, 932, true},  {'5', 0x818B, 932, false},   {'5', 0x87A0, 932, false},
-        {'5', 0x82A0, 932, true},     {0x82A0, 0, 932, true},      {0x8169, 0, 932, false},
+        {0x82A0, 0x82A0, 932, true},
+        {'a', 0x82A0, 932, true},
+        {0x8169, 0x82A0, 932, false},
+        {0x82A0, 0x8142, 932, false},
+        {0x24, 0x82A0, 932, false},
+        {0x82A0, 0xA5, 932, false},
+        {0x818F, '5', 932, false},
+        {0x818F, 0x82A0, 932, false},
+        {0x8160, '5', 932, false},
+        {0x8160, 0x82A0, 932, true},
+        {'5', 0x818B, 932, false},
+        {'5', 0x87A0, 932, false},
+        {'5', 0x82A0, 932, true},
+        {0x82A0, 0, 932, true},
+        {0x8169, 0, 932, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanBreakAfter(c.c, c.n, c.codePage), c.can)
@@ -312,8 +326,12 @@ TEST(EditLines, VisibleLinesMaxScrollAndLineQueries) {
     struct Case {
         int32_t top, bottom, ascent, lineHeight, visible;
     } cases[] = {
-        {40, 840, 200, 250, 3}, {40, 940, 200, 250, 3}, {40, 990, 200, 250, 4},
-        {40, 100, 200, 250, 1}, {40, 840, 200, 0, 0},   {INT32_MIN, 0, 0, -1, 1},
+        {40, 840, 200, 250, 3},
+        {40, 940, 200, 250, 3},
+        {40, 990, 200, 250, 4},
+        {40, 100, 200, 250, 1},
+        {40, 840, 200, 0, 0},
+        {INT32_MIN, 0, 0, -1, 1},
         {-(1 << 30), 1 << 30, -(1 << 30), 1, INT32_MAX},
     };
     for (const Case& c : cases) {
@@ -344,8 +362,7 @@ TEST(EditLines, VisibleLinesMaxScrollAndLineQueries) {
 // level 0 ("x") and in the clip ("/clip:y") before the field binds.
 class BindTest : public EditFieldTest {
   protected:
-    EditTextState& ShowBound(const std::string& variable, const char* initial,
-                             bool setVariables) {
+    EditTextState& ShowBound(const std::string& variable, const char* initial, bool setVariables) {
         bindOnShow = false;
         EditTextTag t = OutlineField(variable);
         if (initial) t.initialText = initial;
@@ -445,7 +462,8 @@ TEST_F(EditFieldTest, PasswordsShowStarsWithTheirWidths) {
     Show(t);
     SetText("hello");
     Render();
-    for (int32_t i = 0; i < 5; i++) EXPECT_EQ(state->charWidths[i], 100) << i;
+    for (int32_t i = 0; i < 5; i++)
+        EXPECT_EQ(state->charWidths[i], 100) << i;
     EXPECT_EQ(Pixel(3, 7), kRed) << "a star at 2..4";
     EXPECT_EQ(Pixel(6, 7), kNothing);
     EXPECT_EQ(Pixel(8, 7), kRed) << "the next 5 pixels on";
@@ -466,7 +484,7 @@ TEST_F(EditFieldTest, AlignmentShiftsLinesWithinTheMargins) {
         uint16_t left, right;
         int32_t x;
     } cases[] = {
-        {0, 0, 0, 40},      {1, 0, 0, 1560},      {2, 0, 0, 800}, {3, 0, 0, 40},
+        {0, 0, 0, 40},      {1, 0, 0, 1560},     {2, 0, 0, 800},     {3, 0, 0, 40},
         {0, 100, 200, 140}, {1, 100, 200, 1360}, {2, 100, 200, 750},
     };
     for (const Case& c : cases) {
@@ -590,7 +608,10 @@ TEST_F(EditFieldTest, TheCaretGoesOnTheFirstLineThatHoldsIt) {
         bool atLineEnd;
         int32_t x, y;
     } cases[] = {
-        {0, false, 2, 2}, {5, false, 2, 14}, {5, true, 52, 2}, {8, false, 32, 14},
+        {0, false, 2, 2},
+        {5, false, 2, 14},
+        {5, true, 52, 2},
+        {8, false, 32, 14},
     };
     for (const Case& c : cases) {
         state->caret = state->anchor = c.caret;
@@ -644,11 +665,10 @@ TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
     BeginRender(*r, &fb, Rect{0, 100, 0, 100}, false);
     context = EditLayoutContext{};
     context.target = &r->target;
-    LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline,
-                   context);
+    LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline, context);
     ASSERT_TRUE(field->paints);
-    DrawClipLayer(*r, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform,
-                  nullptr, Rect{0, 100, 0, 100});
+    DrawClipLayer(*r, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform, nullptr,
+                  Rect{0, 100, 0, 100});
     Rasterize(*r);
     r->target.compositeOverFrameBuffer = false;
     ReleaseRenderCache(*field);
@@ -827,7 +847,8 @@ TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
     int32_t widths[3] = {};
     ASSERT_TRUE(DeviceTextWidths(*f, stars, 3, 1252, widths));
     CloseDeviceFont(f);
-    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(state->charWidths[i], widths[i]) << i;
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_EQ(state->charWidths[i], widths[i]) << i;
 }
 
 TEST_F(DeviceFieldTest, BorderSelectionAndCaretInPixels) {
