@@ -11,7 +11,9 @@
 #include "core/timeline.h"
 #include "edit_fixture.h"
 #include "platform/memory.h"
+#include "player/draw.h"
 #include "script/variables.h"
+#include "text/device_text.h"
 
 namespace vorla {
 namespace {
@@ -184,7 +186,8 @@ TEST(EditTextStorage, NewTextKeepsPositionsAndLinesInsideIt) {
     EXPECT_EQ(s.caret, 2);
     // Until the next layout the old lines stay, but none reaches past the
     // text.
-    for (int32_t i = 0; i <= s.lineCount; i++) EXPECT_LE(s.lineStarts[i], 2) << i;
+    for (int32_t i = 0; i <= s.lineCount; i++)
+        EXPECT_LE(s.lineStarts[i], 2) << i;
     s.charWidths = nullptr;
     MemFree(s.text);
     MemFree(s.lineStarts);
@@ -253,8 +256,7 @@ TEST(BreakLines, ReturnAndLineFeedEndLinesAndOnlyReturnKeepsTheIndent) {
     // With indent 2 in a 4 wide field the lines after 13 hold two
     // characters before wrapping, the lines after 10 four.
     Lined wrapped("aaaa\raaaa\naaaa");
-    EXPECT_EQ(wrapped.Break(4, FlagWrap, 2),
-              (Strings{"aa", "aa\r", "aa", "aa\n", "aaaa"}));
+    EXPECT_EQ(wrapped.Break(4, FlagWrap, 2), (Strings{"aa", "aa\r", "aa", "aa\n", "aaaa"}));
     Lined trailing("ab\r");
     EXPECT_EQ(trailing.Break(100, 0), (Strings{"ab\r", ""}));
     EXPECT_EQ(trailing.s.lineStarts[trailing.s.lineCount], 3);
@@ -271,14 +273,28 @@ TEST(CanBreakAfter, SpacesAndHyphensOutsideJapanese) {
         uint32_t codePage;
         bool can;
     } cases[] = {
-        {' ', 'a', 1252, true},       {'-', 'a', 1252, true},      {'a', ' ', 1252, false},
-        {0x8169, 0x82A0, 1252, false}, {' ', 'a', 932, true},       {'a', 'b', 932, false},
+        {' ', 'a', 1252, true},
+        {'-', 'a', 1252, true},
+        {'a', ' ', 1252, false},
+        {0x8169, 0x82A0, 1252, false},
+        {' ', 'a', 932, true},
+        {'a', 'b', 932, false},
         // Japanese text: anywhere but by the rules.
-        {0x82A0, 0x82A0, 932, true},  {'a', 0x82A0, 932, true},    {0x8169, 0x82A0, 932, false},
-        {0x82A0, 0x8142, 932, false}, {0x24, 0x82A0, 932, false},  {0x82A0, 0xA5, 932, false},
-        {0x818F, '5', 932, false},    {0x818F, 0x82A0, 932, false}, {0x8160, '5', 932, false},
-        {0x8160, 0x82A0, 932, true},  {'5', 0x818B, 932, false},   {'5', 0x87A0, 932, false},
-        {'5', 0x82A0, 932, true},     {0x82A0, 0, 932, true},      {0x8169, 0, 932, false},
+        {0x82A0, 0x82A0, 932, true},
+        {'a', 0x82A0, 932, true},
+        {0x8169, 0x82A0, 932, false},
+        {0x82A0, 0x8142, 932, false},
+        {0x24, 0x82A0, 932, false},
+        {0x82A0, 0xA5, 932, false},
+        {0x818F, '5', 932, false},
+        {0x818F, 0x82A0, 932, false},
+        {0x8160, '5', 932, false},
+        {0x8160, 0x82A0, 932, true},
+        {'5', 0x818B, 932, false},
+        {'5', 0x87A0, 932, false},
+        {'5', 0x82A0, 932, true},
+        {0x82A0, 0, 932, true},
+        {0x8169, 0, 932, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanBreakAfter(c.c, c.n, c.codePage), c.can)
@@ -310,8 +326,12 @@ TEST(EditLines, VisibleLinesMaxScrollAndLineQueries) {
     struct Case {
         int32_t top, bottom, ascent, lineHeight, visible;
     } cases[] = {
-        {40, 840, 200, 250, 3}, {40, 940, 200, 250, 3}, {40, 990, 200, 250, 4},
-        {40, 100, 200, 250, 1}, {40, 840, 200, 0, 0},   {INT32_MIN, 0, 0, -1, 1},
+        {40, 840, 200, 250, 3},
+        {40, 940, 200, 250, 3},
+        {40, 990, 200, 250, 4},
+        {40, 100, 200, 250, 1},
+        {40, 840, 200, 0, 0},
+        {INT32_MIN, 0, 0, -1, 1},
         {-(1 << 30), 1 << 30, -(1 << 30), 1, INT32_MAX},
     };
     for (const Case& c : cases) {
@@ -342,8 +362,7 @@ TEST(EditLines, VisibleLinesMaxScrollAndLineQueries) {
 // level 0 ("x") and in the clip ("/clip:y") before the field binds.
 class BindTest : public EditFieldTest {
   protected:
-    EditTextState& ShowBound(const std::string& variable, const char* initial,
-                             bool setVariables) {
+    EditTextState& ShowBound(const std::string& variable, const char* initial, bool setVariables) {
         bindOnShow = false;
         EditTextTag t = OutlineField(variable);
         if (initial) t.initialText = initial;
@@ -443,7 +462,8 @@ TEST_F(EditFieldTest, PasswordsShowStarsWithTheirWidths) {
     Show(t);
     SetText("hello");
     Render();
-    for (int32_t i = 0; i < 5; i++) EXPECT_EQ(state->charWidths[i], 100) << i;
+    for (int32_t i = 0; i < 5; i++)
+        EXPECT_EQ(state->charWidths[i], 100) << i;
     EXPECT_EQ(Pixel(3, 7), kRed) << "a star at 2..4";
     EXPECT_EQ(Pixel(6, 7), kNothing);
     EXPECT_EQ(Pixel(8, 7), kRed) << "the next 5 pixels on";
@@ -464,7 +484,7 @@ TEST_F(EditFieldTest, AlignmentShiftsLinesWithinTheMargins) {
         uint16_t left, right;
         int32_t x;
     } cases[] = {
-        {0, 0, 0, 40},      {1, 0, 0, 1560},      {2, 0, 0, 800}, {3, 0, 0, 40},
+        {0, 0, 0, 40},      {1, 0, 0, 1560},     {2, 0, 0, 800},     {3, 0, 0, 40},
         {0, 100, 200, 140}, {1, 100, 200, 1360}, {2, 100, 200, 750},
     };
     for (const Case& c : cases) {
@@ -505,6 +525,24 @@ TEST_F(EditFieldTest, WithoutWrapALineStopsAtTheRightMarginAndScrolls) {
     EXPECT_EQ(Pixel(74, 7), kRed) << "c to j: eight characters";
     EXPECT_EQ(Pixel(84, 7), kNothing);
     EXPECT_EQ(state->lineX[0], 40);
+}
+
+TEST_F(EditFieldTest, AHorizontalScrollHidesAllOfAShorterLine) {
+    EditTextTag t = OutlineField();
+    t.multiline = true;
+    Show(t);
+    SetText("ab\rabcdef");
+    state->hScroll = 3;
+    state->caret = state->anchor = 2;
+    Render(true);
+    EXPECT_EQ(Pixel(4, 7), kNothing) << "the first line shows nothing";
+    EXPECT_EQ(Pixel(14, 7), kNothing);
+    EXPECT_EQ(Pixel(2, 7), kRed) << "but the caret at its end, at the left";
+    ASSERT_TRUE(context.caretDrawn);
+    EXPECT_EQ(context.caretTop.x, 2);
+    EXPECT_EQ(Pixel(4, 19), kRed) << "d, e, f on the second";
+    EXPECT_EQ(Pixel(24, 19), kRed);
+    EXPECT_EQ(Pixel(34, 19), kNothing);
 }
 
 TEST_F(EditFieldTest, TheSelectionIsBlackWithWhiteText) {
@@ -570,7 +608,10 @@ TEST_F(EditFieldTest, TheCaretGoesOnTheFirstLineThatHoldsIt) {
         bool atLineEnd;
         int32_t x, y;
     } cases[] = {
-        {0, false, 2, 2}, {5, false, 2, 14}, {5, true, 52, 2}, {8, false, 32, 14},
+        {0, false, 2, 2},
+        {5, false, 2, 14},
+        {5, true, 52, 2},
+        {8, false, 32, 14},
     };
     for (const Case& c : cases) {
         state->caret = state->anchor = c.caret;
@@ -593,6 +634,48 @@ TEST_F(EditFieldTest, ABorderFillsTheFieldWhiteInsideABlackFrame) {
     EXPECT_EQ(Pixel(50, 10), kBlack) << "top";
     EXPECT_EQ(Pixel(9, 30), kNothing);
     EXPECT_EQ(Pixel(14, 17), kRed) << "the text above the background";
+}
+
+TEST_F(EditFieldTest, TheTextColourPassesThroughTheColourTransform) {
+    Show(OutlineField());
+    SetText("a");
+    // Red dropped, blue added: red text draws blue.
+    field->colorTransform = ColorTransform{
+        kColorTransformHasMult | kColorTransformHasAdd, 256, 0, 0, 0, 256, 0, 256, 255};
+    Render();
+    EXPECT_EQ(Pixel(4, 7), kBlue);
+}
+
+// A field used as a mask clips what it covers to its glyphs (and to its
+// background where it has a border).
+TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
+    fieldClipDepth = 2;
+    Show(OutlineField(), 0, 0, [](MovieWriter& w) {
+        DefineSquare(w.tags, 9, 100, kBlue);
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 9)));
+    });
+    SetText("ab");
+    VirtualPlayer& p = P();
+    FrameBuffer& fb = *p.renderState.frameBuffer;
+    FillDeviceRect(fb, Rect{0, 100, 0, 100}, Rect{0, 100, 0, 100}, kPaleBlue);
+    Rasterizer* r = EnsureRasterizer(p.displayState);
+    ASSERT_TRUE(r);
+    ReleaseRenderCache(*field);
+    r->target.compositeOverFrameBuffer = true;
+    BeginRender(*r, &fb, Rect{0, 100, 0, 100}, false);
+    context = EditLayoutContext{};
+    context.target = &r->target;
+    LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline, context);
+    ASSERT_TRUE(field->paints);
+    DrawClipLayer(*r, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform, nullptr,
+                  Rect{0, 100, 0, 100});
+    Rasterize(*r);
+    r->target.compositeOverFrameBuffer = false;
+    ReleaseRenderCache(*field);
+    EXPECT_EQ(Pixel(4, 7), kBlue) << "the square through a";
+    EXPECT_EQ(Pixel(14, 7), kBlue) << "and b";
+    EXPECT_EQ(Pixel(9, 7), kNothing);
+    EXPECT_EQ(Pixel(50, 50), kNothing);
 }
 
 TEST_F(EditFieldTest, OutlineFieldsWithoutAFontAreNotLaidOut) {
@@ -680,6 +763,173 @@ TEST_F(EditFieldTest, OutOfMemoryDuringLayoutIsSafe) {
     Render(true);
     EXPECT_TRUE(state->laidOut);
     EXPECT_EQ(Pixel(4, 7), kRed);
+}
+
+// ---------------------------------------------------------------------------
+// Device-font fields, drawn with Liberation Sans (font 3 names it) at 20
+// pixels.
+
+constexpr uint16_t kSansId = 3;
+
+void DefineSans(MovieWriter& w) {
+    Font2 sans;
+    sans.id = kSansId;
+    sans.name = "Liberation Sans";
+    w.AddTag(TagFont2, Font2Body(sans));
+}
+
+EditTextTag DeviceField() {
+    EditTextTag t = OutlineField();
+    t.outlines = false;
+    t.font = EditTextFont{kSansId, 400};
+    return t;
+}
+
+class DeviceFieldTest : public EditFieldTest {
+  protected:
+    // False (and the test skipped) when the system has no face at all.
+    bool ShowDevice(const EditTextTag& t, int32_t x = 0, int32_t y = 0, bool highQuality = false) {
+        Show(t, x, y, DefineSans);
+        if (highQuality) {
+            HostSetQuality(P(), true, false);
+            EXPECT_TRUE(EnsureFrameBuffer(P(), kFormatArgb32));
+        }
+        DeviceFont* f = OpenDeviceFont(SelectFieldFont(*state), 20, false);
+        if (!f) return false;
+        CloseDeviceFont(f);
+        return true;
+    }
+    // Whether any pixel of the rectangle (xmax, ymax exclusive) is `c`, or
+    // anything but the background when `c` is 0.
+    bool Any(Rect r, RGBA c = 0) const {
+        for (int32_t y = r.ymin; y < r.ymax; y++)
+            for (int32_t x = r.xmin; x < r.xmax; x++) {
+                const RGBA px = Pixel(x, y);
+                if (c ? px == c : px != kNothing) return true;
+            }
+        return false;
+    }
+};
+
+#define SKIP_WITHOUT_FONTS(shown) \
+    if (!(shown)) GTEST_SKIP() << "no device font can be opened"
+
+TEST_F(DeviceFieldTest, TextIsDrawnInPixelsOfTheTextArea) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField(), 200, 200));
+    SetText("HH");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    EXPECT_EQ(state->fontHeight, 20);
+    EXPECT_EQ(state->textRect.xmin, 12) << "inset 2 pixels, then moved 10";
+    EXPECT_EQ(state->textRect.ymin, 12);
+    EXPECT_EQ(state->lineX[0], 12);
+    EXPECT_GT(state->ascent, 10);
+    EXPECT_GE(state->lineHeight, 20);
+    const int32_t width = state->charWidths[0] + state->charWidths[1];
+    EXPECT_EQ(state->charWidths[0], state->charWidths[1]);
+    EXPECT_GT(width, 20);
+    const int32_t baseline = 12 + state->ascent;
+    EXPECT_TRUE(Any({12, 12 + width, baseline - 10, baseline}, kRed)) << "solid stems of H";
+    EXPECT_FALSE(Any({0, 100, 0, 10})) << "nothing above the field";
+    EXPECT_FALSE(Any({12 + width + 2, 100, 10, 60})) << "nothing after the text";
+}
+
+TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
+    EditTextTag t = DeviceField();
+    t.password = true;
+    SKIP_WITHOUT_FONTS(ShowDevice(t));
+    SetText("Wil");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    DeviceFont* f = OpenDeviceFont(SelectFieldFont(*state), 20, true);
+    ASSERT_TRUE(f);
+    const uint16_t stars[] = {'*', '*', '*'};
+    int32_t widths[3] = {};
+    ASSERT_TRUE(DeviceTextWidths(*f, stars, 3, 1252, widths));
+    CloseDeviceFont(f);
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_EQ(state->charWidths[i], widths[i]) << i;
+}
+
+TEST_F(DeviceFieldTest, BorderSelectionAndCaretInPixels) {
+    EditTextTag t = DeviceField();
+    t.border = true;
+    SKIP_WITHOUT_FONTS(ShowDevice(t, 200, 200));
+    SetText("HHH");
+    state->anchor = 1;
+    state->caret = 2;
+    RenderDevice(true);
+    ASSERT_TRUE(state->laidOut);
+    EXPECT_EQ(Pixel(10, 30), kBlack) << "the frame's left column";
+    EXPECT_EQ(Pixel(50, 10), kBlack) << "its top row";
+    EXPECT_EQ(Pixel(50, 59), kBlack) << "its bottom row, inside the bounds";
+    EXPECT_EQ(Pixel(50, 60), kNothing);
+    EXPECT_EQ(Pixel(90, 40), kWhite) << "the background";
+    const int32_t x1 = 12 + state->charWidths[0];
+    const int32_t x2 = x1 + state->charWidths[1];
+    const int32_t top = 12;
+    // The highlight: black where the selected H has no ink, white ink.
+    EXPECT_TRUE(Any({x1, x2, top, top + 20}, kBlack));
+    EXPECT_TRUE(Any({x1, x2, top, top + 20}, kWhite));
+    EXPECT_FALSE(Any({x1, x2, top, top + 20}, kRed));
+    EXPECT_TRUE(Any({12, x1, top, top + 20}, kRed)) << "the first H in the text colour";
+    EXPECT_EQ(Pixel(x1, top + 20), kWhite) << "down to top + font height only";
+    // The caret at 2, the end of the selection, in the text colour.
+    ASSERT_TRUE(context.caretDrawn);
+    EXPECT_EQ(context.caretTop.x, x2);
+    EXPECT_EQ(context.caretTop.y, top);
+    EXPECT_EQ(context.caretPixelHeight, 20);
+    EXPECT_EQ(Pixel(x2, top + 1), kRed);
+    EXPECT_EQ(Pixel(x2, top + 19), kRed);
+}
+
+TEST_F(DeviceFieldTest, AntiAliasedCoordinatesGiveTheSamePixelLayout) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField(), 200, 200, true));
+    SetText("ab");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    EXPECT_TRUE(P().displayState.deviceScale);
+    EXPECT_EQ(state->textRect.xmin, 12);
+    EXPECT_EQ(state->textRect.ymin, 12);
+    EXPECT_EQ(state->fontHeight, 20);
+}
+
+TEST_F(DeviceFieldTest, SkewedOrTinyFieldsAreNotLaidOut) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField()));
+    SetText("ab");
+    Matrix skewed = FieldMatrix();
+    skewed.c = 1000;
+    context = EditLayoutContext{};
+    state->laidOut = true;
+    LayoutEditText(*state, skewed, field->colorTransform, EditLayoutMode::kDeviceFont, context);
+    EXPECT_FALSE(state->laidOut);
+    Matrix mirrored = FieldMatrix();
+    mirrored.a = -mirrored.a;
+    state->laidOut = true;
+    LayoutEditText(*state, mirrored, field->colorTransform, EditLayoutMode::kDeviceFont, context);
+    EXPECT_FALSE(state->laidOut);
+    // 10 twips at 20 twips a pixel: below one pixel.
+    state->tagHeight = 10;
+    RenderDevice();
+    EXPECT_FALSE(state->laidOut);
+    EXPECT_FALSE(Any({0, 100, 0, 100}));
+}
+
+TEST_F(DeviceFieldTest, OutOfMemoryIsSafe) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField()));
+    SetText("Hello world");
+    for (uint64_t n = 1; n <= 12; n++) {
+        MemFree(state->charWidths);
+        MemFree(state->lineX);
+        state->charWidths = state->lineX = nullptr;
+        state->widthCapacity = state->lineXCapacity = 0;
+        MemFailAt(n);
+        RenderDevice(true);
+        MemFailAt(0);
+    }
+    RenderDevice();
+    EXPECT_TRUE(state->laidOut);
+    EXPECT_TRUE(Any({2, 98, 2, 30}, kRed));
 }
 
 }  // namespace
