@@ -477,7 +477,7 @@ void ScrollToCaret(EditTextState& s) {
     const int32_t visible = VisibleLineCount(s);
     if (line < s.vScroll) {
         s.vScroll = line;
-    } else if (visible > 0 && line - s.vScroll >= visible) {
+    } else if (visible > 0 && int64_t{line} - s.vScroll >= visible) {
         s.vScroll = line - visible + 1;
     }
 
