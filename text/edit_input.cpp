@@ -412,7 +412,9 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
     const bool shift = (modifiers & kModifierShift) != 0;
     s.caretAtLineEnd = false;
 
-    if (held && point.x == s.lastMouse.x && point.y == s.lastMouse.y &&
+    // A second press where the last one ended, soon after it (a move with
+    // the button held comes while a press is tracked, and is no click).
+    if (held && !s.pressed && point.x == s.lastMouse.x && point.y == s.lastMouse.y &&
         now - s.lastPressTime < kDoubleClickMs) {
         // The word around the caret, up to a word end or a line break.
         s.anchor = s.caret;

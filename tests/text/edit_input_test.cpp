@@ -504,10 +504,19 @@ TEST_F(EditInputTest, DoubleClickSelectsTheWordWithoutItsHyphen) {
     EXPECT_EQ(s.caret, 4);
     EXPECT_FALSE(s.pressed);
 
-    // Too slow, or somewhere else: a plain click.
-    FieldMouse(s, inWell, true, 0, 1850);
+    // A move that stays at the press point is no second click.
+    FieldMouse(s, {350, 50}, true, 0, 1400);
+    FieldMouse(s, {350, 50}, true, 0, 1410);
+    EXPECT_EQ(s.anchor, 4);
+    EXPECT_EQ(s.caret, 4);
+    FieldMouse(s, inWell, false, 0, 1420);
+    EXPECT_EQ(s.anchor, 4);
+    EXPECT_EQ(s.caret, 2);
+
+    // 500 ms after the last release, or somewhere else: a plain click.
+    FieldMouse(s, inWell, true, 0, 1920);
     EXPECT_EQ(s.anchor, 2);
-    FieldMouse(s, inWell, false, 0, 1900);
+    FieldMouse(s, inWell, false, 0, 1950);
     FieldMouse(s, {740, 50}, true, 0, 2000);
     FieldMouse(s, {740, 50}, false, 0, 2050);
     EXPECT_EQ(s.anchor, 7);
