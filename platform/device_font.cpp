@@ -85,8 +85,8 @@ struct Cache {
     // fontconfig never frees and a desktop toolkit may share.
     FcConfig* fc = nullptr;
     std::map<std::string, bool> installed;  // by folded family
-    std::map<std::string, Face*> matches;    // by request; null: none
-    std::map<std::string, Face*> faces;      // by file and index; null: unreadable
+    std::map<std::string, Face*> matches;   // by request; null: none
+    std::map<std::string, Face*> faces;     // by file and index; null: unreadable
     std::vector<DeviceFace*> sizes;
     uint64_t clock = 0;
 };
@@ -128,7 +128,8 @@ char FoldAscii(char ch) {
 
 std::string Folded(const char* s) {
     std::string out(s);
-    for (char& ch : out) ch = FoldAscii(ch);
+    for (char& ch : out)
+        ch = FoldAscii(ch);
     return out;
 }
 
@@ -154,8 +155,8 @@ bool InstalledLocked(Cache& c, const char* family) {
         if (match) {
             // A face may carry its family in several languages.
             FcChar8* name = nullptr;
-            for (int i = 0; !found && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch;
-                 ++i)
+            for (int i = 0;
+                 !found && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
                 found = SameName(reinterpret_cast<const char*>(name), family);
             FcPatternDestroy(match);
         }
@@ -336,7 +337,8 @@ void ImageLocked(DeviceFace& d, uint32_t index, Glyph& g) {
                 }
                 break;
             case FT_PIXEL_MODE_BGRA:  // colour glyphs: their alpha
-                for (int32_t x = 0; x < width; ++x) dst[x] = src[4 * x + 3];
+                for (int32_t x = 0; x < width; ++x)
+                    dst[x] = src[4 * x + 3];
                 break;
             default:
                 break;
@@ -356,7 +358,8 @@ void DropSize(DeviceFace* d) {
 // Drops the least recently used unused sizes beyond the kept number.
 void TrimSizesLocked(Cache& c) {
     size_t unused = 0;
-    for (DeviceFace* d : c.sizes) unused += d->refs == 0;
+    for (DeviceFace* d : c.sizes)
+        unused += d->refs == 0;
     while (unused > kKeptSizes) {
         size_t oldest = c.sizes.size();
         for (size_t i = 0; i < c.sizes.size(); ++i)
