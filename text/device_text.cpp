@@ -83,7 +83,8 @@ uint32_t* ToUnicode(const uint16_t* codes, int32_t count, uint32_t codePage, uin
         out = static_cast<uint32_t*>(MemAlloc(static_cast<size_t>(count) * sizeof(uint32_t)));
         if (!out) return nullptr;
     }
-    for (int32_t i = 0; i < count; ++i) out[i] = CodeToUnicode(codePage, codes[i]);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = CodeToUnicode(codePage, codes[i]);
     return out;
 }
 
@@ -154,7 +155,8 @@ void BlendRun(RenderTarget& target, int32_t x0, int32_t x1, const uint8_t* cover
                 continue;
             }
             int32_t j = i + 1;
-            while (j < n && row[j] != below[j]) ++j;
+            while (j < n && row[j] != below[j])
+                ++j;
             target.rowWriter(target, x0 + i, x0 + j, row + i);
             i = j;
         }
@@ -185,7 +187,8 @@ void BlendGlyph(void* context, const DeviceGlyphImage& image) {
                 continue;
             }
             int64_t j = i + 1;
-            while (j < to && cov[j] != 0) ++j;
+            while (j < to && cov[j] != 0)
+                ++j;
             if (!selected) {
                 SelectRow(target, static_cast<int32_t>(py));
                 selected = true;
@@ -262,8 +265,8 @@ DeviceFont* OpenDeviceFont(const FieldFont& font, int32_t pixelHeight, bool anti
         MemFree(d);
         return nullptr;
     }
-    DeviceFontRequest request = {utf8, font.bold, font.italic, font.japanese, pixelHeight,
-                                 antiAlias};
+    DeviceFontRequest request = {utf8,          font.bold,   font.italic,
+                                 font.japanese, pixelHeight, antiAlias};
     d->face = AcquireDeviceFace(request);
     if (!d->face) {
         // Whatever face the system has by default.
@@ -309,7 +312,8 @@ bool DeviceTextWidths(DeviceFont& font, const uint16_t* codes, int32_t count, ui
         }
     }
     MeasureDeviceString(*font.face, unicode, count, extents);
-    for (int32_t i = 0; i < count; ++i) widths[i] = extents[i + 1] - extents[i];
+    for (int32_t i = 0; i < count; ++i)
+        widths[i] = extents[i + 1] - extents[i];
     if (extents != stackExtents) MemFree(extents);
     if (unicode != stackCodes) MemFree(unicode);
     return true;
@@ -322,11 +326,16 @@ void DrawDeviceText(DeviceFont& font, FrameBuffer& frameBuffer, const Rect& clip
     const Rect all = {0, frameBuffer.width, 0, frameBuffer.height};
     Rect area;
     if (!ClipToFrame(frameBuffer, clip, all, area)) return;
+    // A line wholly above or below the area (a redraw of another line of
+    // the field) is not rasterized at all; ink stays well within two cell
+    // heights of the baseline.
+    const int64_t reach = 2 * int64_t{DeviceFaceMetricsOf(*font.face).height} + 2;
+    if (int64_t{baseline} + reach <= area.ymin || int64_t{baseline} - reach >= area.ymax) return;
     uint32_t stackCodes[kStackCodes];
     uint32_t* unicode = ToUnicode(codes, count, codePage, stackCodes);
     if (!unicode) return;
     PixelWriter writer(frameBuffer);
-    GlyphBlend blend = {&writer, area, x, baseline, color & 0xFF, color >> 8 & 0xFF,
+    GlyphBlend blend = {&writer,           area, x, baseline, color & 0xFF, color >> 8 & 0xFF,
                         color >> 16 & 0xFF};
     RenderDeviceString(*font.face, unicode, count, Held(int64_t{area.xmin} - x),
                        Held(int64_t{area.xmax} - x), BlendGlyph, &blend);
@@ -340,7 +349,8 @@ void FillDeviceRect(FrameBuffer& frameBuffer, const Rect& clip, const Rect& r, R
     RenderTarget& target = writer.target;
     WorkPixel row[kWorkRowPixels];
     const WorkPixel pixel = OpaquePixel(color);
-    for (int32_t i = 0; i < kWorkRowPixels; ++i) row[i] = pixel;
+    for (int32_t i = 0; i < kWorkRowPixels; ++i)
+        row[i] = pixel;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         SelectRow(target, y);
         for (int32_t x = area.xmin; x < area.xmax; x += kWorkRowPixels) {
