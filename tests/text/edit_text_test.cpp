@@ -667,8 +667,9 @@ TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
     context.target = &r->target;
     LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline, context);
     ASSERT_TRUE(field->paints);
-    DrawClipLayer(*r, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform, nullptr,
-                  Rect{0, 100, 0, 100});
+    DrawPass pass{*r, Rect{0, 100, 0, 100}};
+    DrawClipLayer(pass, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform,
+                  nullptr);
     Rasterize(*r);
     r->target.compositeOverFrameBuffer = false;
     ReleaseRenderCache(*field);
