@@ -26,8 +26,8 @@ constexpr int kWidth = 550;
 constexpr int kHeight = 400;
 const std::string kSentence = "The quick brown fox jumps over the lazy dog. ";
 
-// The movie: font 1 and field 2 at depth 1; null result when the font
-// cannot be read.
+// Plays the movie (font 1, field 2 at depth 1) with a frame buffer; false
+// when the font cannot be read.
 bool LoadField(Player& p, bool outlines) {
     FontResult<FontData> font = LoadFont(
         std::string(VORLA_LIBERATION_FONTS) + "/LiberationSans-Regular.ttf", CodesOf(kSentence));
