@@ -11,7 +11,6 @@
 #include "core/timeline.h"
 #include "edit_fixture.h"
 #include "platform/memory.h"
-#include "player/draw.h"
 #include "script/variables.h"
 #include "text/device_text.h"
 
@@ -667,11 +666,19 @@ TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
     context.target = &r->target;
     LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline, context);
     ASSERT_TRUE(field->paints);
-    DrawClipLayer(*r, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform, nullptr,
-                  Rect{0, 100, 0, 100});
+    // As the drawing walk does: the square clipped by the field's mask,
+    // then the mask itself.
+    PlacedObject* square = At(p.rootObject, 2);
+    ASSERT_TRUE(square);
+    ReleaseRenderCache(*square);
+    BuildObjectEdges(*square, MatrixConcat(square->matrix, p.displayState.viewMatrix),
+                     square->colorTransform, square->bounds, &r->target);
+    AddObjectEdges(*r, square->edges, square->paints, field->paints);
+    AddObjectEdges(*r, field->edges, field->paints, kClipChainEnd);
     Rasterize(*r);
     r->target.compositeOverFrameBuffer = false;
     ReleaseRenderCache(*field);
+    ReleaseRenderCache(*square);
     EXPECT_EQ(Pixel(4, 7), kBlue) << "the square through a";
     EXPECT_EQ(Pixel(14, 7), kBlue) << "and b";
     EXPECT_EQ(Pixel(9, 7), kNothing);
