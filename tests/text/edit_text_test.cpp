@@ -11,7 +11,6 @@
 #include "core/timeline.h"
 #include "edit_fixture.h"
 #include "platform/memory.h"
-#include "player/draw.h"
 #include "script/variables.h"
 #include "text/device_text.h"
 
@@ -667,12 +666,19 @@ TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
     context.target = &r->target;
     LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline, context);
     ASSERT_TRUE(field->paints);
-    DrawPass pass{*r, Rect{0, 100, 0, 100}};
-    DrawClipLayer(pass, *field, p.displayState.viewMatrix, p.displayState.viewColorTransform,
-                  nullptr);
+    // As the drawing walk does: the square clipped by the field's mask,
+    // then the mask itself.
+    PlacedObject* square = At(p.rootObject, 2);
+    ASSERT_TRUE(square);
+    ReleaseRenderCache(*square);
+    BuildObjectEdges(*square, MatrixConcat(square->matrix, p.displayState.viewMatrix),
+                     square->colorTransform, square->bounds, &r->target);
+    AddObjectEdges(*r, square->edges, square->paints, field->paints);
+    AddObjectEdges(*r, field->edges, field->paints, kClipChainEnd);
     Rasterize(*r);
     r->target.compositeOverFrameBuffer = false;
     ReleaseRenderCache(*field);
+    ReleaseRenderCache(*square);
     EXPECT_EQ(Pixel(4, 7), kBlue) << "the square through a";
     EXPECT_EQ(Pixel(14, 7), kBlue) << "and b";
     EXPECT_EQ(Pixel(9, 7), kNothing);
@@ -746,7 +752,8 @@ TEST_F(EditFieldTest, OutOfMemoryDuringLayoutIsSafe) {
     state->caret = 9;
     Render(true);
     const int32_t lines = state->lineCount;
-    for (uint64_t n = 1; n <= 12; n++) {
+    // Every allocation of a layout fails once, until a layout needs fewer.
+    for (uint64_t n = 1;; n++) {
         // Fresh measured arrays each time, so that their allocations are
         // among those that fail.
         MemFree(state->lineStarts);
@@ -754,12 +761,15 @@ TEST_F(EditFieldTest, OutOfMemoryDuringLayoutIsSafe) {
         MemFree(state->lineX);
         state->lineStarts = state->charWidths = state->lineX = nullptr;
         state->lineCapacity = state->widthCapacity = state->lineXCapacity = 0;
+        const uint64_t before = MemAllocCount();
         MemFailAt(n);
-        Render(true);
+        Layout();
         MemFailAt(0);
         if (state->laidOut) {
             EXPECT_EQ(state->lineCount, lines) << n;
         }
+        if (MemAllocCount() - before < n) break;
+        ASSERT_LT(n, 100u);
     }
     Render(true);
     EXPECT_TRUE(state->laidOut);
@@ -919,14 +929,19 @@ TEST_F(DeviceFieldTest, SkewedOrTinyFieldsAreNotLaidOut) {
 TEST_F(DeviceFieldTest, OutOfMemoryIsSafe) {
     SKIP_WITHOUT_FONTS(ShowDevice(DeviceField()));
     SetText("Hello world");
-    for (uint64_t n = 1; n <= 12; n++) {
+    RenderDevice(true);  // the context: frame buffer, clip, caret
+    for (uint64_t n = 1;; n++) {
         MemFree(state->charWidths);
         MemFree(state->lineX);
         state->charWidths = state->lineX = nullptr;
         state->widthCapacity = state->lineXCapacity = 0;
+        const uint64_t before = MemAllocCount();
         MemFailAt(n);
-        RenderDevice(true);
+        LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kDeviceFont,
+                       context);
         MemFailAt(0);
+        if (MemAllocCount() - before < n) break;
+        ASSERT_LT(n, 100u);
     }
     RenderDevice();
     EXPECT_TRUE(state->laidOut);
