@@ -60,7 +60,7 @@ constexpr size_t kKeptSizes = 32;
 // Coverage images are kept for sizes up to this em height, up to this many
 // bytes per size; larger ones are rasterized at every draw.
 constexpr int32_t kImageCacheMaxEm = 256;
-constexpr size_t kImageCacheBytes = 4u << 20;
+constexpr size_t kImageCacheBytes = 1u << 20;
 
 }  // namespace
 
