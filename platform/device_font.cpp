@@ -4,13 +4,14 @@
 // and remembered; the file and face index it names is opened by FreeType
 // once and kept. Each (face, pixel size, mono or anti-aliased, synthetic
 // bold and italic) is a DeviceFace with its own FT_Size, its glyph indexes,
-// advances and coverage images, kept while in use and, unused, until the
-// least recently used of too many is dropped.
+// advances, kerning pairs and coverage images, kept while in use and,
+// unused, until the least recently used of too many is dropped.
 //
 // Strings are measured and drawn alike: the pen starts at 0 and moves by
 // each glyph's advance plus the kerning to the next glyph (26.6 units);
 // glyph k's origin is the pen rounded to a pixel, and the extent of the
-// first k glyphs is the pen before glyph k - 1's kerning, rounded.
+// first k glyphs is where the pen stands after glyph k - 1's advance,
+// before the kerning to glyph k, rounded.
 //
 // One lock guards everything: FreeType faces may not be used by two threads
 // at once, and the caches are shared by every player of the process.
