@@ -178,25 +178,16 @@ void BlendGlyph(void* context, const DeviceGlyphImage& image) {
         int64_t from = left < blend.clip.xmin ? blend.clip.xmin - left : 0;
         int64_t to = image.width;
         if (left + to > blend.clip.xmax) to = blend.clip.xmax - left;
-        bool selected = false;
-        // Only covered pixels are read and written back: a palette format
-        // would otherwise re-dither untouched pixels.
-        for (int64_t i = from; i < to;) {
-            if (cov[i] == 0) {
-                ++i;
-                continue;
-            }
-            int64_t j = i + 1;
-            while (j < to && cov[j] != 0)
-                ++j;
-            if (!selected) {
-                SelectRow(target, static_cast<int32_t>(py));
-                selected = true;
-            }
-            BlendRun(target, static_cast<int32_t>(left + i), static_cast<int32_t>(left + j),
-                     cov + i, blend);
-            i = j;
-        }
+        // Uncovered ends of the row are left alone; what is between is
+        // read and blended at once (BlendRun writes back only what changes).
+        while (from < to && cov[from] == 0)
+            ++from;
+        while (to > from && cov[to - 1] == 0)
+            --to;
+        if (from >= to) continue;
+        SelectRow(target, static_cast<int32_t>(py));
+        BlendRun(target, static_cast<int32_t>(left + from), static_cast<int32_t>(left + to),
+                 cov + from, blend);
     }
 }
 
