@@ -167,6 +167,37 @@ TEST_F(EditFieldPlayerTest, TabSelectsAFieldsWholeTextAndGoesOnByItsPosition) {
     EXPECT_EQ(State().caret, 3);
 }
 
+// Tab while the mouse is still selecting in a field takes the focus away:
+// the field's press ends with it, so that it neither scrolls after the
+// stale pointer nor treats the next click as the end of that press.
+TEST_F(EditFieldPlayerTest, LosingTheFocusMidSelectionEndsTheFieldsPress) {
+    DefineSquare(w.tags, 5, 10, kBlack);
+    w.AddTag(TagButton2, Button2Body(6, false, {{kButtonShowIdle | kButtonHitArea, 5, 1}}, {}));
+    EditTextTag tag = OutlineField("name");
+    tag.bounds = {0, 2000, 0, 400};
+    tag.initialText = "abcdef";
+    BeginFieldMovie(w, tag);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 6, 0, 60 * 20)));
+    AddStop(w);
+    w.ShowFrame();
+    Start();
+    HostMouseDown(p, 1, 5, 0);
+    ASSERT_TRUE(p.fieldSelecting);
+    ASSERT_TRUE(State().pressed);
+    ASSERT_TRUE(Key(kTab));
+    ASSERT_EQ(p.keyboardFocus.object, At(p.rootObject, 3));
+    EXPECT_EQ(p.focusedField, nullptr);
+    EXPECT_FALSE(State().pressed);
+    EXPECT_FALSE(State().dragging);
+    HostMouseUp(p, 1, 5, 0);
+    // A plain click at the end puts the caret there, selecting nothing.
+    HostMouseDown(p, 95, 5, 0);
+    HostMouseUp(p, 95, 5, 0);
+    EXPECT_EQ(p.focusedField, Field());
+    EXPECT_EQ(State().caret, 6);
+    EXPECT_EQ(State().anchor, 6);
+}
+
 TEST_F(EditFieldPlayerTest, TheMouseFindsSelectableFieldsByTheirRectangle) {
     EditTextTag tag = OutlineField("a");
     tag.bounds = {0, 1000, 0, 400};
