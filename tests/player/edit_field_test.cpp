@@ -261,6 +261,45 @@ TEST_F(EditFieldPlayerTest, EveryChangingKeyWritesTheVariableAndRunsTheChangedFr
     EXPECT_EQ(Variable(p, "count"), "4");
 }
 
+// The changed frame's actions remove the clip that holds the field: the
+// field, its state and its timeline go while the key is being handled.
+TEST_F(EditFieldPlayerTest, AChangedFrameMayRemoveTheFieldAndItsClip) {
+    w.AddTag(TagFont2, BlockFontBody());
+    w.AddTag(TagEditText, EditTextBody(OutlineField("name")));
+    TagStream inner;
+    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, kFieldId)));
+    ActionWriter stop;
+    stop.Stop();
+    inner.AddTag(TagActions, ActionsBody(stop));
+    inner.ShowFrame();
+    inner.AddTag(TagFrameLabel, FrameLabelBody("name_changed"));
+    ActionWriter leave;
+    leave.Target("/").GotoFrame(1).Target("");
+    inner.AddTag(TagActions, ActionsBody(leave));
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(30, inner));
+    Place2 clip = PlaceNew(1, 30);
+    clip.name = "clip";
+    w.AddTag(TagPlace2, Place2Body(clip));
+    AddStop(w);
+    w.ShowFrame();
+    w.AddTag(TagRemove2, Remove2Body(1));
+    AddStop(w);
+    w.ShowFrame();
+    Start();
+    ASSERT_TRUE(Key(kTab));
+    ASSERT_NE(p.focusedField, nullptr);
+    EXPECT_TRUE(HostKeyDown(p, 'a', 0));
+    EXPECT_EQ(p.currentFrame, 1);
+    EXPECT_EQ(At(p.rootObject, 1), nullptr);
+    EXPECT_EQ(p.focusedField, nullptr);
+    EXPECT_EQ(p.keyboardFocus.object, nullptr);
+    EXPECT_EQ(Variable(p, "/clip:name"), "(none)");
+    EXPECT_FALSE(Key('b'));
+    HostCaretTick(p);
+    HostRender(p);
+}
+
 TEST_F(EditFieldPlayerTest, TheFocusSurvivesASeekThatPlacesTheFieldAgain) {
     BeginFieldMovie(w, OutlineField("name"));
     AddStop(w);
