@@ -189,6 +189,35 @@ std::string VariableText(Player& p, const char* name) {
     return s;
 }
 
+// A new window size moves every object on the screen: the focus frame and
+// the focus's bounds follow its button, so the frame is drawn round it and
+// Enter finds the button where it now is.
+TEST_F(FocusTest, TheFocusFrameFollowsItsButtonWhenTheViewChanges) {
+    DefineButtons(w);
+    PlaceButton(w, 1, 60, 10);
+    PlaceButton(w, 2, 10, 60);
+    PlaceButton(w, 3, 80, 60);
+    w.ShowFrame();
+    Start();
+    HostMouseMove(p, 95, 95, 0);
+    ASSERT_TRUE(Key(kTab));
+    ASSERT_EQ(Focused(), ButtonAt(1));
+    HostSetWindowSize(p, 400, 300);
+    const Rect now = FocusBounds(p, *ButtonAt(1));
+    ASSERT_NE(now.xmin, 60);  // the view did change
+    const Rect& frame = p.displayState.focusRect;
+    EXPECT_EQ(frame.xmin, now.xmin);
+    EXPECT_EQ(frame.ymin, now.ymin);
+    EXPECT_EQ(frame.xmax, now.xmax);
+    EXPECT_EQ(frame.ymax, now.ymax);
+    EXPECT_EQ(p.keyboardFocus.bounds.xmin, now.xmin);
+    EXPECT_EQ(p.keyboardFocus.bounds.ymin, now.ymin);
+    EXPECT_TRUE(Key(kEnter));
+    EXPECT_EQ(Focused(), ButtonAt(1));
+    EXPECT_TRUE(Key(kDown));
+    EXPECT_EQ(Focused(), ButtonAt(3));
+}
+
 TEST_F(FocusTest, EnterAndSpacePressTheFocusedButtonEachTime) {
     ActionWriter count;
     count.Push("n").Push("n").GetVar().Push(1.0f).Add().SetVar();
