@@ -63,10 +63,13 @@ struct ModelProcs {
     // again during the seek takes the focus back.
     void (*seekBegins)(Timeline& timeline);
     void (*seekEnds)(Timeline& timeline);
+    // The view matrix changed: the keyboard focus measures its object's
+    // device bounds again (its frame is drawn round them). May be null.
+    void (*viewChanged)(Stage& stage);
 };
 
 // The installed table; until a player installs one, every entry does nothing.
-// The edit-field and seek entries may be left null by a partial table.
+// The edit-field, seek and view entries may be left null by a partial table.
 const ModelProcs& Model();
 void InstallModelProcs(const ModelProcs& procs);
 

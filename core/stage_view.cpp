@@ -25,6 +25,7 @@
 #include "core/arith.h"
 #include "core/display.h"
 #include "core/display_list.h"
+#include "core/model_procs.h"
 #include "core/stage.h"
 
 namespace vorla {
@@ -278,6 +279,7 @@ void UpdateView(Stage& stage, Refresh refresh) {
     display.mappingMethod = stage.highQuality ? 2 : 1;
     display.screenBounds = ScreenBoundsFor(display, deviceScale);
     DirtyWholeScreen(display);
+    if (Model().viewChanged) Model().viewChanged(stage);
     // Every object's device bounds depend on the view.
     InvalidateObject(display.root);
     RequestRefresh(display, refresh);

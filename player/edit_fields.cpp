@@ -148,7 +148,13 @@ void DropFieldFocus(Player& player) {
     PlacedObject* field = player.focusedField;
     player.caretPhase = false;
     if (!field) return;
-    if (EditTextState* s = EditStateOf(*field)) s->anchor = s->caret = 0;
+    if (EditTextState* s = EditStateOf(*field)) {
+        s->anchor = s->caret = 0;
+        // A press the mouse was making in it ends too: its release will go
+        // elsewhere, and a press left open would scroll after the stale
+        // pointer and take the next click for its end.
+        s->pressed = s->dragging = false;
+    }
     InvalidateObject(*field);
     player.focusedField = nullptr;
     player.fieldSelecting = false;

@@ -29,8 +29,9 @@ bool FieldSelectable(const PlacedObject& object);
 // Whether the object is an edit field with a state.
 bool IsEditField(const PlacedObject& object);
 
-// The focused field (if any) gives up its selection and the caret's blink
-// phase, is drawn again, and no field has the focus.
+// The focused field (if any) gives up its selection, a press the mouse was
+// making in it and the caret's blink phase, is drawn again, and no field
+// has the focus.
 void DropFieldFocus(Player& player);
 
 // The caret timer: the focused field's caret shows or hides.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/buttons.h"
 #include "core/character.h"
@@ -351,6 +352,16 @@ void FocusObject(Player& player, PlacedObject* object) {
     DropFieldFocus(player);
     Highlight(player, object, false, true);
     player.lastMouseState = -1;
+}
+
+void FocusViewChanged(Stage& stage) {
+    Player& player = static_cast<Player&>(stage);
+    for (FocusTarget* f : {&player.keyboardFocus, &player.savedFocus})
+        if (f->object) f->bounds = FocusBounds(player, *f->object);
+    // The whole screen is redrawn for the new view: the frame only moves.
+    Display& d = player.displayState;
+    if (!RectIsEmpty(d.focusRect) && player.keyboardFocus.object)
+        d.focusRect = player.keyboardFocus.bounds;
 }
 
 void AfterFieldKey(Player& player, PlacedObject& field) {

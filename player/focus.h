@@ -15,6 +15,7 @@ namespace vorla {
 
 struct PlacedObject;
 struct Player;
+struct Stage;
 
 // Movie key codes the focus reacts to.
 enum : int32_t {
@@ -51,6 +52,9 @@ void PressFocused(Player& player);
 void Highlight(Player& player, PlacedObject* object, bool down, bool drawNow);
 // Gives `object` (or nothing) the keyboard focus.
 void FocusObject(Player& player, PlacedObject* object);
+// The view changed: the focus's bounds and its frame are those of its
+// object in the new view (the model's entry, core/model_procs.h).
+void FocusViewChanged(Stage& stage);
 
 // After the focused field took a key: its text goes to its variable and,
 // when that changed it, the actions of the frame labelled after the

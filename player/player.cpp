@@ -7,6 +7,7 @@
 #include "core/sprites.h"
 #include "platform/memory.h"
 #include "player/edit_fields.h"
+#include "player/focus.h"
 #include "player/host_api.h"
 #include "player/input.h"
 #include "player/url_request.h"
@@ -114,7 +115,8 @@ constexpr ModelProcs kModelProcs = {
     ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
     UpdateDropTarget,   EventSound,          StopSounds,        ReleaseSound,
     StreamSound,        StopStreamChannel,   StreamPlays,       PlaceEditField,
-    BindEditField,      ReleaseEditField,    SeekBegins,        SeekEnds};
+    BindEditField,      ReleaseEditField,    SeekBegins,        SeekEnds,
+    FocusViewChanged};
 
 }  // namespace
 

@@ -167,6 +167,37 @@ TEST_F(EditFieldPlayerTest, TabSelectsAFieldsWholeTextAndGoesOnByItsPosition) {
     EXPECT_EQ(State().caret, 3);
 }
 
+// Tab while the mouse is still selecting in a field takes the focus away:
+// the field's press ends with it, so that it neither scrolls after the
+// stale pointer nor treats the next click as the end of that press.
+TEST_F(EditFieldPlayerTest, LosingTheFocusMidSelectionEndsTheFieldsPress) {
+    DefineSquare(w.tags, 5, 10, kBlack);
+    w.AddTag(TagButton2, Button2Body(6, false, {{kButtonShowIdle | kButtonHitArea, 5, 1}}, {}));
+    EditTextTag tag = OutlineField("name");
+    tag.bounds = {0, 2000, 0, 400};
+    tag.initialText = "abcdef";
+    BeginFieldMovie(w, tag);
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(3, 6, 0, 60 * 20)));
+    AddStop(w);
+    w.ShowFrame();
+    Start();
+    HostMouseDown(p, 1, 5, 0);
+    ASSERT_TRUE(p.fieldSelecting);
+    ASSERT_TRUE(State().pressed);
+    ASSERT_TRUE(Key(kTab));
+    ASSERT_EQ(p.keyboardFocus.object, At(p.rootObject, 3));
+    EXPECT_EQ(p.focusedField, nullptr);
+    EXPECT_FALSE(State().pressed);
+    EXPECT_FALSE(State().dragging);
+    HostMouseUp(p, 1, 5, 0);
+    // A plain click at the end puts the caret there, selecting nothing.
+    HostMouseDown(p, 95, 5, 0);
+    HostMouseUp(p, 95, 5, 0);
+    EXPECT_EQ(p.focusedField, Field());
+    EXPECT_EQ(State().caret, 6);
+    EXPECT_EQ(State().anchor, 6);
+}
+
 TEST_F(EditFieldPlayerTest, TheMouseFindsSelectableFieldsByTheirRectangle) {
     EditTextTag tag = OutlineField("a");
     tag.bounds = {0, 1000, 0, 400};
@@ -228,6 +259,45 @@ TEST_F(EditFieldPlayerTest, EveryChangingKeyWritesTheVariableAndRunsTheChangedFr
     SetVariable(p, nullptr, "name", "zz", true);
     EXPECT_EQ(Shown(State()), "zz");
     EXPECT_EQ(Variable(p, "count"), "4");
+}
+
+// The changed frame's actions remove the clip that holds the field: the
+// field, its state and its timeline go while the key is being handled.
+TEST_F(EditFieldPlayerTest, AChangedFrameMayRemoveTheFieldAndItsClip) {
+    w.AddTag(TagFont2, BlockFontBody());
+    w.AddTag(TagEditText, EditTextBody(OutlineField("name")));
+    TagStream inner;
+    inner.AddTag(TagPlace2, Place2Body(PlaceNew(1, kFieldId)));
+    ActionWriter stop;
+    stop.Stop();
+    inner.AddTag(TagActions, ActionsBody(stop));
+    inner.ShowFrame();
+    inner.AddTag(TagFrameLabel, FrameLabelBody("name_changed"));
+    ActionWriter leave;
+    leave.Target("/").GotoFrame(1).Target("");
+    inner.AddTag(TagActions, ActionsBody(leave));
+    inner.ShowFrame();
+    w.AddTag(TagSprite, SpriteBody(30, inner));
+    Place2 clip = PlaceNew(1, 30);
+    clip.name = "clip";
+    w.AddTag(TagPlace2, Place2Body(clip));
+    AddStop(w);
+    w.ShowFrame();
+    w.AddTag(TagRemove2, Remove2Body(1));
+    AddStop(w);
+    w.ShowFrame();
+    Start();
+    ASSERT_TRUE(Key(kTab));
+    ASSERT_NE(p.focusedField, nullptr);
+    EXPECT_TRUE(HostKeyDown(p, 'a', 0));
+    EXPECT_EQ(p.currentFrame, 1);
+    EXPECT_EQ(At(p.rootObject, 1), nullptr);
+    EXPECT_EQ(p.focusedField, nullptr);
+    EXPECT_EQ(p.keyboardFocus.object, nullptr);
+    EXPECT_EQ(Variable(p, "/clip:name"), "(none)");
+    EXPECT_FALSE(Key('b'));
+    HostCaretTick(p);
+    HostRender(p);
 }
 
 TEST_F(EditFieldPlayerTest, TheFocusSurvivesASeekThatPlacesTheFieldAgain) {

@@ -189,6 +189,35 @@ std::string VariableText(Player& p, const char* name) {
     return s;
 }
 
+// A new window size moves every object on the screen: the focus frame and
+// the focus's bounds follow its button, so the frame is drawn round it and
+// Enter finds the button where it now is.
+TEST_F(FocusTest, TheFocusFrameFollowsItsButtonWhenTheViewChanges) {
+    DefineButtons(w);
+    PlaceButton(w, 1, 60, 10);
+    PlaceButton(w, 2, 10, 60);
+    PlaceButton(w, 3, 80, 60);
+    w.ShowFrame();
+    Start();
+    HostMouseMove(p, 95, 95, 0);
+    ASSERT_TRUE(Key(kTab));
+    ASSERT_EQ(Focused(), ButtonAt(1));
+    HostSetWindowSize(p, 400, 300);
+    const Rect now = FocusBounds(p, *ButtonAt(1));
+    ASSERT_NE(now.xmin, 60);  // the view did change
+    const Rect& frame = p.displayState.focusRect;
+    EXPECT_EQ(frame.xmin, now.xmin);
+    EXPECT_EQ(frame.ymin, now.ymin);
+    EXPECT_EQ(frame.xmax, now.xmax);
+    EXPECT_EQ(frame.ymax, now.ymax);
+    EXPECT_EQ(p.keyboardFocus.bounds.xmin, now.xmin);
+    EXPECT_EQ(p.keyboardFocus.bounds.ymin, now.ymin);
+    EXPECT_TRUE(Key(kEnter));
+    EXPECT_EQ(Focused(), ButtonAt(1));
+    EXPECT_TRUE(Key(kDown));
+    EXPECT_EQ(Focused(), ButtonAt(3));
+}
+
 TEST_F(FocusTest, EnterAndSpacePressTheFocusedButtonEachTime) {
     ActionWriter count;
     count.Push("n").Push("n").GetVar().Push(1.0f).Add().SetVar();
@@ -230,6 +259,52 @@ TEST_F(FocusTest, EnterOnAButtonThatRemovesItselfMovesTheFocusOn) {
     const Rect expected = FocusBounds(p, *ButtonAt(2));
     EXPECT_EQ(p.displayState.focusRect.xmin, expected.xmin);
     EXPECT_EQ(p.displayState.focusRect.ymin, expected.ymin);
+}
+
+// Button 12's actions on `transition` go to frame 1, which removes it.
+void DefineSelfRemovingButton(MovieWriter& w, ButtonTransition transition) {
+    ActionWriter next;
+    next.GotoFrame(1);
+    const std::vector<ButtonRecordEntry> records = {{kButtonShowIdle | kButtonHitArea, 1, 1},
+                                                    {kButtonShowHover, 1, 1}};
+    w.AddTag(TagButton2,
+             Button2Body(12, false, records, {{ButtonCondition(1 << transition), next.Finish()}}));
+}
+
+// The button goes while the keyboard drives it: when Tab shows its hover
+// look, or in the middle of Enter's press and release.
+TEST(FocusRemoval, AButtonRemovedByItsOwnFocusActionsLeavesNothingBehind) {
+    for (ButtonTransition transition : {IdleToHover, HoverToPressed}) {
+        SCOPED_TRACE("transition " + std::to_string(transition));
+        MovieWriter w;
+        DefineButtons(w);
+        DefineSelfRemovingButton(w, transition);
+        PlaceButton(w, 1, 10, 10, 12);
+        PlaceButton(w, 2, 10, 60);
+        w.ShowFrame();
+        w.AddTag(TagRemove2, Remove2Body(1));
+        w.ShowFrame();
+        VirtualPlayer p;
+        ASSERT_TRUE(ShowOnSmallStage(p, w));
+        HostMouseMove(p, 90, 90, 0);
+        const bool tabTaken = HostKeyDown(p, kTab, 0);
+        if (transition == IdleToHover) {
+            // Gone as soon as it was focused: nothing has the focus.
+            EXPECT_FALSE(tabTaken);
+            EXPECT_EQ(p.keyboardFocus.object, nullptr);
+        } else {
+            ASSERT_TRUE(tabTaken);
+            EXPECT_TRUE(HostKeyDown(p, kEnter, 0));
+            EXPECT_EQ(p.keyboardFocus.object, At(p.rootObject, 2));
+        }
+        EXPECT_EQ(p.currentFrame, 1);
+        EXPECT_EQ(At(p.rootObject, 1), nullptr);
+        HostKeyDown(p, kTab, 0);
+        EXPECT_EQ(p.keyboardFocus.object, At(p.rootObject, 2));
+        HostKeyDown(p, kEnter, 0);
+        TickFrame(p);
+        HostRender(p);
+    }
 }
 
 TEST_F(FocusTest, RemovingTheFocusedButtonForgetsItAndRepaintsItsFrame) {
