@@ -149,24 +149,6 @@ void TakeFieldFocus(Player& player) {
             FocusTarget{player.focusedField, FocusBounds(player, *player.focusedField)};
 }
 
-// The TagActions bodies of frame f of t, over the bytes received so far,
-// onto the main queue with t as their owner.
-void QueueFrameActions(Player& player, Timeline& t, int32_t f) {
-    if (!t.reader.data) return;
-    TagReader r;
-    TagReaderInit(r, t.reader.data, t.firstTagOffset);
-    int32_t frames = 0;
-    while (ReadTagHeader(r, t.available) >= 0) {
-        if (r.tagCode == TagEnd) break;
-        if (r.tagCode == TagShowFrame) {
-            if (frames == f) break;
-            frames++;
-        } else if (r.tagCode == TagActions && frames == f) {
-            EnqueueActions(player.displayState.actionQueue, r.data + r.pos, r.data + r.tagEnd, &t);
-        }
-        r.pos = r.tagEnd;
-    }
-}
 
 }  // namespace
 
@@ -397,7 +379,7 @@ void AfterFieldKey(Player& player, PlacedObject& field) {
     const bool found = ResolveFrameReference(player, base, label, t, f);
     MemFree(label);
     if (!found) return;
-    QueueFrameActions(player, *t, f);
+    QueueFrameActions(player.displayState.actionQueue, *t, f);
     RunActions(player);
     RequestRefresh(player.displayState, Refresh::kDrawNow);
 }

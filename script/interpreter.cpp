@@ -396,22 +396,6 @@ void FetchUrlExpr(Run& run, const ListState& list, uint8_t flags) {
 
 // ---- OpCallFrame.
 
-// The TagActions bodies of frame f of t, over the bytes received so far.
-void QueueFrameActions(ActionQueue& queue, Timeline& t, int32_t f) {
-    TagReader r;
-    TagReaderInit(r, t.reader.data, t.firstTagOffset);
-    int32_t frames = 0;
-    while (ReadTagHeader(r, t.available) >= 0) {
-        if (r.tagCode == TagEnd) break;
-        if (r.tagCode == TagShowFrame) {
-            if (frames == f) break;
-            frames++;
-        } else if (r.tagCode == TagActions && frames == f) {
-            EnqueueActions(queue, r.data + r.pos, r.data + r.tagEnd, &t);
-        }
-        r.pos = r.tagEnd;
-    }
-}
 
 Step CallFrame(Run& run, ListState& list) {
     Text reference(PopString(run.stack));
@@ -842,6 +826,23 @@ void RunActions(Stage& stage, ScriptState& script, int32_t& busy) {
         MemFree(r.url);
         MemFree(r.target);
         MemFree(r.postData);
+    }
+}
+
+void QueueFrameActions(ActionQueue& queue, Timeline& t, int32_t f) {
+    if (!t.reader.data) return;
+    TagReader r;
+    TagReaderInit(r, t.reader.data, t.firstTagOffset);
+    int32_t frames = 0;
+    while (ReadTagHeader(r, t.available) >= 0) {
+        if (r.tagCode == TagEnd) break;
+        if (r.tagCode == TagShowFrame) {
+            if (frames == f) break;
+            frames++;
+        } else if (r.tagCode == TagActions && frames == f) {
+            EnqueueActions(queue, r.data + r.pos, r.data + r.tagEnd, &t);
+        }
+        r.pos = r.tagEnd;
     }
 }
 

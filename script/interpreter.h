@@ -143,4 +143,8 @@ void RunActions(Stage& stage, ScriptState& script, int32_t& busy);
 bool ResolveFrameReference(Stage& stage, Timeline* current, const char* reference,
                            Timeline*& timeline, int32_t& frame);
 
+// Queues every TagActions body of frame f of t (walking the tags received
+// so far; nothing when they end first) with t as their owner.
+void QueueFrameActions(ActionQueue& queue, Timeline& t, int32_t f);
+
 }  // namespace vorla
