@@ -56,6 +56,8 @@ TEST(CodePageConvert, StringsBothWays) {
     EXPECT_EQ(Take(CodePageToUtf8(1258, "Viet", 4)), "Viet");
     EXPECT_EQ(Take(CodePageToUtf8(1258, "a\xC3", 2)), "a\xC4\x82");
     EXPECT_EQ(Take(CodePageToUtf8(1255, "\xE0", 1)), "\xD7\x90");
+    // ... nor put after the mark of an unmapped byte that follows it.
+    EXPECT_EQ(Take(CodePageToUtf8(1258, "a\xC3\x81" "b", 4)), "a\xC4\x82\xEF\xBF\xBD" "b");
     EXPECT_EQ(Take(Utf8ToCodePage(1258, "Vi\xC4\x82", 4, &n)), "Vi\xC3");
     EXPECT_EQ(n, 3u);
 }
