@@ -44,8 +44,11 @@ char* Convert(iconv_t cd, const char* in, uint32_t length, const char* replaceme
     const size_t replacementLength = std::strlen(replacement);
     while (srcLeft > 0) {
         if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG || dstLeft < replacementLength) break;
-        // An unmappable or cut sequence: mark it and go on after it.
+        if (errno == E2BIG) break;
+        // An unmappable or cut sequence: mark it (after any letter the
+        // converter holds back) and go on after it.
+        Flush(cd, dst, dstLeft);
+        if (dstLeft < replacementLength) break;
         std::memcpy(dst, replacement, replacementLength);
         dst += replacementLength;
         dstLeft -= replacementLength;
