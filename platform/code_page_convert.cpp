@@ -20,6 +20,14 @@ void CodePageName(uint32_t codePage, char (&name)[16]) {
     std::snprintf(name, sizeof name, "CP%u", static_cast<unsigned>(codePage));
 }
 
+// Ends a conversion: the Vietnamese and Hebrew converters hold the last
+// letter back until they know no combining mark follows, and give it only
+// when told the input has ended.
+void Flush(iconv_t cd, char*& dst, size_t& dstLeft) {
+    if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1))
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Converts with `cd`; an input sequence it cannot take is replaced by
 // `replacement` and skipped by `skip` bytes. Owned result or null.
 char* Convert(iconv_t cd, const char* in, uint32_t length, const char* replacement, size_t skip,
@@ -36,8 +44,11 @@ char* Convert(iconv_t cd, const char* in, uint32_t length, const char* replaceme
     const size_t replacementLength = std::strlen(replacement);
     while (srcLeft > 0) {
         if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG || dstLeft < replacementLength) break;
-        // An unmappable or cut sequence: mark it and go on after it.
+        if (errno == E2BIG) break;
+        // An unmappable or cut sequence: mark it (after any letter the
+        // converter holds back) and go on after it.
+        Flush(cd, dst, dstLeft);
+        if (dstLeft < replacementLength) break;
         std::memcpy(dst, replacement, replacementLength);
         dst += replacementLength;
         dstLeft -= replacementLength;
@@ -45,6 +56,7 @@ char* Convert(iconv_t cd, const char* in, uint32_t length, const char* replaceme
         src += step;
         srcLeft -= step;
     }
+    Flush(cd, dst, dstLeft);
     *dst = 0;
     if (outLength) *outLength = static_cast<uint32_t>(dst - out);
     return out;
@@ -97,6 +109,7 @@ char* Utf8ToCodePage(uint32_t codePage, const char* utf8, uint32_t length, uint3
                 in += step;
                 inLeft -= step;
             }
+            Flush(cd, dst, dstLeft);
             *dst = 0;
             if (outLength) *outLength = static_cast<uint32_t>(dst - out);
         }
@@ -137,7 +150,7 @@ struct CodeConverter {
         char* dst = reinterpret_cast<char*>(out);
         size_t dstLeft = sizeof out;
         const size_t done = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        Flush(cd, dst, dstLeft);  // the letter held back, and the initial state again
         // A sequence that is no character of its own (a lone lead byte, an
         // unmapped byte) has no glyph.
         if (done == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - dstLeft < 4)

@@ -45,7 +45,8 @@ DeviceFaceMetrics DeviceFaceMetricsOf(const DeviceFace& face);
 
 // The pixel extents of every prefix of the string: extents[k] is the width
 // of the first k code points (advances and the kerning between them), so
-// extents[0] is 0; `extents` holds count + 1 entries.
+// extents[0] is 0; `extents` holds count + 1 entries. Extents past the
+// 32-bit range wrap (modulo 2^32), so that differences stay right.
 void MeasureDeviceString(DeviceFace& face, const uint32_t* codePoints, int32_t count,
                          int32_t* extents);
 

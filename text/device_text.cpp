@@ -303,8 +303,11 @@ bool DeviceTextWidths(DeviceFont& font, const uint16_t* codes, int32_t count, ui
         }
     }
     MeasureDeviceString(*font.face, unicode, count, extents);
+    // The extents of a very long text wrap past 32 bits; each difference,
+    // taken modulo 2^32, is still the character's own width.
     for (int32_t i = 0; i < count; ++i)
-        widths[i] = extents[i + 1] - extents[i];
+        widths[i] = static_cast<int32_t>(static_cast<uint32_t>(extents[i + 1]) -
+                                         static_cast<uint32_t>(extents[i]));
     if (extents != stackExtents) MemFree(extents);
     if (unicode != stackCodes) MemFree(unicode);
     return true;

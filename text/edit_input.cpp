@@ -413,8 +413,9 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
     s.caretAtLineEnd = false;
 
     // A second press where the last one ended, soon after it (a move with
-    // the button held comes while a press is tracked, and is no click).
-    if (held && !s.pressed && point.x == s.lastMouse.x && point.y == s.lastMouse.y &&
+    // the button held comes while a press is tracked, and is no click; a
+    // field that has seen no press has no last point to match).
+    if (held && !s.pressed && s.pressSeen && point.x == s.lastMouse.x && point.y == s.lastMouse.y &&
         now - s.lastPressTime < kDoubleClickMs) {
         // The word around the caret, up to a word end or a line break.
         s.anchor = s.caret;
@@ -433,6 +434,7 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
     s.dragging = held;
     s.lastMouse = point;
     s.lastPressTime = now;
+    s.pressSeen = true;
 
     const Point q = MapMouse(s, point);
     const int32_t visible = VisibleLineCount(s);

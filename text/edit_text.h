@@ -89,6 +89,7 @@ struct EditTextState {
     bool pressed;
     Point lastMouse;
     uint32_t lastPressTime;
+    bool pressSeen;  // lastMouse and lastPressTime hold a real press
 };
 
 // The state of an edit-text object, or null for any other object.

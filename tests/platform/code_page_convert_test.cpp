@@ -24,6 +24,10 @@ TEST(CodeToUnicode, SingleAndDoubleByteCodes) {
         {932, 0x82, 0xFFFD},                          // a lead byte alone is no character
         {1252, 0x80, 0x20AC},                         // back to 1252 after 932 on the same thread
         {936, 0xB0A1, 0x554A},
+        // Vietnamese and Hebrew converters hold a letter back in case a
+        // combining mark follows; a lone code still is that letter.
+        {1258, 0xC3, 0x0102},                         // A with breve
+        {1255, 0xE0, 0x05D0},                         // alef
     };
     for (const Case& c : cases)
         EXPECT_EQ(CodeToUnicode(c.codePage, c.code), c.unicode)
@@ -48,6 +52,14 @@ TEST(CodePageConvert, StringsBothWays) {
     const std::string euroKana = "\xE2\x82\xAC\xE3\x82\xA2";
     EXPECT_EQ(Take(Utf8ToCodePage(1252, euroKana.data(), 6, &n)), "\x80?");
     EXPECT_EQ(Take(CodePageToUtf8(932, "a\x82", 2)), "a\xEF\xBF\xBD");
+    // The letter a converter holds back at the end is not lost.
+    EXPECT_EQ(Take(CodePageToUtf8(1258, "Viet", 4)), "Viet");
+    EXPECT_EQ(Take(CodePageToUtf8(1258, "a\xC3", 2)), "a\xC4\x82");
+    EXPECT_EQ(Take(CodePageToUtf8(1255, "\xE0", 1)), "\xD7\x90");
+    // ... nor put after the mark of an unmapped byte that follows it.
+    EXPECT_EQ(Take(CodePageToUtf8(1258, "a\xC3\x81" "b", 4)), "a\xC4\x82\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Take(Utf8ToCodePage(1258, "Vi\xC4\x82", 4, &n)), "Vi\xC3");
+    EXPECT_EQ(n, 3u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,6 +221,18 @@ TEST(DeviceTextWidths, CodesAreConvertedThroughTheCodePage) {
     const int32_t digit = Widths(*latin.font, Codes("0"))[0];
     EXPECT_EQ(Widths(*latin.font, {0x80}, 1252)[0], digit);
     EXPECT_EQ(Widths(*latin.font, {0x88}, 1251)[0], digit);
+}
+
+TEST(DeviceTextWidths, TextLongerThanThe32BitPixelRange) {
+    // At the largest em, a million and a quarter "W"s reach past 2^31
+    // pixels: every character still has the width of the first.
+    OpenFont f(Face("Liberation Sans"), 2048);
+    ASSERT_TRUE(f.font);
+    const int32_t w = Widths(*f.font, Codes("W"))[0];
+    ASSERT_GT(w, 1000);
+    const std::vector<uint16_t> codes(1250000, 'W');
+    const std::vector<int32_t> widths = Widths(*f.font, codes);
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), w), static_cast<ptrdiff_t>(codes.size()));
 }
 
 TEST(DeviceText, OutOfMemoryFailsCleanly) {

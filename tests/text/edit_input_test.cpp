@@ -534,6 +534,22 @@ TEST_F(EditInputTest, DoubleClickSelectsTheWordWithoutItsHyphen) {
     EXPECT_EQ(s.caret, 2);
 }
 
+TEST_F(EditInputTest, TheFirstPressIsNoDoubleClickAnywhereAnyTime) {
+    // A fresh field has seen no press: one at the window's corner on a
+    // clock that has just started places the caret, as any other would.
+    Make("ab cd");
+    s.caret = s.anchor = 4;
+    FieldMouse(s, {0, 0}, true, 0, 100);
+    EXPECT_TRUE(s.pressed);
+    EXPECT_TRUE(s.dragging);
+    EXPECT_EQ(s.anchor, 0);
+    EXPECT_EQ(s.caret, 0);
+    FieldMouse(s, {0, 0}, false, 0, 150);
+    FieldMouse(s, {0, 0}, true, 0, 200);
+    EXPECT_EQ(s.anchor, 0) << "the second press is one";
+    EXPECT_EQ(s.caret, 2);
+}
+
 TEST_F(EditInputTest, MousePicksRowAndPositionByHalfWidths) {
     Make("one two", FlagWrap, 5);  // "one " and "two"
     struct Case {
