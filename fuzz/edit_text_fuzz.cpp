@@ -49,7 +49,6 @@ namespace {
 
 constexpr size_t kPrefix = 8;
 
-
 struct Input {
     const uint8_t* at;
     const uint8_t* end;

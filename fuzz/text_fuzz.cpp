@@ -35,7 +35,6 @@ namespace {
 
 constexpr size_t kPrefix = 4;
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

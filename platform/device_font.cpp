@@ -489,17 +489,21 @@ void RenderDeviceString(DeviceFace& face, const uint32_t* codePoints, int32_t co
         pen += advance;
         // Ink rarely strays more than an em beyond the advance.
         if (origin + ((advance + 63) >> 6) + face.em < x0 || origin - face.em >= x1) continue;
-        Glyph& g = face.glyphs[index];
-        const Glyph* image = &g;
-        if (!g.imaged) {
-            if (cacheImages && face.imageBytes < kImageCacheBytes) {
-                ImageLocked(face, index, g);
-                g.imaged = true;
-                face.imageBytes += g.coverage.size();
-            } else {
-                ImageLocked(face, index, scratch);
-                image = &scratch;
-            }
+        // Images are kept while the size's budget lasts; past it (and for
+        // big ems) a glyph is rasterized into scratch without a cache entry.
+        const Glyph* image = nullptr;
+        auto cached = face.glyphs.find(index);
+        if (cached != face.glyphs.end() && cached->second.imaged) {
+            image = &cached->second;
+        } else if (cacheImages && face.imageBytes < kImageCacheBytes) {
+            Glyph& g = face.glyphs[index];
+            ImageLocked(face, index, g);
+            g.imaged = true;
+            face.imageBytes += g.coverage.size();
+            image = &g;
+        } else {
+            ImageLocked(face, index, scratch);
+            image = &scratch;
         }
         if (image->width == 0 || image->rows == 0) continue;
         DeviceGlyphImage out;

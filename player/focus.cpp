@@ -149,7 +149,6 @@ void TakeFieldFocus(Player& player) {
             FocusTarget{player.focusedField, FocusBounds(player, *player.focusedField)};
 }
 
-
 }  // namespace
 
 bool IsFocusable(const PlacedObject& o) {

@@ -396,7 +396,6 @@ void FetchUrlExpr(Run& run, const ListState& list, uint8_t flags) {
 
 // ---- OpCallFrame.
 
-
 Step CallFrame(Run& run, ListState& list) {
     Text reference(PopString(run.stack));
     if (list.d >= kMaxCallDepth) return Step::kNext;

@@ -13,6 +13,7 @@
 // before the next layout measures it again, so every position taken from
 // them is clamped to the text as it now is.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/character.h"
@@ -34,7 +35,9 @@ namespace {
 constexpr int64_t kMaxFieldLength = INT32_MAX / 4;
 constexpr uint32_t kDoubleClickMs = 500;
 
-bool gInsertMode = true;
+// One flag for the process; players on other threads may read it while
+// one toggles it.
+std::atomic<bool> gInsertMode{true};
 
 int32_t ClampPosition(const EditTextState& s, int64_t p) {
     if (p < 0) return 0;
@@ -158,11 +161,11 @@ Point MapMouse(const EditTextState& s, Point p) {
 }  // namespace
 
 bool InsertMode() {
-    return gInsertMode;
+    return gInsertMode.load(std::memory_order_relaxed);
 }
 
 void SetInsertMode(bool insert) {
-    gInsertMode = insert;
+    gInsertMode.store(insert, std::memory_order_relaxed);
 }
 
 bool EndsWord(const EditTextState& state, int32_t position) {
@@ -201,7 +204,7 @@ bool InsertText(EditTextState& s, const uint16_t* codes, int32_t count) {
     const int64_t max = s.maxLength;
     int64_t k = n;
     int64_t newLength;
-    if (gInsertMode) {
+    if (gInsertMode.load(std::memory_order_relaxed)) {
         if (max != 0 && base + n > max) k = std::max<int64_t>(0, max - base);
         newLength = base + k;
     } else {
@@ -231,7 +234,7 @@ bool InsertText(EditTextState& s, const uint16_t* codes, int32_t count) {
     s.caretAtLineEnd = false;
     DeleteSelection(s);
     const int32_t written = static_cast<int32_t>(k);
-    if (gInsertMode) {
+    if (gInsertMode.load(std::memory_order_relaxed)) {
         std::memmove(s.text + at + written, s.text + at,
                      static_cast<size_t>(s.length - at) * sizeof(uint16_t));
         s.length += written;
@@ -322,7 +325,8 @@ void FieldKey(EditTextState& s, int32_t code, uint32_t modifiers) {
             break;
         case kFieldKeyInsert:
             clearLineEnd = false;
-            gInsertMode = !gInsertMode;
+            gInsertMode.store(!gInsertMode.load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
             break;
         case kFieldKeyDelete:
             if (!control) {
