@@ -228,7 +228,7 @@ Paint* SolidPaint(ShapeParser& p, RGBA color, const ColorTransform& ct, uint32_t
 // and the automatic drag scroll. `drawLine` draws one placed line.
 template <typename DrawLine>
 bool LayOutLines(EditTextState& s, const Frame& f, DrawLine&& drawLine) {
-    BreakLines(s, ClampCoordinate(f.right - f.left));
+    BreakLines(s, ClampCoordinate(f.right - f.left), ClampCoordinate(f.indent));
     if (s.lineCount < 1) return false;
     if (s.scrollToCaret) {
         ScrollToCaret(s);

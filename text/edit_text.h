@@ -123,8 +123,11 @@ uint32_t FieldCodePage(const EditTextState& state);
 bool CanBreakAfter(uint16_t c, uint16_t n, uint32_t codePage);
 
 // Breaks the text into lines for `availableWidth` (charWidths must hold the
-// text's widths).
+// text's widths). Paragraphs start at `indent`, in the units of the widths;
+// the first form takes the tag's indent as it stands (twips, the units of
+// outline fields).
 void BreakLines(EditTextState& state, int32_t availableWidth);
+void BreakLines(EditTextState& state, int32_t availableWidth, int32_t indent);
 
 int32_t VisibleLineCount(const EditTextState& state);
 int32_t MaxScroll(const EditTextState& state);

@@ -845,6 +845,23 @@ TEST_F(DeviceFieldTest, TextIsDrawnInPixelsOfTheTextArea) {
     EXPECT_FALSE(Any({12 + width + 2, 100, 10, 60})) << "nothing after the text";
 }
 
+// The indent is in pixels like the widths it is added to: 400 twips are 20
+// pixels here, so "HH" after it fits a wrapped line easily.
+TEST_F(DeviceFieldTest, TheIndentIsScaledForBreakingAsForPlacing) {
+    EditTextTag t = DeviceField();
+    t.wrap = true;
+    t.multiline = true;
+    t.layout = EditTextLayout{0, 0, 0, 400, 0};
+    SKIP_WITHOUT_FONTS(ShowDevice(t));
+    SetText("HH\rHH");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    ASSERT_LT(state->charWidths[0] * 2 + 20, 96) << "the text area is 96 pixels wide";
+    EXPECT_EQ(Lines(*state), (std::vector<std::string>{"HH\r", "HH"}));
+    EXPECT_EQ(state->lineX[0], 2 + 20);
+    EXPECT_EQ(state->lineX[1], 2 + 20);
+}
+
 TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
     EditTextTag t = DeviceField();
     t.password = true;
