@@ -308,14 +308,7 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
     OutlinePaints paints = {};
     if (o.clipDepth != 0) {
         // A field used as a mask: everything it would fill is the mask.
-        Paint* mask = NewPaint(p);
-        if (mask) {
-            mask->kind = PaintClipMask;
-            mask->orderKey = 0;
-            mask->transparent = 1;
-            FinishIfDrawing(p, *mask);
-            p.clipMask = mask;
-        }
+        Paint* mask = NewClipMask(p);
         paints = {mask, mask, mask, mask};
     } else {
         paints.background = SolidPaint(p, kOpaqueWhite, ct, 0);
