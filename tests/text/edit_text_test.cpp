@@ -845,21 +845,26 @@ TEST_F(DeviceFieldTest, TextIsDrawnInPixelsOfTheTextArea) {
     EXPECT_FALSE(Any({12 + width + 2, 100, 10, 60})) << "nothing after the text";
 }
 
-// The indent is in pixels like the widths it is added to: 400 twips are 20
-// pixels here, so "HH" after it fits a wrapped line easily.
-TEST_F(DeviceFieldTest, TheIndentIsScaledForBreakingAsForPlacing) {
+// Margins, indent and leading are in pixels like the widths they go with
+// (20 twips a pixel): the margin of 200 twips is 10 pixels, the indent of
+// 400 is 20, so "HH" after them fits a wrapped line easily.
+TEST_F(DeviceFieldTest, MarginsIndentAndLeadingAreScaledToPixels) {
     EditTextTag t = DeviceField();
     t.wrap = true;
     t.multiline = true;
-    t.layout = EditTextLayout{0, 0, 0, 400, 0};
+    t.layout = EditTextLayout{0, 200, 0, 400, 100};
     SKIP_WITHOUT_FONTS(ShowDevice(t));
     SetText("HH\rHH");
     RenderDevice();
     ASSERT_TRUE(state->laidOut);
-    ASSERT_LT(state->charWidths[0] * 2 + 20, 96) << "the text area is 96 pixels wide";
+    ASSERT_LT(state->charWidths[0] * 2 + 30, 96) << "the text area is 96 pixels wide";
     EXPECT_EQ(Lines(*state), (std::vector<std::string>{"HH\r", "HH"}));
-    EXPECT_EQ(state->lineX[0], 2 + 20);
-    EXPECT_EQ(state->lineX[1], 2 + 20);
+    EXPECT_EQ(state->lineX[0], 2 + 10 + 20);
+    EXPECT_EQ(state->lineX[1], 2 + 10 + 20);
+    DeviceFont* f = OpenDeviceFont(SelectFieldFont(*state), 20, true);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(state->lineHeight, DeviceFontHeight(*f) + 5);
+    CloseDeviceFont(f);
 }
 
 TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
