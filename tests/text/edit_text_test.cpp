@@ -469,6 +469,26 @@ TEST_F(EditFieldTest, PasswordsShowStarsWithTheirWidths) {
     EXPECT_EQ(TextOf(*state), "hello") << "the text itself is kept";
 }
 
+// Lines are broken in the stars a password shows, so that they tell
+// nothing of where the text has spaces or line breaks.
+TEST_F(EditFieldTest, PasswordsBreakLikeTheirStars) {
+    EditTextTag t = OutlineField();
+    t.password = true;
+    t.multiline = true;
+    t.wrap = true;
+    t.bounds = {0, 1080, 0, 1000};  // a text area of 1000 twips: ten stars
+    Show(t);
+    SetText("ab\rcd");
+    Render();
+    EXPECT_EQ(state->lineCount, 1);
+    EXPECT_EQ(Pixel(13, 7), kRed) << "the return is a star like the rest";
+    EXPECT_EQ(Pixel(23, 7), kRed) << "the fifth star";
+    SetText("abcd efghij");
+    Layout();
+    ASSERT_EQ(state->lineCount, 2);
+    EXPECT_EQ(state->lineStarts[1], 10) << "before the star that overflows, not after the space";
+}
+
 TEST_F(EditFieldTest, CodesWithoutGlyphsHaveNoWidth) {
     Show(OutlineField());
     SetText("a#b");
