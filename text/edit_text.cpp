@@ -139,8 +139,8 @@ int64_t XOf(const EditTextState& s, const VisibleLine& line, int32_t position) {
 
 // Lays out line `index` of the shown text `codes` in row `row`: steps 1 to
 // 6 of line drawing.
-VisibleLine PlaceLine(const EditTextState& s, const uint16_t* codes, const Frame& f,
-                      int32_t index, int32_t row) {
+VisibleLine PlaceLine(const EditTextState& s, const uint16_t* codes, const Frame& f, int32_t index,
+                      int32_t row) {
     VisibleLine v;
     const int32_t start = s.lineStarts[index];
     int32_t stop = s.lineStarts[index + 1];
@@ -180,8 +180,7 @@ VisibleLine PlaceLine(const EditTextState& s, const uint16_t* codes, const Frame
 }
 
 // Whether the caret is drawn on this line of the shown text, and where.
-bool CaretOnLine(const EditTextState& s, const uint16_t* codes, const VisibleLine& v,
-                 int64_t& x) {
+bool CaretOnLine(const EditTextState& s, const uint16_t* codes, const VisibleLine& v, int64_t& x) {
     const int32_t c = s.caret;
     if (c >= v.start && c < v.end) {
         x = XOf(s, v, c);
