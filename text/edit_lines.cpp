@@ -178,7 +178,13 @@ bool CanBreakAfter(uint16_t c, uint16_t n, uint32_t codePage) {
 }
 
 void BreakLines(EditTextState& state, int32_t availableWidth) {
+    BreakLines(state, availableWidth, state.indent, state.text);
+}
+
+void BreakLines(EditTextState& state, int32_t availableWidth, int32_t indent,
+                const uint16_t* codes) {
     state.lineCount = 0;
+    if (!codes) codes = state.text;
     if (!Reserve(state.lineStarts, state.lineCapacity, 2, 16)) return;
     state.lineStarts[0] = 0;
     int32_t count = 1;  // entries
@@ -190,15 +196,15 @@ void BreakLines(EditTextState& state, int32_t availableWidth) {
         state.lineStarts[count++] = nextStart;
         return true;
     };
-    int64_t x = state.indent;
+    int64_t x = indent;
     int32_t lastBreak = -1;
     int32_t lineStart = 0;
     for (int32_t p = 0; p < length;) {
-        const uint16_t c = state.text[p];
-        const uint16_t n = p + 1 < length ? state.text[p + 1] : 0;
+        const uint16_t c = codes[p];
+        const uint16_t n = p + 1 < length ? codes[p + 1] : 0;
         if (c == 10 || c == 13) {
             if (!endLine(p + 1)) break;
-            x = c == 10 ? 0 : state.indent;
+            x = c == 10 ? 0 : indent;
             lastBreak = -1;
             lineStart = p + 1;
             p++;

@@ -1,9 +1,10 @@
 // Edit fields: the TagEditText body, the binding to a variable, and the
 // layout and drawing of the visible lines.
 //
-// A layout measures every character (glyph advances of the embedded font,
-// or device-font prefix widths), breaks the text into lines, then walks the
-// lines from the first visible one. Each line is placed from the left margin
+// A layout measures every character of the text as shown (a password's
+// stars; glyph advances of the embedded font, or device-font prefix
+// widths), breaks that into lines, then walks the lines from the first
+// visible one. Each line is placed from the left margin
 // (plus the indent at the start of a paragraph), skips the horizontally
 // scrolled characters, stops at the right margin unless the field wraps, and
 // is shifted for right or centred alignment. The selection is highlighted
@@ -136,20 +137,22 @@ int64_t XOf(const EditTextState& s, const VisibleLine& line, int32_t position) {
     return x;
 }
 
-// Lays out line `index` shown in row `row`: steps 1 to 6 of line drawing.
-VisibleLine PlaceLine(const EditTextState& s, const Frame& f, int32_t index, int32_t row) {
+// Lays out line `index` of the shown text `codes` in row `row`: steps 1 to
+// 6 of line drawing.
+VisibleLine PlaceLine(const EditTextState& s, const uint16_t* codes, const Frame& f, int32_t index,
+                      int32_t row) {
     VisibleLine v;
     const int32_t start = s.lineStarts[index];
     int32_t stop = s.lineStarts[index + 1];
     if (stop > s.length) stop = s.length;
     if (stop < start) stop = start;
     // A final line break is not drawn.
-    if (stop > start && (s.text[stop - 1] == 13 || s.text[stop - 1] == 10)) stop--;
+    if (stop > start && (codes[stop - 1] == 13 || codes[stop - 1] == 10)) stop--;
     // The scrolled characters are skipped: a shorter line shows none, as
     // the mouse, which places the caret at most at a line's end, expects.
     int32_t first = start;
     if (s.hScroll > 0) first = stop - start > s.hScroll ? start + s.hScroll : stop;
-    const bool paragraphStart = start == 0 || s.text[start - 1] == 13;
+    const bool paragraphStart = start == 0 || codes[start - 1] == 13;
     int64_t x = f.left + (paragraphStart ? f.indent : 0);
     const int64_t x0 = x;
     int32_t end = first;
@@ -176,15 +179,15 @@ VisibleLine PlaceLine(const EditTextState& s, const Frame& f, int32_t index, int
     return v;
 }
 
-// Whether the caret is drawn on this line, and where.
-bool CaretOnLine(const EditTextState& s, const VisibleLine& v, int64_t& x) {
+// Whether the caret is drawn on this line of the shown text, and where.
+bool CaretOnLine(const EditTextState& s, const uint16_t* codes, const VisibleLine& v, int64_t& x) {
     const int32_t c = s.caret;
     if (c >= v.start && c < v.end) {
         x = XOf(s, v, c);
         return true;
     }
     if (c != v.end) return false;
-    const uint16_t at = c < s.length ? s.text[c] : 0;
+    const uint16_t at = c < s.length ? codes[c] : 0;
     // Before a line feed too: a line ending in one would otherwise hide a
     // caret placed just before it.
     if (s.caretAtLineEnd || int64_t{c} >= int64_t{s.length} - 1 || v.start == v.end || at == 13 ||
@@ -224,11 +227,12 @@ Paint* SolidPaint(ShapeParser& p, RGBA color, const ColorTransform& ct, uint32_t
     return paint;
 }
 
-// The common steps after the set-up: lines, scrolling, the visible lines
-// and the automatic drag scroll. `drawLine` draws one placed line.
+// The common steps after the set-up: lines of the shown text `codes`,
+// scrolling, the visible lines and the automatic drag scroll. `drawLine`
+// draws one placed line.
 template <typename DrawLine>
-bool LayOutLines(EditTextState& s, const Frame& f, DrawLine&& drawLine) {
-    BreakLines(s, ClampCoordinate(f.right - f.left));
+bool LayOutLines(EditTextState& s, const uint16_t* codes, const Frame& f, DrawLine&& drawLine) {
+    BreakLines(s, ClampCoordinate(f.right - f.left), ClampCoordinate(f.indent), codes);
     if (s.lineCount < 1) return false;
     if (s.scrollToCaret) {
         ScrollToCaret(s);
@@ -251,7 +255,7 @@ bool LayOutLines(EditTextState& s, const Frame& f, DrawLine&& drawLine) {
         s.lineX[i] = ClampCoordinate(f.left);
     bool caretDone = false;
     for (int32_t row = 0; row < rows; row++) {
-        const VisibleLine v = PlaceLine(s, f, first + row, row);
+        const VisibleLine v = PlaceLine(s, codes, f, first + row, row);
         s.lineX[row] = ClampCoordinate(v.x0);
         drawLine(v, caretDone);
     }
@@ -308,14 +312,7 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
     OutlinePaints paints = {};
     if (o.clipDepth != 0) {
         // A field used as a mask: everything it would fill is the mask.
-        Paint* mask = NewPaint(p);
-        if (mask) {
-            mask->kind = PaintClipMask;
-            mask->orderKey = 0;
-            mask->transparent = 1;
-            FinishIfDrawing(p, *mask);
-            p.clipMask = mask;
-        }
+        Paint* mask = NewClipMask(p);
         paints = {mask, mask, mask, mask};
     } else {
         paints.background = SolidPaint(p, kOpaqueWhite, ct, 0);
@@ -355,7 +352,7 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
                             ClampCoordinate(v.top), ClampCoordinate(bottom)};
             AddRectangle(display, r, m, paints.black, o.edges, nullptr);
         }
-        if (caretWanted && !caretDone && CaretOnLine(s, v, x)) {
+        if (caretWanted && !caretDone && CaretOnLine(s, codes, v, x)) {
             caretDone = true;
             const Point top = MatrixTransformPoint(m, {ClampCoordinate(x), ClampCoordinate(v.top)});
             const Point bottom = MatrixTransformPoint(
@@ -370,7 +367,7 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
                 static_cast<int32_t>(int64_t{s.fontHeight} * m.d / 65536 / unit);
         }
     };
-    const bool done = LayOutLines(s, f, drawLine);
+    const bool done = LayOutLines(s, codes, f, drawLine);
     ShapeParserEnd(p);
     MemFree(codes);
     return done;
@@ -468,7 +465,7 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
             }
         }
         int64_t x = 0;
-        if (caretWanted && !caretDone && CaretOnLine(s, v, x)) {
+        if (caretWanted && !caretDone && CaretOnLine(s, codes, v, x)) {
             caretDone = true;
             const int32_t cx = ClampCoordinate(x);
             const int32_t top = ClampCoordinate(v.top);
@@ -480,7 +477,7 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
             context.caretPixelHeight = s.fontHeight;
         }
     };
-    const bool done = LayOutLines(s, f, drawLine);
+    const bool done = LayOutLines(s, codes, f, drawLine);
     MemFree(codes);
     CloseDeviceFont(font);
     return done;

@@ -124,8 +124,13 @@ uint32_t FieldCodePage(const EditTextState& state);
 bool CanBreakAfter(uint16_t c, uint16_t n, uint32_t codePage);
 
 // Breaks the text into lines for `availableWidth` (charWidths must hold the
-// text's widths).
+// text's widths). The second form breaks `codes`, the text as shown (as
+// long as the text: a password's stars), with paragraphs starting at
+// `indent` in the units of the widths; the first breaks the text itself
+// with the tag's indent as it stands (twips, the units of outline fields).
 void BreakLines(EditTextState& state, int32_t availableWidth);
+void BreakLines(EditTextState& state, int32_t availableWidth, int32_t indent,
+                const uint16_t* codes);
 
 int32_t VisibleLineCount(const EditTextState& state);
 int32_t MaxScroll(const EditTextState& state);

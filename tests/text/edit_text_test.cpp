@@ -469,6 +469,26 @@ TEST_F(EditFieldTest, PasswordsShowStarsWithTheirWidths) {
     EXPECT_EQ(TextOf(*state), "hello") << "the text itself is kept";
 }
 
+// Lines are broken in the stars a password shows, so that they tell
+// nothing of where the text has spaces or line breaks.
+TEST_F(EditFieldTest, PasswordsBreakLikeTheirStars) {
+    EditTextTag t = OutlineField();
+    t.password = true;
+    t.multiline = true;
+    t.wrap = true;
+    t.bounds = {0, 1080, 0, 1000};  // a text area of 1000 twips: ten stars
+    Show(t);
+    SetText("ab\rcd");
+    Render();
+    EXPECT_EQ(state->lineCount, 1);
+    EXPECT_EQ(Pixel(13, 7), kRed) << "the return is a star like the rest";
+    EXPECT_EQ(Pixel(23, 7), kRed) << "the fifth star";
+    SetText("abcd efghij");
+    Layout();
+    ASSERT_EQ(state->lineCount, 2);
+    EXPECT_EQ(state->lineStarts[1], 10) << "before the star that overflows, not after the space";
+}
+
 TEST_F(EditFieldTest, CodesWithoutGlyphsHaveNoWidth) {
     Show(OutlineField());
     SetText("a#b");
@@ -843,6 +863,28 @@ TEST_F(DeviceFieldTest, TextIsDrawnInPixelsOfTheTextArea) {
     EXPECT_TRUE(Any({12, 12 + width, baseline - 10, baseline}, kRed)) << "solid stems of H";
     EXPECT_FALSE(Any({0, 100, 0, 10})) << "nothing above the field";
     EXPECT_FALSE(Any({12 + width + 2, 100, 10, 60})) << "nothing after the text";
+}
+
+// Margins, indent and leading are in pixels like the widths they go with
+// (20 twips a pixel): the margin of 200 twips is 10 pixels, the indent of
+// 400 is 20, so "HH" after them fits a wrapped line easily.
+TEST_F(DeviceFieldTest, MarginsIndentAndLeadingAreScaledToPixels) {
+    EditTextTag t = DeviceField();
+    t.wrap = true;
+    t.multiline = true;
+    t.layout = EditTextLayout{0, 200, 0, 400, 100};
+    SKIP_WITHOUT_FONTS(ShowDevice(t));
+    SetText("HH\rHH");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    ASSERT_LT(state->charWidths[0] * 2 + 30, 96) << "the text area is 96 pixels wide";
+    EXPECT_EQ(Lines(*state), (std::vector<std::string>{"HH\r", "HH"}));
+    EXPECT_EQ(state->lineX[0], 2 + 10 + 20);
+    EXPECT_EQ(state->lineX[1], 2 + 10 + 20);
+    DeviceFont* f = OpenDeviceFont(SelectFieldFont(*state), 20, true);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(state->lineHeight, DeviceFontHeight(*f) + 5);
+    CloseDeviceFont(f);
 }
 
 TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
