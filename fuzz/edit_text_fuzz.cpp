@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckState(*s);
             uint32_t now = 1000;
             uint64_t failAt = 0;
-            for (int steps = 0; !events.done() && steps < 4096; steps++) {
+            // Copy and paste can double the text at every step: past 64k
+            // characters the run ends, so that each input stays quick.
+            for (int steps = 0; !events.done() && steps < 4096 && s->length <= (1 << 16); steps++) {
                 const uint8_t op = events.U8();
                 if (failAt) MemFailAt(failAt);
                 switch (op % 12) {
