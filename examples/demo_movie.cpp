@@ -11,22 +11,28 @@
 // click when a menu button is pressed, a hum that plays three times over
 // with a fade in and out from the first frame, and a soundtrack streamed
 // frame by frame from an MP3 file, which the animation follows. Its title is
-// static text in a font embedded from a TrueType file.
-//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf
+// static text in a font embedded from a TrueType file. Its text fields: a
+// wrapped read-only field that the count button writes the count into, and
+// a form of a name field (what is typed into it the form echoes in a
+// greeting drawn with the system's sans-serif face) and a password field.
+//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf FIELD_FONT.ttf
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "authoring/actions.h"
 #include "authoring/bitmaps.h"
 #include "authoring/buttons.h"
+#include "authoring/bit_writer.h"
 #include "authoring/display_tags.h"
 #include "authoring/fonts.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
+#include "authoring/records.h"
 #include "authoring/shapes.h"
 #include "authoring/sounds.h"
 #include "core/buttons.h"
@@ -231,6 +237,10 @@ void AddMenu(TagStream& t) {
     count.JumpIf(inRange).Discard().Push(0.0f).Bind(inRange);
     count.SetVar();
     count.Push("/counter:").Push("clicks").GetVar().Push(1.0f).Add().Join().GotoExpr(false);
+    // The count in words, in the wrapped field beside the menu.
+    count.Push("status").Push("Count: ").Push("clicks").GetVar().Join();
+    count.Push(". Each click of the plus adds a dot below; the tenth starts again from none.");
+    count.Join().SetVar();
     DefineMenuButton(t, 70, 90, 62, count.Finish());
 
     ActionWriter load;
@@ -297,6 +307,123 @@ void AddSlider(TagStream& t) {
     t.AddTag(TagPlace2, Place2Body(PlaceAt(50, 82, kIdentityMatrix)));
     Place2 p = PlaceAt(51, 86, Translate(300 * kTwips, 280 * kTwips));
     p.name = "knob";
+    t.AddTag(TagPlace2, Place2Body(p));
+}
+
+// A TagEditText body: the field's id, bounds and flags, then the groups
+// the flags announce (font and height, colour, maximum length), the
+// variable and the initial text.
+struct Field {
+    uint16_t id = 0;
+    Rect bounds{};  // twips, around the object's origin
+    uint16_t flags = 0;
+    uint16_t fontId = 0;
+    uint16_t fontHeight = 0;  // twips
+    RGBA color = 0xFF000000;
+    uint16_t maxLength = 0;  // 0: no limit
+    const char* variable = "";
+    const char* initialText = nullptr;
+};
+
+enum : uint16_t {
+    kFieldFont = 0x0001,
+    kFieldMaxLength = 0x0002,
+    kFieldColor = 0x0004,
+    kFieldReadOnly = 0x0008,
+    kFieldPassword = 0x0010,
+    kFieldMultiline = 0x0020,
+    kFieldWrap = 0x0040,
+    kFieldInitialText = 0x0080,
+    kFieldOutlines = 0x0100,
+    kFieldBorder = 0x0800,
+};
+
+std::vector<uint8_t> FieldBody(const Field& f) {
+    BitWriter w;
+    w.WriteU16(f.id);
+    WriteRect(w, f.bounds);
+    const uint16_t flags = static_cast<uint16_t>(
+        f.flags | kFieldFont | kFieldColor | (f.maxLength ? kFieldMaxLength : 0) |
+        (f.initialText ? kFieldInitialText : 0));
+    w.WriteU16(flags);
+    w.WriteU16(f.fontId);
+    w.WriteU16(f.fontHeight);
+    WriteRGBA(w, f.color);
+    if (f.maxLength) w.WriteU16(f.maxLength);
+    w.WriteString(f.variable);
+    if (f.initialText) w.WriteString(f.initialText);
+    return w.Take();
+}
+
+constexpr uint16_t kFieldFontId = 112;  // Liberation Sans, printable ASCII
+constexpr uint16_t kSansFontId = 113;   // no glyphs: the system's "_sans"
+
+// The fields: the count in words beside the menu (on the main timeline,
+// bound to its "status"), and the form in the free ground at the bottom
+// left, a sprite "form" whose timeline holds "name", "greeting" and
+// "secret". Typing into the name field writes "name" and runs the frame
+// labelled "name_changed" of the form (the form itself stays on its first
+// frame), which sets the greeting.
+void AddFields(TagStream& t, const FontData& fieldFont) {
+    t.AddTag(TagFont2, Font2Body(kFieldFontId, fieldFont));
+    FontData sans;
+    sans.name = "_sans";
+    t.AddTag(TagFont2, Font2Body(kSansFontId, sans, {.layout = false}));
+
+    const uint16_t kStatus = 114, kName = 115, kGreeting = 116, kSecret = 117, kForm = 118;
+    t.AddTag(TagEditText,
+             FieldBody({.id = kStatus,
+                        .bounds = {0, 108 * kTwips, 0, 92 * kTwips},
+                        .flags = kFieldReadOnly | kFieldMultiline | kFieldWrap | kFieldOutlines,
+                        .fontId = kFieldFontId,
+                        .fontHeight = 12 * kTwips,
+                        .color = 0xFF402010,
+                        .variable = "status",
+                        .initialText = "Count: 0. Click the plus to count; the dots below "
+                                       "follow."}));
+    t.AddTag(TagEditText, FieldBody({.id = kName,
+                                     .bounds = {0, 180 * kTwips, 0, 20 * kTwips},
+                                     .flags = kFieldOutlines | kFieldBorder,
+                                     .fontId = kFieldFontId,
+                                     .fontHeight = 14 * kTwips,
+                                     .color = 0xFF202020,
+                                     .maxLength = 20,
+                                     .variable = "name"}));
+    t.AddTag(TagEditText, FieldBody({.id = kGreeting,
+                                     .bounds = {0, 180 * kTwips, 0, 22 * kTwips},
+                                     .flags = kFieldReadOnly,
+                                     .fontId = kSansFontId,
+                                     .fontHeight = 15 * kTwips,
+                                     .color = 0xFFFFFFFF,
+                                     .variable = "greeting",
+                                     .initialText = "Type your name above"}));
+    t.AddTag(TagEditText, FieldBody({.id = kSecret,
+                                     .bounds = {0, 180 * kTwips, 0, 20 * kTwips},
+                                     .flags = kFieldOutlines | kFieldBorder | kFieldPassword,
+                                     .fontId = kFieldFontId,
+                                     .fontHeight = 14 * kTwips,
+                                     .color = 0xFF202020,
+                                     .maxLength = 12,
+                                     .variable = "secret"}));
+
+    TagStream form;
+    form.AddTag(TagPlace2, Place2Body(PlaceAt(1, kName, kIdentityMatrix)));
+    form.AddTag(TagPlace2, Place2Body(PlaceAt(2, kGreeting, Translate(0, 24 * kTwips))));
+    form.AddTag(TagPlace2, Place2Body(PlaceAt(3, kSecret, Translate(0, 50 * kTwips))));
+    ActionWriter stay;
+    stay.Stop();
+    form.AddTag(TagActions, ActionsBody(stay));
+    form.ShowFrame();
+    form.AddTag(TagFrameLabel, FrameLabelBody("name_changed"));
+    ActionWriter greet;
+    greet.Push("greeting").Push("Hello, ").Push("name").GetVar().Join().Push("!").Join().SetVar();
+    form.AddTag(TagActions, ActionsBody(greet));
+    form.ShowFrame();
+    t.AddTag(TagSprite, SpriteBody(kForm, form));
+
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(91, kStatus, Translate(376 * kTwips, 146 * kTwips))));
+    Place2 p = PlaceAt(92, kForm, Translate(10 * kTwips, 268 * kTwips));
+    p.name = "form";
     t.AddTag(TagPlace2, Place2Body(p));
 }
 
@@ -378,8 +505,10 @@ bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf "
+                     "FIELD_FONT.ttf\n");
         return 2;
     }
     const SoundResult<Mp3File> soundtrack = ReadMp3File(argv[3]);
@@ -391,6 +520,16 @@ int main(int argc, char** argv) {
     const FontResult<FontData> titleFont = LoadFont(argv[4], CodesOf(title));
     if (!titleFont) {
         std::fprintf(stderr, "make_demo: %s\n", titleFont.error.c_str());
+        return 1;
+    }
+    // Every printable ASCII character, so that anything typed in the name
+    // and password fields shows.
+    std::string printable;
+    for (char c = ' '; c <= '~'; c++)
+        printable += c;
+    const FontResult<FontData> fieldFont = LoadFont(argv[5], CodesOf(printable));
+    if (!fieldFont) {
+        std::fprintf(stderr, "make_demo: %s\n", fieldFont.error.c_str());
         return 1;
     }
     MovieWriter movie;
@@ -485,6 +624,7 @@ int main(int argc, char** argv) {
     }
     t.AddTag(TagText, titleText->body);
     t.AddTag(TagPlace2, Place2Body(PlaceAt(90, kTitle, kIdentityMatrix)));
+    AddFields(t, *fieldFont);
     // The soundtrack: one block a frame, each frame's share of the MP3.
     const EncodedStream stream = Mp3Stream(*soundtrack, movie.frameRate);
     AddStreamHead(t, stream);
