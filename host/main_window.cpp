@@ -91,7 +91,7 @@ MainWindow::MainWindow(Application& app)
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { FireFrameTimer(); });
     caretTimer_.setInterval(static_cast<int>(kCaretBlinkMs));
-    connect(&caretTimer_, &QTimer::timeout, this, [this] { CaretTimerFired(); });
+    connect(&caretTimer_, &QTimer::timeout, this, [this] { FireCaretTimer(); });
 
     if (const char* grab = std::getenv("VORLA_TEST_GRAB")) {
         const std::string hook = grab;
@@ -381,7 +381,7 @@ void MainWindow::FireFrameTimer() {
     }
 }
 
-void MainWindow::CaretTimerFired() {
+void MainWindow::FireCaretTimer() {
     HostCaretTick(app_.player);
     AfterPlayerCall();
 }

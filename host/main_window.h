@@ -46,6 +46,8 @@ class MainWindow : public QWidget {
     const QTimer& caretTimer() const { return caretTimer_; }
     // One firing of the frame timer (the timer calls it; tests too).
     void FireFrameTimer();
+    // One firing of the caret timer: the focused field's caret blinks.
+    void FireCaretTimer();
 
     // Replaceable for tests, which must not block on a dialog: shows the
     // error text of a movie that could not be opened.
@@ -99,7 +101,6 @@ class MainWindow : public QWidget {
     // asks for it).
     void UpdateScreen();
     void SyncTimers();
-    void CaretTimerFired();
     // The keys the window gives a meaning when the movie did not take them.
     void WindowKey(int32_t code);
     // Typed or composed text to the player, one character per byte.
