@@ -69,7 +69,7 @@ struct Display {
     Character* trackedCharacter = nullptr;
     uint16_t trackedDepth = 0;
     uint16_t trackedRatio = 0;
-    PlacedObject* focusButton = nullptr;
+    // The yellow frame round the keyboard-focused button (empty: none).
     Rect focusRect = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};
     bool showFocusRect = true;
     bool handCursor = false;

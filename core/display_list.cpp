@@ -55,14 +55,22 @@ void DestroyObject(PlacedObject* o) {
         DestroyObject(child);
     }
     Model().releaseRenderCache(*o);
-    // The edit-field state belongs to the text fields, which do not exist
-    // yet; there is nothing to free beyond forgetting it.
+    if (o->editField && Model().releaseEditField) Model().releaseEditField(*o);
     o->editField = nullptr;
     if (Stage* stage = display.stage) {
-        if (stage->focusedField == o) stage->focusedField = nullptr;
+        if (stage->focusedField == o) {
+            stage->focusedField = nullptr;
+            stage->fieldSelecting = false;
+        }
         if (stage->draggedObject == o) stage->draggedObject = nullptr;
+        // The keyboard focus forgets the object, and its frame goes.
+        if (stage->keyboardFocus.object == o) {
+            stage->keyboardFocus = FocusTarget{};
+            if (!RectIsEmpty(display.focusRect)) AddDirtyRect(display, display.focusRect);
+            display.focusRect = kEmptyRect;
+        }
+        if (stage->savedFocus.object == o) stage->savedFocus = FocusTarget{};
     }
-    if (display.focusButton == o) display.focusButton = nullptr;
     if (display.trackedButton == o) ForgetTrackedButton(display);
     if (display.rebuiltParent == o) display.rebuiltParent = nullptr;
     ReleaseObjectTimeline(*o);
@@ -160,6 +168,12 @@ PlacedObject* AddObject(PlacedObject& parent, const PlaceInfo& info) {
             break;
         case KindSprite:
             StartSpriteInstance(*o);
+            break;
+        case KindEditText:
+            // A rebuild binds what it placed once it has merged the lists,
+            // so that a field it takes over shows its variable too.
+            if (Model().placeEditField)
+                Model().placeEditField(*o, display.rebuiltParent != &parent);
             break;
         default:
             break;
@@ -282,8 +296,13 @@ void EndRebuild(Display& display) {
         DestroyObject(c);
         cursor = &o->next;
     }
-    // Edit fields of the rebuilt parent bind their variables here once text
-    // fields exist.
+    // Every edit field of the rebuilt parent, new or taken over, shows its
+    // variable now. Binding runs no script and removes nothing.
+    if (Model().bindEditField) {
+        for (PlacedObject* c = parent->firstChild; c; c = c->next)
+            if (c->editField && c->character && c->character->kind == KindEditText)
+                Model().bindEditField(*c);
+    }
     display.rebuiltParent = nullptr;
 }
 

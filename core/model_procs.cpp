@@ -14,9 +14,11 @@ void NoTimeline(Timeline&) {}
 bool NoActiveStream(const Timeline&) {
     return false;
 }
+void NoField(PlacedObject&, bool) {}
 
-ModelProcs installed = {NoObject, NoCharacter, NoMovie,  NoStage,    NoStage,       NoSound,
-                        NoStage,  NoCharacter, NoStream, NoTimeline, NoActiveStream};
+ModelProcs installed = {NoObject, NoCharacter, NoMovie,    NoStage,    NoStage,        NoSound,
+                        NoStage,  NoCharacter, NoStream,   NoTimeline, NoActiveStream, NoField,
+                        NoObject, NoObject,    NoTimeline, NoTimeline};
 
 }  // namespace
 

@@ -50,9 +50,23 @@ struct ModelProcs {
     // Whether the timeline's stream channel plays (attached to the mixer and
     // not stopped): only then does its feeder read the frames' sound tags.
     bool (*streamActive)(const Timeline& timeline);
+    // Edit fields (text/, through the player). A placed edit-text object
+    // gets its field state, bound to its variable now when `bind` is set
+    // (otherwise the rebuild that placed it binds it at its end).
+    void (*placeEditField)(PlacedObject& field, bool bind);
+    // The field shows its variable (after a rebuild took it over).
+    void (*bindEditField)(PlacedObject& field);
+    // The object goes: its field state is freed.
+    void (*releaseEditField)(PlacedObject& field);
+    // A timeline starts and ends a seek (always in pairs, possibly nested):
+    // the focused field is remembered across it, so that a field placed
+    // again during the seek takes the focus back.
+    void (*seekBegins)(Timeline& timeline);
+    void (*seekEnds)(Timeline& timeline);
 };
 
 // The installed table; until a player installs one, every entry does nothing.
+// The edit-field and seek entries may be left null by a partial table.
 const ModelProcs& Model();
 void InstallModelProcs(const ModelProcs& procs);
 

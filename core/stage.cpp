@@ -34,6 +34,7 @@ void CloseMovie(Stage& stage) {
     stage.started = false;
     stage.draggedObject = nullptr;
     stage.focusedField = nullptr;
+    stage.fieldSelecting = false;
     UpdateView(stage, Refresh::kInvalidate);
 }
 

@@ -20,6 +20,13 @@ enum class ScaleMode : int32_t {
 struct BitmapPixels;
 struct SoundMixer;
 
+// An object the keyboard navigates to (a button or an edit field, or none)
+// with its focus bounds in device space.
+struct FocusTarget {
+    PlacedObject* object = nullptr;
+    Rect bounds = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};
+};
+
 // The decoded bitmaps of all of a player's levels, kept within a limit by the
 // bitmap layer (bitmap/bitmap.h), which alone reads and writes these fields.
 struct BitmapMemory {
@@ -56,8 +63,15 @@ struct Stage : Movie {
     // Input (window pixels).
     int32_t lastMouseState = -1;  // -1 outside or unknown, 0 up, 1 down
     Point lastMousePoint = {0, 0};
+    // The edit field that receives keys, and whether the mouse is selecting
+    // in it (from its press to its release).
     PlacedObject* focusedField = nullptr;
-    bool fieldSelecting = false;  // the mouse is selecting in the focused field
+    bool fieldSelecting = false;
+    // Keyboard navigation: where Tab and the arrows start from, and a copy
+    // taken before each step (Tab starts from it when the focus is gone).
+    // Kept here so that removing an object forgets it at once.
+    FocusTarget keyboardFocus;
+    FocusTarget savedFocus;
     PlacedObject* draggedObject = nullptr;
     bool dragPending = false;
     Point lastDragPoint = {0, 0};

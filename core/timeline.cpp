@@ -51,6 +51,18 @@ void DefineWithBounds(Timeline& t, TagReader& r, uint8_t kind) {
     c->data = Here(r);
 }
 
+// An edit field drawn with device fonts (its flags word, after the bounds,
+// without the outlines bit) makes the display's redraws draw through the
+// font service too.
+void DefineEditText(Timeline& t, TagReader& r) {
+    constexpr uint16_t kEditTextOutlines = 0x0100;
+    Character* c = Define(t, r, KindEditText);
+    if (!c) return;
+    c->bounds = ReadRect(r);
+    c->data = Here(r);
+    if (t.display && !(ReadU16(r) & kEditTextOutlines)) t.display->deviceText = true;
+}
+
 void DefineMorphShape(Timeline& t, TagReader& r) {
     Character* c = Define(t, r, KindMorphShape);
     if (!c) return;
@@ -191,7 +203,7 @@ void Dispatch(Timeline& t, TagReader& r) {
             DefineWithBounds(t, r, KindText);
             break;
         case TagEditText:
-            DefineWithBounds(t, r, KindEditText);
+            DefineEditText(t, r);
             break;
         case TagActions:
             if (!t.seeking && t.display)
@@ -324,12 +336,9 @@ Result AdvanceToFrame(Timeline& t, int32_t n) {
     return last;
 }
 
-Result Seek(Timeline& t, int32_t n, bool rebuild) {
-    if (t.result != Result::kOk) return t.result;
-    if (!t.owner->headerParsed) return Result::kIncomplete;
-    if (!t.rootObject) {
-        if (!IsMovie(t) || !PlaceLevelRoot(static_cast<Movie&>(t))) return Result::kOutOfMemory;
-    }
+namespace {
+
+Result SeekFromRoot(Timeline& t, int32_t n, bool rebuild) {
     if (!rebuild) return AdvanceToFrame(t, n);
 
     t.streamRestart = true;
@@ -358,6 +367,23 @@ Result Seek(Timeline& t, int32_t n, bool rebuild) {
     (void)AdvanceToFrame(t, n - 1);  // as above
     t.seeking = false;
     return AdvanceToFrame(t, n);
+}
+
+}  // namespace
+
+Result Seek(Timeline& t, int32_t n, bool rebuild) {
+    if (t.result != Result::kOk) return t.result;
+    if (!t.owner->headerParsed) return Result::kIncomplete;
+    if (!t.rootObject) {
+        if (!IsMovie(t) || !PlaceLevelRoot(static_cast<Movie&>(t))) return Result::kOutOfMemory;
+    }
+    // The focused field is remembered over the seek: one that the seek
+    // removes and places again takes the focus back when it is bound.
+    const ModelProcs& model = Model();
+    if (model.seekBegins) model.seekBegins(t);
+    const Result r = SeekFromRoot(t, n, rebuild);
+    if (model.seekEnds) model.seekEnds(t);
+    return r;
 }
 
 void AdvanceFrames(Timeline& t, int32_t k) {

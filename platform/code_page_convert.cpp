@@ -1,5 +1,6 @@
-// Code page conversion through iconv. Each call opens its own converter, so
-// players on different threads never share one.
+// Code page conversion through iconv. Whole strings open a converter per
+// call; single characters use one converter per thread. Either way players
+// on different threads never share one.
 #include "platform/code_page_convert.h"
 
 #include <iconv.h>
@@ -104,25 +105,64 @@ char* Utf8ToCodePage(uint32_t codePage, const char* utf8, uint32_t length, uint3
     return out;
 }
 
+namespace {
+
+// The converter to UTF-32 for the code page this thread asked for last,
+// with the answers for single bytes, so that measuring text at every
+// redraw opens no converter.
+struct CodeConverter {
+    uint32_t codePage = 0;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    uint32_t single[128] = {};  // bytes 0x80 to 0xFF; 0: not asked yet
+    CodeConverter() = default;
+    CodeConverter(const CodeConverter&) = delete;
+    ~CodeConverter() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+    bool Select(uint32_t page) {
+        if (page == codePage && cd != reinterpret_cast<iconv_t>(-1)) return true;
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+        char name[16];
+        CodePageName(page, name);
+        cd = iconv_open("UTF-32LE", name);
+        if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-32LE", "CP1252");
+        codePage = page;
+        std::memset(single, 0, sizeof single);
+        return cd != reinterpret_cast<iconv_t>(-1);
+    }
+    uint32_t Convert(const char* bytes, size_t n) {
+        char* in = const_cast<char*>(bytes);
+        size_t inLeft = n;
+        uint8_t out[8];
+        char* dst = reinterpret_cast<char*>(out);
+        size_t dstLeft = sizeof out;
+        const size_t done = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        // A sequence that is no character of its own (a lone lead byte, an
+        // unmapped byte) has no glyph.
+        if (done == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - dstLeft < 4) return 0xFFFD;
+        return uint32_t{out[0]} | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16 |
+               uint32_t{out[3]} << 24;
+    }
+};
+
+thread_local CodeConverter converter;
+
+}  // namespace
+
 uint32_t CodeToUnicode(uint32_t codePage, uint16_t code) {
-    char bytes[2];
-    uint32_t n = 0;
-    if (code >= 256) bytes[n++] = static_cast<char>(code >> 8);
-    bytes[n++] = static_cast<char>(code & 0xFF);
     if (code < 128) return code;
-    char* utf8 = CodePageToUtf8(codePage, bytes, n);
-    if (!utf8) return 0xFFFD;
-    const uint8_t* u = reinterpret_cast<const uint8_t*>(utf8);
-    uint32_t cp = 0xFFFD;
-    if (u[0] < 0x80) cp = u[0];
-    else if ((u[0] & 0xE0) == 0xC0 && u[1]) cp = (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu);
-    else if ((u[0] & 0xF0) == 0xE0 && u[1] && u[2])
-        cp = (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
-    else if ((u[0] & 0xF8) == 0xF0 && u[1] && u[2] && u[3])
-        cp = (u[0] & 0x07u) << 18 | (u[1] & 0x3Fu) << 12 | (u[2] & 0x3Fu) << 6 | (u[3] & 0x3Fu);
-    MemFree(utf8);
-    // A byte that is not a character of its own (a lone lead byte) has no glyph.
-    return cp;
+    if (!converter.Select(codePage)) return 0xFFFD;
+    if (code < 256) {
+        uint32_t& known = converter.single[code - 128];
+        if (!known) {
+            const char b = static_cast<char>(code);
+            known = converter.Convert(&b, 1);
+        }
+        return known;
+    }
+    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    return converter.Convert(bytes, 2);
 }
 
 }  // namespace vorla

@@ -7,11 +7,14 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "platform/memory.h"
+#include "player/edit_fields.h"
 #include "render/morph.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
 #include "render/screen.h"
 #include "render/shape.h"
+#include "render/shape_parser.h"
+#include "text/edit_text.h"
 #include "text/static_text.h"
 
 namespace vorla {
@@ -32,30 +35,86 @@ Accumulated Accumulate(const PlacedObject& o, const Matrix& parentMatrix,
     return a;
 }
 
+bool IsField(const PlacedObject& o) {
+    return o.character && o.character->kind == KindEditText;
+}
+
+// Whether the caret shows in field `o`: the focused field's character has
+// it, while the blink phase is on and the field can be edited.
+bool CaretVisible(const DrawPass& pass, const PlacedObject& o, const EditTextState& s) {
+    return pass.caretPhase && pass.focusedField && pass.focusedField->character == o.character &&
+           !(s.flags & FlagReadOnly);
+}
+
+void NoteCaret(DrawPass& pass, const PlacedObject& o, const EditLayoutContext& context) {
+    if (&o != pass.focusedField || !context.caretDrawn) return;
+    pass.caretDrawn = true;
+    pass.caretTop = context.caretTop;
+    pass.caretHeight = context.caretPixelHeight;
+}
+
+bool FarMode(const Rect& bounds) {
+    return !RectIsEmpty(bounds) && (bounds.xmin < -kFarLimit || bounds.xmax > kFarLimit ||
+                                    bounds.ymin < -kFarLimit || bounds.ymax > kFarLimit);
+}
+
+// An edit field drawn with its font's outlines lays itself out into its
+// edges and paints.
+void BuildFieldEdges(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
+    EditTextState* s = EditStateOf(o);
+    if (!s || !(s->flags & FlagOutlines)) return;
+    EditLayoutContext context;
+    context.target = &pass.rasterizer.target;
+    context.farMode = FarMode(o.bounds);
+    context.deviceScale = pass.deviceScale;
+    context.antiAlias = pass.antiAlias;
+    context.caretVisible = CaretVisible(pass, o, *s);
+    LayoutEditText(*s, a.matrix, a.color, EditLayoutMode::kOutline, context);
+    NoteCaret(pass, o, context);
+}
+
+// An edit field drawn with a device font goes into the frame buffer now,
+// above what was drawn before it.
+void DrawDeviceField(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
+    EditTextState* s = EditStateOf(o);
+    if (!s || (s->flags & FlagOutlines) || !pass.frameBuffer) return;
+    EditLayoutContext context;
+    context.rasterizer = &pass.rasterizer;
+    context.frameBuffer = pass.frameBuffer;
+    context.clipPixels = pass.clipPixels;
+    context.deviceScale = pass.deviceScale;
+    context.antiAlias = pass.antiAlias;
+    context.caretVisible = CaretVisible(pass, o, *s);
+    LayoutEditText(*s, a.matrix, a.color, EditLayoutMode::kDeviceFont, context);
+    NoteCaret(pass, o, context);
+}
+
 // Builds the object's edges and paints for its accumulated transform when it
-// has none. Edit text joins as its builder arrives.
-void BuildRenderCache(Rasterizer& rasterizer, PlacedObject& o, const Accumulated& a) {
+// has none.
+void BuildRenderCache(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
     // A hit test may have built the cache without finishing its paints for
     // the frame buffer (and with the object's own colour transform only):
     // drawing needs it built again.
     if (o.paints && !o.paints->built) ReleaseRenderCache(o);
     if (o.edges || o.paints || !o.character) return;
+    Rasterizer& rasterizer = pass.rasterizer;
     if (o.character->kind == KindShape)
         BuildObjectEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
     else if (o.character->kind == KindMorphShape)
         BuildMorphEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
     else if (o.character->kind == KindText)
         BuildTextEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
+    else if (o.character->kind == KindEditText)
+        BuildFieldEdges(pass, o, a);
 }
 
-void DrawChildren(Rasterizer& rasterizer, PlacedObject& parent, const Accumulated& a,
-                  Paint* clipChain, const Rect& area) {
+void DrawChildren(DrawPass& pass, PlacedObject& parent, const Accumulated& a, Paint* clipChain) {
     PlacedObject* child = parent.firstChild;
     while (child) {
         if (child->clipDepth != 0) {
-            child = DrawClipLayer(rasterizer, *child, a.matrix, a.color, clipChain, area);
+            child = DrawClipLayer(pass, *child, a.matrix, a.color, clipChain);
         } else {
-            DrawObject(rasterizer, *child, a.matrix, a.color, clipChain, area);
+            DrawObject(pass, *child, a.matrix, a.color, clipChain);
             child = child->next;
         }
     }
@@ -106,43 +165,53 @@ bool AnyObjectHit(PlacedObject& o, const Matrix& matrix, Point point, void*) {
 
 }  // namespace
 
-void DrawObject(Rasterizer& rasterizer, PlacedObject& o, const Matrix& parentMatrix,
-                const ColorTransform& parentColor, Paint* clipChain, const Rect& area) {
+void DrawObject(DrawPass& pass, PlacedObject& o, const Matrix& parentMatrix,
+                const ColorTransform& parentColor, Paint* clipChain) {
     if (!o.visible) return;
     Accumulated a = Accumulate(o, parentMatrix, parentColor);
-    if (RectOverlaps(o.bounds, area)) {
-        BuildRenderCache(rasterizer, o, a);
-        if (o.edges || o.paints) AddObjectEdges(rasterizer, o.edges, o.paints, clipChain);
+    if (RectOverlaps(o.bounds, pass.area)) {
+        const EditTextState* field = IsField(o) ? EditStateOf(o) : nullptr;
+        if (field && !(field->flags & FlagOutlines)) {
+            DrawDeviceField(pass, o, a);
+        } else {
+            BuildRenderCache(pass, o, a);
+            if (o.edges || o.paints) AddObjectEdges(pass.rasterizer, o.edges, o.paints, clipChain);
+        }
         o.drawn = 1;
     }
-    DrawChildren(rasterizer, o, a, clipChain, area);
+    DrawChildren(pass, o, a, clipChain);
 }
 
-PlacedObject* DrawClipLayer(Rasterizer& rasterizer, PlacedObject& clip, const Matrix& parentMatrix,
-                            const ColorTransform& parentColor, Paint* enclosingClip,
-                            const Rect& area) {
+PlacedObject* DrawClipLayer(DrawPass& pass, PlacedObject& clip, const Matrix& parentMatrix,
+                            const ColorTransform& parentColor, Paint* enclosingClip) {
     Accumulated a = Accumulate(clip, parentMatrix, parentColor);
-    BuildRenderCache(rasterizer, clip, a);
+    BuildRenderCache(pass, clip, a);
     PlacedObject* s = clip.next;
     if (!clip.paints) return s;  // no mask (a sprite used as one): the rest draws unclipped
     clip.drawn = 1;
     Paint* mask = clip.paints;
     while (s && s->depth <= clip.clipDepth) {
         if (s->clipDepth != 0) {
-            s = DrawClipLayer(rasterizer, *s, parentMatrix, parentColor, mask, area);
+            s = DrawClipLayer(pass, *s, parentMatrix, parentColor, mask);
         } else {
-            DrawObject(rasterizer, *s, parentMatrix, parentColor, mask, area);
+            DrawObject(pass, *s, parentMatrix, parentColor, mask);
             s = s->next;
         }
     }
-    AddObjectEdges(rasterizer, clip.edges, clip.paints,
+    AddObjectEdges(pass.rasterizer, clip.edges, clip.paints,
                    enclosingClip ? enclosingClip : kClipChainEnd);
     return s;
 }
 
 bool HitTestObject(PlacedObject& object, const Matrix& matrix, Point point) {
-    if (!object.character || !RectContains(object.bounds, point)) return false;
-    // Edit fields hit by their rectangle once they exist; shapes by their fills.
+    if (!object.character) return false;
+    // An edit field hits anywhere inside its rectangle, mapped back into
+    // the field; one the mouse may not select never does.
+    if (IsField(object))
+        return FieldSelectable(object) &&
+               RectContains(object.character->bounds,
+                            MatrixTransformPoint(MatrixInvert(matrix), point));
+    if (!RectContains(object.bounds, point)) return false;
     Rasterizer* r = EnsureRasterizer(*object.display);
     if (!r) return false;
     // Render cannot see text/: a static text's cache is built here, as

@@ -27,12 +27,14 @@
 #include "core/sprites.h"
 #include "platform/code_page.h"
 #include "platform/memory.h"
+#include "player/edit_fields.h"
 #include "player/input.h"
 #include "player/player.h"
 #include "player/redraw.h"
 #include "render/color_table.h"
 #include "script/variables.h"
 #include "sound/mixer.h"
+#include "text/field_clipboard.h"
 
 namespace vorla {
 
@@ -344,19 +346,22 @@ void FrameRowRgba(const FrameBuffer& fb, int32_t y, uint8_t* rgba) {
 
 // The left button counts as held from a press to its release, so a move in
 // between drags with it whatever the host's move event says.
-void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t) {
+void HostMouseMove(Player& player, int32_t x, int32_t y, uint32_t modifiers) {
     const ModelLock lock(&player);
+    player.mouseModifiers = modifiers;
     MouseMove(player, Point{x, y}, player.mouseButtonHeld);
 }
 
-void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t) {
+void HostMouseDown(Player& player, int32_t x, int32_t y, uint32_t modifiers) {
     const ModelLock lock(&player);
+    player.mouseModifiers = modifiers;
     player.mouseButtonHeld = true;
     MouseDown(player, Point{x, y});
 }
 
-void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t) {
+void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t modifiers) {
     const ModelLock lock(&player);
+    player.mouseModifiers = modifiers;
     player.mouseButtonHeld = false;
     MouseUp(player, Point{x, y});
 }
@@ -435,6 +440,21 @@ void HostCharacter(Player& player, uint16_t code) {
     const ModelLock lock(&player);
     if (code == 8 || code == 9 || code == 13) return;
     KeyEvent(player, code, 0);
+}
+
+void HostCaretTick(Player& player) {
+    const ModelLock lock(&player);
+    if (player.started) CaretTick(player);
+}
+
+uint32_t HostEditMenuState(const Player& player) {
+    return EditMenuState(FocusedFieldState(player));
+}
+
+bool HostEditCommand(Player& player, int32_t command) {
+    if (command != 7 && (command < 9 || command > 12)) return false;
+    const ModelLock lock(&player);
+    return KeyEvent(player, command, 0);
 }
 
 }  // namespace vorla

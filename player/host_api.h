@@ -70,7 +70,11 @@ struct HostServices {
     // 2 the text beam (over an edit field), 3 the pan cursor (over a zoomed
     // view, which a press drags).
     void (*setCursor)(void* context, int32_t cursor);
-    // The caret of the focused edit field (window pixels), or none.
+    // Where the focused edit field's caret is (a rectangle one pixel wide
+    // from its top to the font's height, window pixels), for the input
+    // method's composition window; told again whenever it moves, and with
+    // shown false once no field has the focus. The caret's blinking does
+    // not count as moving.
     void (*setCaret)(void* context, const Rect& pixels, bool shown);
 };
 
@@ -151,6 +155,18 @@ void HostMouseUp(Player& player, int32_t x, int32_t y, uint32_t modifiers);
 bool HostKeyDown(Player& player, int32_t key, uint32_t modifiers);
 void HostKeyUp(Player& player, int32_t key, uint32_t modifiers);
 void HostCharacter(Player& player, uint16_t code);
+// The caret timer, every kCaretBlinkMs while the frame timer runs: the
+// focused edit field's caret shows or hides.
+constexpr uint32_t kCaretBlinkMs = 400;
+void HostCaretTick(Player& player);
+// What the edit menu offers for the focused edit field: bits kEditMenuCut,
+// Copy, Paste, Delete and SelectAll of text/field_clipboard.h (0 without a
+// focused field).
+uint32_t HostEditMenuState(const Player& player);
+// An edit command for the focused field: 7 delete, 9 cut, 10 copy, 11
+// paste, 12 select all, handled as that key code; false for any other code
+// or when nothing took it.
+bool HostEditCommand(Player& player, int32_t command);
 // The pointer left the window (`left`), or the window lost the mouse capture.
 void HostMouseLeave(Player& player, bool left);
 

@@ -15,12 +15,17 @@
 #include "core/character.h"
 #include "core/display.h"
 #include "core/display_list.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "player/draw.h"
+#include "player/edit_fields.h"
+#include "player/focus.h"
 #include "player/host_api.h"
 #include "player/player.h"
 #include "render/shape.h"
 #include "script/variables.h"
+#include "text/edit_input.h"
+#include "text/edit_text.h"
 
 namespace vorla {
 
@@ -55,30 +60,18 @@ void PrepareHitTest(Display& d) {
 }
 
 // ---- Edit fields -------------------------------------------------------------
-// Fields keep their state in the object's editField. Until that state can
-// say whether a field is selectable, and take presses, moves and releases,
-// no field takes the mouse and these do nothing.
-
-bool FieldSelectable(const PlacedObject&) {
-    return false;
-}
 
 bool TakesMouse(const PlacedObject& o) {
-    return o.character && o.character->kind == KindEditText && o.editField && FieldSelectable(o);
+    return FieldSelectable(o);
 }
 
-void FieldResetSelection(PlacedObject&) {}
-void FieldMousePress(Player&, PlacedObject&, Point) {}
-void FieldMouseMove(Player&, PlacedObject&, Point) {}
-void FieldMouseRelease(Player&, PlacedObject&, Point) {}
-
-// The focused field gives up its selection and is drawn again.
-void Unfocus(Player& player) {
-    PlacedObject* field = player.focusedField;
-    if (!field) return;
-    FieldResetSelection(*field);
-    InvalidateObject(*field);
-    player.focusedField = nullptr;
+// The mouse in the focused field: a press (held), a move with the button
+// held, or the release; the field is drawn again.
+void FieldMouseEvent(Player& player, PlacedObject& field, Point point, bool held) {
+    if (EditTextState* s = EditStateOf(field))
+        FieldMouse(*s, point, held, player.mouseModifiers, ClockNowMs(*player.clock));
+    InvalidateObject(field);
+    RequestRefresh(player.displayState, Refresh::kDrawNow);
 }
 
 // ---- Hit testing -------------------------------------------------------------
@@ -123,18 +116,10 @@ bool ButtonOrFieldHit(PlacedObject& o, const Matrix& matrix, Point point, void*)
         ForEachButtonRecord(*o.character, TestHitRecord, &t);
         return t.hit;
     }
-    if (TakesMouse(o))
-        return RectContains(o.character->bounds, MatrixTransformPoint(MatrixInvert(matrix), point));
-    return false;
+    return TakesMouse(o) && HitTestObject(o, matrix, point);
 }
 
 // ---- Cursor and capture ------------------------------------------------------
-
-void UpdateCursor(Player& player) {
-    const int32_t cursor = StageCursor(player);
-    player.displayState.handCursor = cursor == kCursorHand;
-    if (player.host->setCursor) player.host->setCursor(player.host->context, cursor);
-}
 
 void Capture(Player& player, bool on) {
     player.mouseCaptured = on;
@@ -174,6 +159,12 @@ void HandScroll(Player& player, Point point) {
 
 }  // namespace
 
+void UpdateCursor(Player& player) {
+    const int32_t cursor = StageCursor(player);
+    player.displayState.handCursor = cursor == kCursorHand;
+    if (player.host->setCursor) player.host->setCursor(player.host->context, cursor);
+}
+
 PlacedObject* FindButtonOrField(Player& player, Point point) {
     Display& d = player.displayState;
     const Point p = ToDevice(d, point);
@@ -190,10 +181,10 @@ void MouseTrack(Player& player, Point point, bool down, bool drawNow) {
     if (o && TakesMouse(*o)) {
         if (down && !player.fieldSelecting) {
             Capture(player, true);
-            if (player.focusedField != o) Unfocus(player);
+            if (player.focusedField != o) DropFieldFocus(player);
             player.focusedField = o;
-            FieldMousePress(player, *o, point);
-            InvalidateObject(*o);
+            player.fieldSelecting = true;
+            FieldMouseEvent(player, *o, point, true);
         } else if (!down) {
             Capture(player, false);
         }
@@ -201,7 +192,7 @@ void MouseTrack(Player& player, Point point, bool down, bool drawNow) {
         o = nullptr;
     } else {
         d.textCursor = false;
-        if (down && player.focusedField && !player.fieldSelecting) Unfocus(player);
+        if (down && player.focusedField && !player.fieldSelecting) DropFieldFocus(player);
     }
 
     const bool changed = TrackButtons(d, o, down);
@@ -232,7 +223,7 @@ void MouseMove(Player& player, Point point, bool buttonDown) {
     if (!player.started) return;
     if (player.draggedObject) DragUpdate(player, point);
     if (player.fieldSelecting && player.focusedField)
-        FieldMouseMove(player, *player.focusedField, point);
+        FieldMouseEvent(player, *player.focusedField, point, true);
     else if (player.handScrolling)
         HandScroll(player, point);
     else
@@ -254,12 +245,14 @@ void MouseDown(Player& player, Point point) {
 
 void MouseUp(Player& player, Point point) {
     if (!player.started) return;
-    if (player.fieldSelecting && player.focusedField)
-        FieldMouseRelease(player, *player.focusedField, point);
-    else if (player.handScrolling)
+    if (player.fieldSelecting && player.focusedField) {
+        player.fieldSelecting = false;
+        FieldMouseEvent(player, *player.focusedField, point, false);
+    } else if (player.handScrolling) {
         player.handScrolling = false;
-    else
+    } else {
         MouseTrack(player, point, false, true);
+    }
     Capture(player, false);
 }
 
@@ -277,15 +270,30 @@ void MouseLeave(Player& player, bool left) {
         player.lastMouseState = 0;
         Capture(player, false);
     }
+    // No release will come: a selection the mouse was making ends here.
+    if (player.fieldSelecting) {
+        player.fieldSelecting = false;
+        if (EditTextState* s = FocusedFieldState(player)) s->pressed = s->dragging = false;
+    }
     UpdateCursor(player);
 }
 
 bool KeyEvent(Player& player, int32_t code, uint32_t modifiers) {
-    (void)modifiers;  // for keyboard focus and edit fields, which come later
     if (!player.started) return false;
     Display& d = player.displayState;
-    if (!QueueButtonKey(d, code)) return false;
-    RunActions(player);
+    // A button's key condition first, then the keyboard focus, then the
+    // focused field; what none of them takes is the host's.
+    if (QueueButtonKey(d, code)) {
+        RunActions(player);
+        RequestRefresh(d, Refresh::kDrawNow);
+        return true;
+    }
+    if (KeyFocus(player, code, modifiers)) return true;
+    PlacedObject* field = player.focusedField;
+    EditTextState* s = field ? EditStateOf(*field) : nullptr;
+    if (!s) return false;
+    FieldKey(*s, code, modifiers);
+    AfterFieldKey(player, *field);
     RequestRefresh(d, Refresh::kDrawNow);
     return true;
 }

@@ -25,8 +25,9 @@ void MouseUp(Player& player, Point point);
 // The pointer left the window (`left`), or only the mouse capture was lost.
 void MouseLeave(Player& player, bool left);
 // A movie key code (1 left arrow ... 19 Escape, or a character code) with
-// modifiers (bit 0 Shift, bit 1 Control). True when the movie took the key
-// (a button's key condition fired), so the host gives it no meaning of its own.
+// modifiers (bit 0 Shift, bit 1 Control): a button's key condition, the
+// keyboard focus, or the focused edit field takes it. True when the movie
+// took the key, so the host gives it no meaning of its own.
 bool KeyEvent(Player& player, int32_t code, uint32_t modifiers);
 
 // The dragged clip follows `point`.
@@ -40,5 +41,7 @@ void TickInput(Player& player);
 
 // The cursor the stage wants now (host cursor numbers of HostServices).
 int32_t StageCursor(const Player& player);
+// Tells the host the cursor the stage wants.
+void UpdateCursor(Player& player);
 
 }  // namespace vorla

@@ -6,6 +6,7 @@
 #include "core/model_procs.h"
 #include "core/sprites.h"
 #include "platform/memory.h"
+#include "player/edit_fields.h"
 #include "player/host_api.h"
 #include "player/input.h"
 #include "player/url_request.h"
@@ -13,6 +14,7 @@
 #include "script/variables.h"
 #include "sound/mixer.h"
 #include "sound/stream.h"
+#include "text/edit_text.h"
 
 namespace vorla {
 
@@ -108,15 +110,19 @@ void LevelZeroData(Stage& stage) {
 }
 
 // Every stage is a Player's: only the player makes them.
-constexpr ModelProcs kModelProcs = {ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables,
-                                    LevelZeroData,      UpdateDropTarget,    EventSound,
-                                    StopSounds,         ReleaseSound,        StreamSound,
-                                    StopStreamChannel,  StreamPlays};
+constexpr ModelProcs kModelProcs = {
+    ReleaseRenderCache, ReleaseBitmapPixels, ReleaseJpegTables, LevelZeroData,
+    UpdateDropTarget,   EventSound,          StopSounds,        ReleaseSound,
+    StreamSound,        StopStreamChannel,   StreamPlays,       PlaceEditField,
+    BindEditField,      ReleaseEditField,    SeekBegins,        SeekEnds};
 
 }  // namespace
 
 Player::Player(const PlatformServices& services) : host(&kNoHostServices), clock(services.clock) {
     InstallModelProcs(kModelProcs);
+    // Scripts reach edit fields (their text, scrolling) through the text
+    // layer's hooks.
+    InstallEditTextHooks();
     mixer = MemNew<SoundMixer>(*services.audio, *services.clock, services.audioContext);
     if (services.clipboard) {
         clipboard = services.clipboard;
@@ -145,6 +151,7 @@ Player::~Player() {
     StageRenderDestroy(renderState);
     displayState.render = nullptr;
     ScriptDestroy(script);
+    MemFree(seekFocus.name);
 }
 
 void Tick(Player& player, bool fromTimer) {

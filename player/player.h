@@ -13,6 +13,22 @@ namespace vorla {
 
 struct HostServices;
 
+// The focused edit field as a seek found it: a field the seek places again
+// at the same depth, bound to the same variable, takes the focus back with
+// this selection. Seeks nest (a sprite seeking inside a rebuild); the
+// outermost one records and clears.
+struct SeekFocus {
+    int32_t nesting = 0;
+    bool active = false;
+    PlacedObject* field = nullptr;  // the focused field, while it lives
+    char* name = nullptr;           // its variable name, copied once it is gone
+    uint16_t depth = 0;
+    int32_t anchor = 0;
+    int32_t caret = 0;
+    bool pressed = false;
+    bool selecting = false;
+};
+
 struct Player : Stage {
     // The edge and paint pools, rasterizer and frame buffer of the stage.
     StageRender renderState;
@@ -25,6 +41,16 @@ struct Player : Stage {
     Clock* clock;
     // The action interpreter's stack and state.
     ScriptState script;
+    // Edit fields: the caret's blink phase (the focused field shows its
+    // caret while it is on), the caret the host was last told of (window
+    // pixels), and the focus kept over a seek.
+    bool caretPhase = false;
+    Rect hostCaret = {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty};
+    bool hostCaretShown = false;
+    SeekFocus seekFocus;
+    // Modifier keys held during the mouse event being handled (bit 0 Shift,
+    // bit 1 Control).
+    uint32_t mouseModifiers = 0;
 
     explicit Player(const PlatformServices& services = {});
     ~Player();

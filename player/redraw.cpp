@@ -8,6 +8,7 @@
 #include "core/display.h"
 #include "core/display_list.h"
 #include "player/draw.h"
+#include "player/edit_fields.h"
 #include "player/player.h"
 #include "render/device_units.h"
 #include "render/edge.h"
@@ -129,6 +130,9 @@ void RedrawDirty(Player& player) {
     // Areas whose render ran out of memory are drawn again next time.
     Rect failed[kMaxDirtyRects];
     uint32_t failedCount = 0;
+    bool caretDrawn = false;
+    Point caretTop = {0, 0};
+    int32_t caretHeight = 0;
     for (uint32_t i = 0; i < display.dirtyCount; i++) {
         const Rect pixels = ToPixels(display.dirtyRects[i], display.deviceScale);
         display.paintedArea = RectUnion(display.paintedArea, pixels);
@@ -146,7 +150,21 @@ void RedrawDirty(Player& player) {
         if (display.backgroundColor != 0)
             complete =
                 AddSolidRect(display, *r, extras, area, display.backgroundColor | 0xFF000000u);
-        DrawObject(*r, display.root, display.viewMatrix, display.viewColorTransform, nullptr, area);
+        DrawPass pass{*r, area};
+        if (display.deviceText) {
+            pass.frameBuffer = frameBuffer;
+            pass.clipPixels = pixels;
+        }
+        pass.deviceScale = display.deviceScale;
+        pass.antiAlias = player.highQuality;
+        pass.focusedField = player.focusedField;
+        pass.caretPhase = player.caretPhase;
+        DrawObject(pass, display.root, display.viewMatrix, display.viewColorTransform, nullptr);
+        if (pass.caretDrawn) {
+            caretDrawn = true;
+            caretTop = pass.caretTop;
+            caretHeight = pass.caretHeight;
+        }
         if (display.showFocusRect && !RectIsEmpty(display.focusRect))
             complete &=
                 AddFocusFrame(display, *r, extras, display.focusRect, display.deviceScale ? 12 : 3);
@@ -162,6 +180,7 @@ void RedrawDirty(Player& player) {
         display.dirtyUnion = RectUnion(display.dirtyUnion, failed[i]);
     }
     display.dirtyCount = failedCount;
+    ReportCaret(player, caretDrawn, caretTop, caretHeight);
 }
 
 void UpdateScreen(Player& player) {

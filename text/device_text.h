@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/geometry.h"
+#include "platform/code_page.h"
 
 namespace vorla {
 
@@ -20,8 +21,8 @@ struct FrameBuffer;
 const char* MapDeviceFontName(const char* name);
 
 // Whether the system has a font family of exactly that name (not a
-// substitute it would offer instead).
-bool IsFontInstalled(const char* face);
+// substitute it would offer instead). The name is bytes of `codePage`.
+bool IsFontInstalled(const char* face, uint32_t codePage = kDefaultCodePage);
 
 // The font a field is drawn with, chosen at every layout.
 struct FieldFont {
@@ -32,12 +33,15 @@ struct FieldFont {
     int32_t fontHeight;      // twips: the tag's, or 360 when no font is found
     const Character* font;   // the font character, or null
     uint32_t codeTable;      // outline fields: the code table's offset from the glyph table
+    uint32_t faceCodePage;   // the code page `face` is in: 932 for Japanese fonts, else the
+                             // field's (0 counts as the default)
 };
 FieldFont SelectFieldFont(const EditTextState& state);
 
-// A device font opened at a pixel em height.
+// A device font opened at a pixel em height (held to 1 to 2048). Japanese
+// fonts whose face is not installed take the system's best Japanese face.
 struct DeviceFont;
-// Null when no face can be had at all.
+// Null when no face can be had at all (or out of memory).
 DeviceFont* OpenDeviceFont(const FieldFont& font, int32_t pixelHeight, bool antiAlias);
 void CloseDeviceFont(DeviceFont* font);
 // Pixels above the baseline, and the whole cell height.
@@ -51,7 +55,9 @@ bool DeviceTextWidths(DeviceFont& font, const uint16_t* codes, int32_t count, ui
                       int32_t* widths);
 // Draws the codes as one string with its origin at (x, baseline), in
 // frame-buffer pixels, transparent (only the glyphs are written), clipped
-// to `clip`.
+// to `clip` (pixels, xmax and ymax exclusive). The colour's alpha is not
+// used: device text is opaque, blended with what lies below only by the
+// glyphs' coverage.
 void DrawDeviceText(DeviceFont& font, FrameBuffer& frameBuffer, const Rect& clip, int32_t x,
                     int32_t baseline, const uint16_t* codes, int32_t count, uint32_t codePage,
                     RGBA color);

@@ -122,6 +122,11 @@ bool SetFieldText(EditTextState& state, const char* bytes) {
     if (state.caret > n) state.caret = n;
     if (state.anchor < 0) state.anchor = 0;
     if (state.caret < 0) state.caret = 0;
+    // The lines stay those of the last layout until the next one; none may
+    // reach past the new text meanwhile.
+    if (state.lineStarts)
+        for (int32_t i = 0; i <= state.lineCount; i++)
+            if (state.lineStarts[i] > n) state.lineStarts[i] = n;
     return true;
 }
 
@@ -142,14 +147,22 @@ char* FieldText(const EditTextState& state) {
 
 bool FieldTextDiffers(const EditTextState& state, const char* bytes) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes ? bytes : "");
-    for (int32_t i = 0; i < state.length; i++) {
-        const uint16_t c = state.text[i];
-        if (c >= 256) {
-            if (*b++ != (c >> 8)) return true;
+    // The field's bytes as FieldText writes them: a 0 byte ends them. A
+    // byte that differs stops before the other text's end can be passed.
+    auto differs = [&b](uint8_t v, bool& ended) {
+        if (v == 0) {
+            ended = true;
+            return *b != 0;
         }
-        if (*b++ != (c & 0xFF)) return true;
+        return *b++ != v;
+    };
+    bool ended = false;
+    for (int32_t i = 0; i < state.length && !ended; i++) {
+        const uint16_t c = state.text[i];
+        if (c >= 256 && differs(static_cast<uint8_t>(c >> 8), ended)) return true;
+        if (!ended && differs(static_cast<uint8_t>(c & 0xFF), ended)) return true;
     }
-    return *b != 0;
+    return !ended && *b != 0;
 }
 
 bool CanBreakAfter(uint16_t c, uint16_t n, uint32_t codePage) {
@@ -212,9 +225,13 @@ void BreakLines(EditTextState& state, int32_t availableWidth) {
 
 int32_t VisibleLineCount(const EditTextState& state) {
     if (state.lineHeight == 0) return 0;
-    const int32_t n =
-        (state.textRect.ymax - state.ascent - state.textRect.ymin) / state.lineHeight + 1;
-    return n < 1 ? 1 : n;
+    // In 64 bits: the difference of two coordinates, or a division by -1,
+    // can pass the 32-bit range.
+    const int64_t n = (int64_t{state.textRect.ymax} - state.ascent - state.textRect.ymin) /
+                          state.lineHeight +
+                      1;
+    if (n > INT32_MAX) return INT32_MAX;
+    return n < 1 ? 1 : static_cast<int32_t>(n);
 }
 
 int32_t MaxScroll(const EditTextState& state) {

@@ -69,7 +69,11 @@ struct EditTextState {
     int32_t lineCapacity;
     int32_t* charWidths;  // one per character
     int32_t widthCapacity;
-    int32_t* lineX;  // x of the first visible character of each visible line
+    // x of the first visible character of each visible row, from the first
+    // line drawn; lineXCount entries (rows past the text's end hold the
+    // left edge of the text area).
+    int32_t* lineX;
+    int32_t lineXCount;
     int32_t lineXCapacity;
     Rect textRect;
     int32_t ascent;

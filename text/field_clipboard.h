@@ -15,6 +15,18 @@ void CopySelection(EditTextState& state);
 void PasteText(EditTextState& state);
 bool ClipboardHasText(const EditTextState& state);
 
+// The clipboard's form of `count` codes: 13 as 13 10, a code of 256 or
+// more as its high then its low byte, any other as one byte; owned
+// (MemAlloc), NUL-terminated, its length (without the 0) in `length`. Null
+// when out of memory.
+char* CodesToClipboardBytes(const uint16_t* codes, int32_t count, uint32_t* length);
+// The codes of clipboard text (up to `length` bytes or its first 0): every
+// 13 dropped, every 10 turned into 13, then a lead byte of `codePage`
+// joined with the byte after it. Owned (MemAlloc) with their count in
+// `count`; null when out of memory.
+uint16_t* ClipboardBytesToCodes(const char* bytes, uint32_t length, uint32_t codePage,
+                                int32_t* count);
+
 // Edit menu availability bits.
 enum : uint32_t {
     kEditMenuCut = 0x01,

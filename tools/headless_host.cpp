@@ -237,6 +237,14 @@ void HeadlessHost::TimerTick() {
     if (timerWasRunning) {
         HostTimerTick(player_);
         CarryOutLoads();
+        // The caret timer runs beside the frame timer, started and stopped
+        // with it, every kCaretBlinkMs of the clock.
+        while (elapsedMs_ - caretStartMs_ >= kCaretBlinkMs) {
+            caretStartMs_ += kCaretBlinkMs;
+            HostCaretTick(player_);
+        }
+    } else {
+        caretStartMs_ = elapsedMs_;
     }
 }
 

@@ -43,7 +43,8 @@ bool ReadMovieSource(const std::string& path, MovieSource& source);
 // add up to exactly one frame period of level 0, so level 0 advances once
 // per period in steady state), delivers the next bytes when level 0 is
 // being streamed, hands over the scripted input events whose time has come,
-// and fires the player's timer while it runs.
+// and fires the player's timer while it runs; while it runs the caret of a
+// focused edit field blinks every kCaretBlinkMs of the clock.
 //
 // What the movie asks of its host: movies and variables are loaded into
 // their level, clip or timeline's variables through the loader (local
@@ -155,6 +156,7 @@ class HeadlessHost {
     size_t nextEvent_ = 0;
     Player player_;
     uint32_t elapsedMs_ = 0;
+    uint32_t caretStartMs_ = 0;  // the caret timer's last firing (or start)
     uint64_t ticks_ = 0;
     TimerCadence cadence_;
     std::vector<uint8_t> pending_;  // streamed level 0
