@@ -620,6 +620,88 @@ std::vector<std::vector<uint8_t>> TextSeeds() {
             TextSeed(0x02 | 0x50, font1, t), TextSeed(0x80 | 0x30 | 0x08, font2, t)};
 }
 
+// The edit text target's 8-byte prefix (see edit_text_fuzz.cpp), a font
+// body after its id, an edit text body after its id and bounds, then
+// events.
+std::vector<uint8_t> EditTextSeed(uint8_t flags, std::vector<uint8_t> font,
+                                  const std::vector<uint8_t>& edit,
+                                  const std::vector<uint8_t>& events) {
+    font.erase(font.begin(), font.begin() + 2);
+    std::vector<uint8_t> seed = {flags,
+                                 static_cast<uint8_t>(font.size()),
+                                 static_cast<uint8_t>(font.size() >> 8),
+                                 static_cast<uint8_t>(edit.size()),
+                                 static_cast<uint8_t>(edit.size() >> 8),
+                                 30,
+                                 5,
+                                 0x17};
+    seed.insert(seed.end(), font.begin(), font.end());
+    seed.insert(seed.end(), edit.begin(), edit.end());
+    seed.insert(seed.end(), events.begin(), events.end());
+    return seed;
+}
+
+// An edit text body after its bounds: flags, font 1 at `height`, a colour,
+// the maximum length, the layout block, the variable name and the text.
+std::vector<uint8_t> EditTextBody(uint16_t flags, uint16_t maxLength, const char* text) {
+    BitWriter w;
+    w.WriteU16(static_cast<uint16_t>(flags | 0x0001 | 0x0004 | 0x0080 | 0x2000 |
+                                     (maxLength ? 0x0002 : 0)));
+    w.WriteU16(1);
+    w.WriteU16(240);
+    WriteRGBA(w, 0xFF203040);
+    if (maxLength) w.WriteU16(maxLength);
+    w.WriteU8(0);
+    w.WriteU16(40);
+    w.WriteU16(20);
+    w.WriteU16(60);
+    w.WriteS16(10);
+    w.WriteString("name");
+    w.WriteString(text);
+    return w.Take();
+}
+
+std::vector<std::vector<uint8_t>> EditTextSeeds() {
+    using namespace testing;
+    Font2 f;
+    for (uint16_t c : {uint16_t{13}, uint16_t{' '}, uint16_t{'-'}, uint16_t{'A'}, uint16_t{'B'},
+                       uint16_t{'a'}, uint16_t{'b'}, uint16_t{'c'}}) {
+        f.codes.push_back(c);
+        f.glyphs.push_back(c == 'A' || c == 'b' ? TriangleGlyph() : SquareGlyph());
+        f.advances.push_back(c == ' ' ? 300 : 600);
+    }
+    f.layout = true;
+    f.ascent = 900;
+    f.descent = 200;
+    const std::vector<uint8_t> font = Font2Body(f);
+    // Keys and commands, typed text, clicks and a drag, a double click,
+    // text from a script, scrolls, deletes and failed allocations.
+    const std::vector<uint8_t> typing = {
+        0x00, 2,    0x10, 2,    0x20, 2,  0x30, 1,    0x00, 3,  0x00, 4, 0x20, 4, 0x04, 0x01, 'a',
+        0,    0x01, 'B',  0,    0x02, 4,  'b',  0,    '-',  0,  'c',  0, 13,   0, 0x04, 0x00, 13,
+        0x00, 14,   0x00, 15,   0x00, 16, 0x00, 17,   0x00, 12, 0x00, 6, 0x20, 6, 0x00, 8,    0x00,
+        7,    0x00, 5,    0x01, 'z',  0,  0x00, 5,    0x0A, 2,  0x02, 3, 'a',  0, 'b',  0,    'c',
+        0,    0x0A, 1,    0x01, 'a',  0,  0x0B, 0x01, 'c',  0,  0x04};
+    const std::vector<uint8_t> mouse = {
+        0x04, 0x13, 10,   4,  1,    0x13, 40,   4,  1,   0x03, 60,   4,  1,
+        0x09, 0x04, 0x13, 20, 4,    100,  0x03, 20, 4,   10,   0x13, 20, 4,
+        10,   0x03, 20,   4,  10,   0x33, 50,   10, 10,  0x03, 50,   10, 10,
+        0x13, 90,   30,   10, 0x09, 0x04, 0x03, 90, 30,  10,   0x06, 1,  2,
+        0x08, 0x04, 0x07, 0,  0x07, 1,    0x07, 2,  0x04};
+    const std::vector<uint8_t> japanese = {0x01, 0x82, 0,    0x01, 0xA0, 0,    0x01, 0x81,
+                                           0,    0x01, 0x69, 0,    0x05, 4,    0x82, 0xA0,
+                                           'a',  'b',  0x04, 0x00, 1,    0x00, 2,    0x04};
+    return {
+        EditTextSeed(0x08, font, EditTextBody(0x0100 | 0x0020 | 0x0040, 0, "ab - abc\rcab"),
+                     typing),
+        EditTextSeed(0x04 | 0x01, font, EditTextBody(0x0100, 12, "abc abc"), typing),
+        EditTextSeed(0x09, font, EditTextBody(0x0100 | 0x0020 | 0x0800, 0, "aaaa bbbb\rcccc"),
+                     mouse),
+        EditTextSeed(0x02, font, EditTextBody(0x0100 | 0x0010, 0, "abc"), japanese),
+        EditTextSeed(0x12, font, EditTextBody(0x0100 | 0x0008, 0, "ab\rab"), typing),
+    };
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -660,5 +742,6 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/sound", SoundSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/stream", StreamSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/text", TextSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/edit_text", EditTextSeeds(), ".bin")) return 1;
     return 0;
 }

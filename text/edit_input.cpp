@@ -442,11 +442,14 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
     const int32_t e = LineEndOf(s, start);
     int32_t p = static_cast<int32_t>(std::min<int64_t>(int64_t{start} + std::max(s.hScroll, 0), e));
 
-    // lineX holds one entry per visible line, the first drawn at vScroll.
-    const int64_t visibleIndex = line - s.vScroll;
-    int64_t x = (s.lineX && visibleIndex >= 0 && visibleIndex < s.lineXCapacity)
-                    ? s.lineX[visibleIndex]
-                    : int64_t{s.textRect.xmin};
+    // lineX holds one entry per visible row, from the first line drawn
+    // (the last line when vScroll is past the text).
+    int64_t first = s.vScroll > s.lineCount ? int64_t{s.lineCount} - 1 : s.vScroll;
+    if (first < 0) first = 0;
+    const int64_t visibleRow = line - first;
+    const int32_t rows = std::min(s.lineXCount, s.lineXCapacity);
+    int64_t x = (s.lineX && visibleRow >= 0 && visibleRow < rows) ? s.lineX[visibleRow]
+                                                                  : int64_t{s.textRect.xmin};
     while (p < e) {
         const int32_t w = WidthAt(s, p);
         if (q.x < x + w / 2) break;

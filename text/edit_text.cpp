@@ -146,9 +146,10 @@ VisibleLine PlaceLine(const EditTextState& s, const Frame& f, int32_t index, int
     // A final line break is not drawn.
     if (stop > start && (s.text[stop - 1] == 13 || s.text[stop - 1] == 10)) stop--;
     v.lineStart = start;
-    // The scrolled characters are skipped, none when the line is shorter.
+    // The scrolled characters are skipped: a shorter line shows none, as
+    // the mouse, which places the caret at most at a line's end, expects.
     int32_t first = start;
-    if (s.hScroll > 0 && stop - start >= s.hScroll) first = start + s.hScroll;
+    if (s.hScroll > 0) first = stop - start > s.hScroll ? start + s.hScroll : stop;
     const bool paragraphStart = start == 0 || s.text[start - 1] == 13;
     int64_t x = f.left + (paragraphStart ? f.indent : 0);
     const int64_t x0 = x;

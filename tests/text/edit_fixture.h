@@ -180,6 +180,21 @@ class EditFieldTest : public ::testing::Test {
         ReleaseRenderCache(*field);
     }
 
+    // Lays the field out in device-font mode and draws it into the frame
+    // buffer over the stage (the whole of it the clip).
+    void RenderDevice(bool caretVisible = false) {
+        VirtualPlayer& p = P();
+        DirtyWholeScreen(p.displayState);
+        UpdateScreen(p);
+        context = EditLayoutContext{};
+        context.frameBuffer = p.renderState.frameBuffer;
+        context.clipPixels = {0, 100, 0, 100};
+        context.deviceScale = p.displayState.deviceScale;
+        context.caretVisible = caretVisible;
+        LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kDeviceFont,
+                       context);
+    }
+
     // Lays out without drawing.
     void Layout() {
         context = EditLayoutContext{};

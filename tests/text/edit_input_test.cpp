@@ -10,6 +10,7 @@
 
 #include "../core/stage_fixture.h"
 #include "core/character.h"
+#include "platform/clipboard.h"
 #include "platform/memory.h"
 #include "text/edit_input.h"
 #include "text/edit_text.h"
@@ -71,6 +72,7 @@ class EditInputTest : public ::testing::Test {
         for (int32_t i = 0; i < visible; i++)
             s.lineX[i] = s.textRect.xmin;
         s.lineXCapacity = visible;
+        s.lineXCount = visible;
         s.laidOut = true;
     }
 
@@ -410,6 +412,50 @@ TEST_F(EditInputTest, SelectAllEnterAndPasswordCut) {
     Select(0, 6);
     FieldKey(s, kFieldCommandCut, 0);
     EXPECT_EQ(Text(), "secret") << "a password cannot be cut";
+}
+
+// What the in-process clipboard holds, as text.
+std::string Clipboard() {
+    uint32_t length = 0;
+    char* bytes = kInProcessClipboardProcs.getText(nullptr, &length);
+    std::string text = bytes ? std::string(bytes, length) : "<none>";
+    MemFree(bytes);
+    return text;
+}
+
+TEST_F(EditInputTest, ClipboardCommands) {
+    ClearInProcessClipboard();
+    Make("abcd", FlagMultiline);
+    s.maxLength = 5;
+    s.caret = s.anchor = 4;
+    ASSERT_TRUE(kInProcessClipboardProcs.setText(nullptr, "xyz", 3));
+    FieldKey(s, kFieldCommandPaste, 0);
+    EXPECT_EQ(Text(), "abcdx");
+
+    // A line break goes out as 13 10 and comes back as one 13; the cut
+    // selection is gone and pasting replaces the selection.
+    Make("ab\rcd", FlagMultiline);
+    Select(1, 4);
+    FieldKey(s, kFieldCommandCut, 0);
+    EXPECT_EQ(Clipboard(), "b\r\nc");
+    EXPECT_EQ(Text(), "ad");
+    Select(0, 2);
+    FieldKey(s, kFieldCommandPaste, 0);
+    EXPECT_EQ(Text(), "b\rc");
+    EXPECT_EQ(s.caret, 3);
+
+    // Copy wants a selection, and never copies a password.
+    Make("secret", FlagPassword);
+    s.caret = s.anchor = 2;
+    FieldKey(s, kFieldCommandCopy, 0);
+    Select(0, 6);
+    FieldKey(s, kFieldCommandCopy, 0);
+    EXPECT_EQ(Clipboard(), "b\r\nc");
+    s.flags = 0;
+    FieldKey(s, kFieldCommandCopy, 0);
+    EXPECT_EQ(Clipboard(), "secret");
+    EXPECT_EQ(Text(), "secret");
+    ClearInProcessClipboard();
 }
 
 TEST_F(EditInputTest, KeysWaitForALayout) {

@@ -12,6 +12,7 @@
 #include "edit_fixture.h"
 #include "platform/memory.h"
 #include "script/variables.h"
+#include "text/device_text.h"
 
 namespace vorla {
 namespace {
@@ -507,6 +508,24 @@ TEST_F(EditFieldTest, WithoutWrapALineStopsAtTheRightMarginAndScrolls) {
     EXPECT_EQ(state->lineX[0], 40);
 }
 
+TEST_F(EditFieldTest, AHorizontalScrollHidesAllOfAShorterLine) {
+    EditTextTag t = OutlineField();
+    t.multiline = true;
+    Show(t);
+    SetText("ab\rabcdef");
+    state->hScroll = 3;
+    state->caret = state->anchor = 2;
+    Render(true);
+    EXPECT_EQ(Pixel(4, 7), kNothing) << "the first line shows nothing";
+    EXPECT_EQ(Pixel(14, 7), kNothing);
+    EXPECT_EQ(Pixel(2, 7), kRed) << "but the caret at its end, at the left";
+    ASSERT_TRUE(context.caretDrawn);
+    EXPECT_EQ(context.caretTop.x, 2);
+    EXPECT_EQ(Pixel(4, 19), kRed) << "d, e, f on the second";
+    EXPECT_EQ(Pixel(24, 19), kRed);
+    EXPECT_EQ(Pixel(34, 19), kNothing);
+}
+
 TEST_F(EditFieldTest, TheSelectionIsBlackWithWhiteText) {
     Show(OutlineField());
     SetText("abc");
@@ -680,6 +699,172 @@ TEST_F(EditFieldTest, OutOfMemoryDuringLayoutIsSafe) {
     Render(true);
     EXPECT_TRUE(state->laidOut);
     EXPECT_EQ(Pixel(4, 7), kRed);
+}
+
+// ---------------------------------------------------------------------------
+// Device-font fields, drawn with Liberation Sans (font 3 names it) at 20
+// pixels.
+
+constexpr uint16_t kSansId = 3;
+
+void DefineSans(MovieWriter& w) {
+    Font2 sans;
+    sans.id = kSansId;
+    sans.name = "Liberation Sans";
+    w.AddTag(TagFont2, Font2Body(sans));
+}
+
+EditTextTag DeviceField() {
+    EditTextTag t = OutlineField();
+    t.outlines = false;
+    t.font = EditTextFont{kSansId, 400};
+    return t;
+}
+
+class DeviceFieldTest : public EditFieldTest {
+  protected:
+    // False (and the test skipped) when the system has no face at all.
+    bool ShowDevice(const EditTextTag& t, int32_t x = 0, int32_t y = 0, bool highQuality = false) {
+        Show(t, x, y, DefineSans);
+        if (highQuality) {
+            HostSetQuality(P(), true, false);
+            EXPECT_TRUE(EnsureFrameBuffer(P(), kFormatArgb32));
+        }
+        DeviceFont* f = OpenDeviceFont(SelectFieldFont(*state), 20, false);
+        if (!f) return false;
+        CloseDeviceFont(f);
+        return true;
+    }
+    // Whether any pixel of the rectangle (xmax, ymax exclusive) is `c`, or
+    // anything but the background when `c` is 0.
+    bool Any(Rect r, RGBA c = 0) const {
+        for (int32_t y = r.ymin; y < r.ymax; y++)
+            for (int32_t x = r.xmin; x < r.xmax; x++) {
+                const RGBA px = Pixel(x, y);
+                if (c ? px == c : px != kNothing) return true;
+            }
+        return false;
+    }
+};
+
+#define SKIP_WITHOUT_FONTS(shown) \
+    if (!(shown)) GTEST_SKIP() << "no device font can be opened"
+
+TEST_F(DeviceFieldTest, TextIsDrawnInPixelsOfTheTextArea) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField(), 200, 200));
+    SetText("HH");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    EXPECT_EQ(state->fontHeight, 20);
+    EXPECT_EQ(state->textRect.xmin, 12) << "inset 2 pixels, then moved 10";
+    EXPECT_EQ(state->textRect.ymin, 12);
+    EXPECT_EQ(state->lineX[0], 12);
+    EXPECT_GT(state->ascent, 10);
+    EXPECT_GE(state->lineHeight, 20);
+    const int32_t width = state->charWidths[0] + state->charWidths[1];
+    EXPECT_EQ(state->charWidths[0], state->charWidths[1]);
+    EXPECT_GT(width, 20);
+    const int32_t baseline = 12 + state->ascent;
+    EXPECT_TRUE(Any({12, 12 + width, baseline - 10, baseline}, kRed)) << "solid stems of H";
+    EXPECT_FALSE(Any({0, 100, 0, 10})) << "nothing above the field";
+    EXPECT_FALSE(Any({12 + width + 2, 100, 10, 60})) << "nothing after the text";
+}
+
+TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
+    EditTextTag t = DeviceField();
+    t.password = true;
+    SKIP_WITHOUT_FONTS(ShowDevice(t));
+    SetText("Wil");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    DeviceFont* f = OpenDeviceFont(SelectFieldFont(*state), 20, true);
+    ASSERT_TRUE(f);
+    const uint16_t stars[] = {'*', '*', '*'};
+    int32_t widths[3] = {};
+    ASSERT_TRUE(DeviceTextWidths(*f, stars, 3, 1252, widths));
+    CloseDeviceFont(f);
+    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(state->charWidths[i], widths[i]) << i;
+}
+
+TEST_F(DeviceFieldTest, BorderSelectionAndCaretInPixels) {
+    EditTextTag t = DeviceField();
+    t.border = true;
+    SKIP_WITHOUT_FONTS(ShowDevice(t, 200, 200));
+    SetText("HHH");
+    state->anchor = 1;
+    state->caret = 2;
+    RenderDevice(true);
+    ASSERT_TRUE(state->laidOut);
+    EXPECT_EQ(Pixel(10, 30), kBlack) << "the frame's left column";
+    EXPECT_EQ(Pixel(50, 10), kBlack) << "its top row";
+    EXPECT_EQ(Pixel(50, 59), kBlack) << "its bottom row, inside the bounds";
+    EXPECT_EQ(Pixel(50, 60), kNothing);
+    EXPECT_EQ(Pixel(90, 40), kWhite) << "the background";
+    const int32_t x1 = 12 + state->charWidths[0];
+    const int32_t x2 = x1 + state->charWidths[1];
+    const int32_t top = 12;
+    // The highlight: black where the selected H has no ink, white ink.
+    EXPECT_TRUE(Any({x1, x2, top, top + 20}, kBlack));
+    EXPECT_TRUE(Any({x1, x2, top, top + 20}, kWhite));
+    EXPECT_FALSE(Any({x1, x2, top, top + 20}, kRed));
+    EXPECT_TRUE(Any({12, x1, top, top + 20}, kRed)) << "the first H in the text colour";
+    EXPECT_EQ(Pixel(x1, top + 20), kWhite) << "down to top + font height only";
+    // The caret at 2, the end of the selection, in the text colour.
+    ASSERT_TRUE(context.caretDrawn);
+    EXPECT_EQ(context.caretTop.x, x2);
+    EXPECT_EQ(context.caretTop.y, top);
+    EXPECT_EQ(context.caretPixelHeight, 20);
+    EXPECT_EQ(Pixel(x2, top + 1), kRed);
+    EXPECT_EQ(Pixel(x2, top + 19), kRed);
+}
+
+TEST_F(DeviceFieldTest, AntiAliasedCoordinatesGiveTheSamePixelLayout) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField(), 200, 200, true));
+    SetText("ab");
+    RenderDevice();
+    ASSERT_TRUE(state->laidOut);
+    EXPECT_TRUE(P().displayState.deviceScale);
+    EXPECT_EQ(state->textRect.xmin, 12);
+    EXPECT_EQ(state->textRect.ymin, 12);
+    EXPECT_EQ(state->fontHeight, 20);
+}
+
+TEST_F(DeviceFieldTest, SkewedOrTinyFieldsAreNotLaidOut) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField()));
+    SetText("ab");
+    Matrix skewed = FieldMatrix();
+    skewed.c = 1000;
+    context = EditLayoutContext{};
+    state->laidOut = true;
+    LayoutEditText(*state, skewed, field->colorTransform, EditLayoutMode::kDeviceFont, context);
+    EXPECT_FALSE(state->laidOut);
+    Matrix mirrored = FieldMatrix();
+    mirrored.a = -mirrored.a;
+    state->laidOut = true;
+    LayoutEditText(*state, mirrored, field->colorTransform, EditLayoutMode::kDeviceFont, context);
+    EXPECT_FALSE(state->laidOut);
+    // 10 twips at 20 twips a pixel: below one pixel.
+    state->tagHeight = 10;
+    RenderDevice();
+    EXPECT_FALSE(state->laidOut);
+    EXPECT_FALSE(Any({0, 100, 0, 100}));
+}
+
+TEST_F(DeviceFieldTest, OutOfMemoryIsSafe) {
+    SKIP_WITHOUT_FONTS(ShowDevice(DeviceField()));
+    SetText("Hello world");
+    for (uint64_t n = 1; n <= 12; n++) {
+        MemFree(state->charWidths);
+        MemFree(state->lineX);
+        state->charWidths = state->lineX = nullptr;
+        state->widthCapacity = state->lineXCapacity = 0;
+        MemFailAt(n);
+        RenderDevice(true);
+        MemFailAt(0);
+    }
+    RenderDevice();
+    EXPECT_TRUE(state->laidOut);
+    EXPECT_TRUE(Any({2, 98, 2, 30}, kRed));
 }
 
 }  // namespace
