@@ -412,7 +412,9 @@ void FieldMouse(EditTextState& s, Point point, bool held, uint32_t modifiers, ui
     const bool shift = (modifiers & kModifierShift) != 0;
     s.caretAtLineEnd = false;
 
-    if (held && point.x == s.lastMouse.x && point.y == s.lastMouse.y &&
+    // A second press where the last one ended, soon after it (a move with
+    // the button held comes while a press is tracked, and is no click).
+    if (held && !s.pressed && point.x == s.lastMouse.x && point.y == s.lastMouse.y &&
         now - s.lastPressTime < kDoubleClickMs) {
         // The word around the caret, up to a word end or a line break.
         s.anchor = s.caret;
@@ -477,7 +479,7 @@ void ScrollToCaret(EditTextState& s) {
     const int32_t visible = VisibleLineCount(s);
     if (line < s.vScroll) {
         s.vScroll = line;
-    } else if (visible > 0 && line - s.vScroll >= visible) {
+    } else if (visible > 0 && int64_t{line} - s.vScroll >= visible) {
         s.vScroll = line - visible + 1;
     }
 

@@ -10,6 +10,7 @@
 
 #include "../core/stage_fixture.h"
 #include "core/character.h"
+#include "edit_fixture.h"
 #include "platform/clipboard.h"
 #include "platform/memory.h"
 #include "text/edit_input.h"
@@ -503,10 +504,19 @@ TEST_F(EditInputTest, DoubleClickSelectsTheWordWithoutItsHyphen) {
     EXPECT_EQ(s.caret, 4);
     EXPECT_FALSE(s.pressed);
 
-    // Too slow, or somewhere else: a plain click.
-    FieldMouse(s, inWell, true, 0, 1850);
+    // A move that stays at the press point is no second click.
+    FieldMouse(s, {350, 50}, true, 0, 1400);
+    FieldMouse(s, {350, 50}, true, 0, 1410);
+    EXPECT_EQ(s.anchor, 4);
+    EXPECT_EQ(s.caret, 4);
+    FieldMouse(s, inWell, false, 0, 1420);
+    EXPECT_EQ(s.anchor, 4);
+    EXPECT_EQ(s.caret, 2);
+
+    // 500 ms after the last release, or somewhere else: a plain click.
+    FieldMouse(s, inWell, true, 0, 1920);
     EXPECT_EQ(s.anchor, 2);
-    FieldMouse(s, inWell, false, 0, 1900);
+    FieldMouse(s, inWell, false, 0, 1950);
     FieldMouse(s, {740, 50}, true, 0, 2000);
     FieldMouse(s, {740, 50}, false, 0, 2050);
     EXPECT_EQ(s.anchor, 7);
@@ -693,6 +703,46 @@ TEST_F(EditInputTest, OutOfMemoryDropsTheEdit) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(Text(), "aHIc");
     EXPECT_EQ(s.caret, 3);
+}
+
+// The same through a real layout of an outline field (edit_fixture.h: 20
+// twips a pixel, characters 10 pixels apart from 2 pixels in, rows 12
+// pixels high from 2 pixels down).
+class EditInputLayoutTest : public EditFieldTest {};
+
+TEST_F(EditInputLayoutTest, TheMouseAndKeysMeetTheLayout) {
+    EditTextTag tag = OutlineField();
+    tag.multiline = true;
+    EditTextState& s = Show(tag);
+    SetText("ab\rcd");
+    Layout();
+    ASSERT_TRUE(s.laidOut);
+    FieldMouse(s, {18, 5}, true, 0, 1000);  // past the middle of "b"
+    FieldMouse(s, {18, 5}, false, 0, 1010);
+    EXPECT_EQ(s.caret, 2);
+    FieldMouse(s, {8, 17}, true, 0, 2000);  // on "d" of the second row
+    FieldMouse(s, {8, 17}, false, 0, 2010);
+    EXPECT_EQ(s.caret, 4);
+    FieldKey(s, 'X', 0);
+    EXPECT_EQ(TextOf(s), "ab\rcXd");
+    Layout();
+    FieldKey(s, kFieldKeyUp, 0);
+    EXPECT_EQ(s.caret, 2) << "column 2 of the first line: before its 13";
+}
+
+TEST_F(EditInputLayoutTest, TheLayoutScrollsToTheCaretAndTheMouseFollows) {
+    EditTextState& s = Show(OutlineField());
+    SetText("abcdefghijklmnop");  // 16 characters, 9 of them show
+    s.caret = s.anchor = 16;
+    s.scrollToCaret = true;
+    Layout();
+    EXPECT_FALSE(s.scrollToCaret);
+    EXPECT_EQ(s.hScroll, 7);
+    FieldMouse(s, {3, 5}, true, 0, 1000);
+    EXPECT_EQ(s.caret, 7) << "the first character shown";
+    FieldMouse(s, {200, 5}, true, 0, 1100);  // dragged out to the right
+    EXPECT_EQ(s.anchor, 7);
+    EXPECT_EQ(s.caret, 16);
 }
 
 }  // namespace
