@@ -23,6 +23,7 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -80,7 +81,9 @@ struct Cache {
     bool ftTried = false;
     FT_Library ft = nullptr;
     bool fcTried = false;
-    bool fcReady = false;
+    // Our own configuration rather than fontconfig's global one, which
+    // fontconfig never frees and a desktop toolkit may share.
+    FcConfig* fc = nullptr;
     std::map<std::string, bool> installed;  // by folded family
     std::map<std::string, Face*> matches;    // by request; null: none
     std::map<std::string, Face*> faces;      // by file and index; null: unreadable
@@ -95,12 +98,20 @@ Cache& TheCache() {
     return *cache;
 }
 
+void DestroyFontconfig() {
+    Cache& c = TheCache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.fc) FcConfigDestroy(c.fc);
+    c.fc = nullptr;
+}
+
 bool FontconfigReady(Cache& c) {
     if (!c.fcTried) {
         c.fcTried = true;
-        c.fcReady = FcInit() == FcTrue;
+        c.fc = FcInitLoadConfigAndFonts();
+        if (c.fc) std::atexit(DestroyFontconfig);
     }
-    return c.fcReady;
+    return c.fc != nullptr;
 }
 
 FT_Library FreeTypeLibrary(Cache& c) {
@@ -136,10 +147,10 @@ bool InstalledLocked(Cache& c, const char* family) {
     FcPattern* pattern = FcPatternCreate();
     if (pattern) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(c.fc, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(c.fc, pattern, &result);
         if (match) {
             // A face may carry its family in several languages.
             FcChar8* name = nullptr;
@@ -194,10 +205,10 @@ Face* MatchLocked(Cache& c, const DeviceFontRequest& request) {
             FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
         FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(c.fc, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(c.fc, pattern, &result);
         if (match) {
             FcChar8* file = nullptr;
             int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;

@@ -322,6 +322,11 @@ void DrawDeviceText(DeviceFont& font, FrameBuffer& frameBuffer, const Rect& clip
     const Rect all = {0, frameBuffer.width, 0, frameBuffer.height};
     Rect area;
     if (!ClipToFrame(frameBuffer, clip, all, area)) return;
+    // A line wholly above or below the area (a redraw of another line of
+    // the field) is not rasterized at all; ink stays well within two cell
+    // heights of the baseline.
+    const int64_t reach = 2 * int64_t{DeviceFaceMetricsOf(*font.face).height} + 2;
+    if (int64_t{baseline} + reach <= area.ymin || int64_t{baseline} - reach >= area.ymax) return;
     uint32_t stackCodes[kStackCodes];
     uint32_t* unicode = ToUnicode(codes, count, codePage, stackCodes);
     if (!unicode) return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vorla {
@@ -166,6 +167,36 @@ TEST(DeviceFace, MissingBoldAndItalicAreSynthesized) {
     const Ink i = Render(*italic.face, U"l");
     EXPECT_GT(b.full, p.full);  // heavier strokes
     EXPECT_GT(i.maxRight - i.minLeft, p.maxRight - p.minLeft);  // slanted: wider box
+}
+
+// What one size of a face gives for a string: its extents and its ink.
+std::vector<int32_t> Signature(int32_t em, bool antiAlias) {
+    Held f(DeviceFontRequest{"Liberation Sans", em % 3 == 0, false, false, em, antiAlias});
+    if (!f.face) return {};
+    const std::u32string s = U"Wavy kerning, AV To";
+    std::vector<int32_t> out = Extents(*f.face, s);
+    const Ink ink = Render(*f.face, s);
+    out.insert(out.end(), {ink.images, ink.partial, ink.full, ink.minLeft, ink.maxRight});
+    return out;
+}
+
+TEST(DeviceFace, PlayersOnSeveralThreadsShareTheCaches) {
+    // Four threads make, use and drop 48 sizes between them: more than are
+    // kept, so sizes are dropped while others are in use.
+    constexpr int kThreads = 4, kEach = 12;
+    std::vector<std::vector<int32_t>> got(kThreads * kEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &got] {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < kEach; ++i)
+                    got[t * kEach + i] = Signature(60 + t * kEach + i, (i & 1) != 0);
+        });
+    for (std::thread& th : threads) th.join();
+    for (int k = 0; k < kThreads * kEach; ++k) {
+        ASSERT_FALSE(got[k].empty());
+        EXPECT_EQ(got[k], Signature(60 + k, (k % kEach & 1) != 0)) << k;
+    }
 }
 
 }  // namespace

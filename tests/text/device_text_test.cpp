@@ -410,8 +410,11 @@ TEST(DrawDeviceText, ClippedToTheRectangleAndTheFrame) {
             differs += small.At(x, y) != clean.At(x, y);
         }
     EXPECT_GT(differs, 0);
-    // An empty clip draws nothing.
+    // Text whose line lies beyond the frame's top or bottom draws nothing
+    // there; an empty clip draws nothing.
     const std::vector<uint8_t> before = clipped.Rows();
+    Draw(*f.font, clipped, clipped.All(), 2, -30, "MMM");
+    Draw(*f.font, clipped, clipped.All(), 2, kH + 30, "gjp");
     Draw(*f.font, clipped, kEmptyRect, 2, 20, "MMM");
     Draw(*f.font, clipped, Rect{20, 20, 0, kH}, 2, 20, "MMM");
     EXPECT_EQ(clipped.Rows(), before);

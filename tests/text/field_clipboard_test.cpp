@@ -162,6 +162,16 @@ TEST(CopySelection, GoesToTheStagesClipboard) {
     PasteText(s);
     EXPECT_TRUE(s.caretAtLineEnd);
     EXPECT_EQ(s.length, 2);
+    // Pasting replaces the selection with the stage's text in its code page.
+    fake.text = "\x82\xA0\r\n!";
+    fake.has = true;
+    s.anchor = 1;
+    s.caret = 2;
+    PasteText(s);
+    EXPECT_EQ(Codes(s.text, s.text + s.length), (Codes{0x82A0, 0x82A0, 13, '!'}));
+    EXPECT_EQ(s.caret, 4);
+    EXPECT_FALSE(s.caretAtLineEnd);
+    EXPECT_EQ(fake.sets, 1);
 }
 
 TEST(EditMenuState, WhatTheFieldOffers) {
