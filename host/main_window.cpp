@@ -29,15 +29,6 @@
 #include "platform/browser.h"
 #include "platform/url.h"
 
-// Until the player's caret and edit commands are merged in.
-#if !__has_include("player/focus.h")
-namespace vorla {
-constexpr uint32_t kCaretBlinkMs = 400;
-inline void HostCaretTick(Player&) {}
-inline bool HostEditCommand(Player&, int32_t) { return false; }
-}  // namespace vorla
-#endif
-
 namespace vorla::host {
 
 const char kCaption[] = "Vorla";
