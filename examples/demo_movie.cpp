@@ -27,12 +27,11 @@
 #include "authoring/actions.h"
 #include "authoring/bitmaps.h"
 #include "authoring/buttons.h"
-#include "authoring/bit_writer.h"
 #include "authoring/display_tags.h"
+#include "authoring/edit_text.h"
 #include "authoring/fonts.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
-#include "authoring/records.h"
 #include "authoring/shapes.h"
 #include "authoring/sounds.h"
 #include "core/buttons.h"
@@ -310,49 +309,17 @@ void AddSlider(TagStream& t) {
     t.AddTag(TagPlace2, Place2Body(p));
 }
 
-// A TagEditText body: the field's id, bounds and flags, then the groups
-// the flags announce (font and height, colour, maximum length), the
-// variable and the initial text.
-struct Field {
-    uint16_t id = 0;
-    Rect bounds{};  // twips, around the object's origin
-    uint16_t flags = 0;
-    uint16_t fontId = 0;
-    uint16_t fontHeight = 0;  // twips
-    RGBA color = 0xFF000000;
-    uint16_t maxLength = 0;  // 0: no limit
-    const char* variable = "";
-    const char* initialText = nullptr;
-};
-
-enum : uint16_t {
-    kFieldFont = 0x0001,
-    kFieldMaxLength = 0x0002,
-    kFieldColor = 0x0004,
-    kFieldReadOnly = 0x0008,
-    kFieldPassword = 0x0010,
-    kFieldMultiline = 0x0020,
-    kFieldWrap = 0x0040,
-    kFieldInitialText = 0x0080,
-    kFieldOutlines = 0x0100,
-    kFieldBorder = 0x0800,
-};
-
-std::vector<uint8_t> FieldBody(const Field& f) {
-    BitWriter w;
-    w.WriteU16(f.id);
-    WriteRect(w, f.bounds);
-    const uint16_t flags = static_cast<uint16_t>(
-        f.flags | kFieldFont | kFieldColor | (f.maxLength ? kFieldMaxLength : 0) |
-        (f.initialText ? kFieldInitialText : 0));
-    w.WriteU16(flags);
-    w.WriteU16(f.fontId);
-    w.WriteU16(f.fontHeight);
-    WriteRGBA(w, f.color);
-    if (f.maxLength) w.WriteU16(f.maxLength);
-    w.WriteString(f.variable);
-    if (f.initialText) w.WriteString(f.initialText);
-    return w.Take();
+// A field of the demo: its font, colour and maximum length given, the
+// rest as the writer's defaults.
+EditTextTag Field(uint16_t id, int32_t width, int32_t height, uint16_t fontId, uint16_t fontHeight,
+                  RGBA color, const char* variable) {
+    EditTextTag tag;
+    tag.id = id;
+    tag.bounds = {0, width * kTwips, 0, height * kTwips};
+    tag.font = EditTextFont{fontId, fontHeight};
+    tag.color = color;
+    tag.variableName = variable;
+    return tag;
 }
 
 constexpr uint16_t kFieldFontId = 112;  // Liberation Sans, printable ASCII
@@ -371,40 +338,24 @@ void AddFields(TagStream& t, const FontData& fieldFont) {
     t.AddTag(TagFont2, Font2Body(kSansFontId, sans, {.layout = false}));
 
     const uint16_t kStatus = 114, kName = 115, kGreeting = 116, kSecret = 117, kForm = 118;
-    t.AddTag(TagEditText,
-             FieldBody({.id = kStatus,
-                        .bounds = {0, 108 * kTwips, 0, 92 * kTwips},
-                        .flags = kFieldReadOnly | kFieldMultiline | kFieldWrap | kFieldOutlines,
-                        .fontId = kFieldFontId,
-                        .fontHeight = 12 * kTwips,
-                        .color = 0xFF402010,
-                        .variable = "status",
-                        .initialText = "Count: 0. Click the plus to count; the dots below "
-                                       "follow."}));
-    t.AddTag(TagEditText, FieldBody({.id = kName,
-                                     .bounds = {0, 180 * kTwips, 0, 20 * kTwips},
-                                     .flags = kFieldOutlines | kFieldBorder,
-                                     .fontId = kFieldFontId,
-                                     .fontHeight = 14 * kTwips,
-                                     .color = 0xFF202020,
-                                     .maxLength = 20,
-                                     .variable = "name"}));
-    t.AddTag(TagEditText, FieldBody({.id = kGreeting,
-                                     .bounds = {0, 180 * kTwips, 0, 22 * kTwips},
-                                     .flags = kFieldReadOnly,
-                                     .fontId = kSansFontId,
-                                     .fontHeight = 15 * kTwips,
-                                     .color = 0xFFFFFFFF,
-                                     .variable = "greeting",
-                                     .initialText = "Type your name above"}));
-    t.AddTag(TagEditText, FieldBody({.id = kSecret,
-                                     .bounds = {0, 180 * kTwips, 0, 20 * kTwips},
-                                     .flags = kFieldOutlines | kFieldBorder | kFieldPassword,
-                                     .fontId = kFieldFontId,
-                                     .fontHeight = 14 * kTwips,
-                                     .color = 0xFF202020,
-                                     .maxLength = 12,
-                                     .variable = "secret"}));
+    EditTextTag status = Field(kStatus, 108, 92, kFieldFontId, 12 * kTwips, 0xFF402010, "status");
+    status.readOnly = status.multiline = status.wrap = status.outlines = true;
+    status.initialText = "Count: 0. Click the plus to count; the dots below follow.";
+    t.AddTag(TagEditText, EditTextBody(status));
+    EditTextTag name = Field(kName, 180, 20, kFieldFontId, 14 * kTwips, 0xFF202020, "name");
+    name.outlines = name.border = true;
+    name.maxLength = 20;
+    t.AddTag(TagEditText, EditTextBody(name));
+    // No outlines: drawn in the system face the font's name "_sans" stands for.
+    EditTextTag greeting =
+        Field(kGreeting, 180, 22, kSansFontId, 15 * kTwips, 0xFFFFFFFF, "greeting");
+    greeting.readOnly = true;
+    greeting.initialText = "Type your name above";
+    t.AddTag(TagEditText, EditTextBody(greeting));
+    EditTextTag secret = Field(kSecret, 180, 20, kFieldFontId, 14 * kTwips, 0xFF202020, "secret");
+    secret.outlines = secret.border = secret.password = true;
+    secret.maxLength = 12;
+    t.AddTag(TagEditText, EditTextBody(secret));
 
     TagStream form;
     form.AddTag(TagPlace2, Place2Body(PlaceAt(1, kName, kIdentityMatrix)));
