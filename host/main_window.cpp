@@ -250,9 +250,9 @@ void MainWindow::SetCaretService(void* context, const Rect& pixels, bool shown) 
     MainWindow& w = *static_cast<MainWindow*>(context);
     QRect caret;
     if (shown && !RectIsEmpty(pixels))
-        caret = QRect(QPoint(pixels.xmin, pixels.ymin),
-                      QSize(std::max(1, pixels.xmax - pixels.xmin),
-                            std::max(1, pixels.ymax - pixels.ymin)));
+        caret = QRect(
+            QPoint(pixels.xmin, pixels.ymin),
+            QSize(std::max(1, pixels.xmax - pixels.xmin), std::max(1, pixels.ymax - pixels.ymin)));
     if (shown == w.fieldFocused_ && caret == w.caret_) return;
     const bool focusChanged = shown != w.fieldFocused_;
     w.fieldFocused_ = shown;

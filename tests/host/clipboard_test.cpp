@@ -32,10 +32,10 @@ TEST(QtClipboardTest, BytesCrossAsUnicodeThroughTheCodePageWithLineEndsUnchanged
         std::string bytes;
         const char* utf8;  // what other programs see
     } cases[] = {
-        {1252, "a\r\nb", "a\r\nb"},                // as the field copies a line break
+        {1252, "a\r\nb", "a\r\nb"},  // as the field copies a line break
         {1252, "caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac"},
         {1251, "\xc6", "\xd0\x96"},
-        {932, "\x82\xa0x", "\xe3\x81\x82x"},       // a two-byte character
+        {932, "\x82\xa0x", "\xe3\x81\x82x"},  // a two-byte character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);

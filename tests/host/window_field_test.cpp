@@ -27,9 +27,8 @@ std::vector<uint8_t> FieldMovie() {
     std::string letters;
     for (int c = 32; c < 256; c++)
         if (c < 127 || c >= 0xC0) letters += static_cast<char>(c);
-    const FontResult<FontData> font =
-        LoadFont(std::string(VORLA_LIBERATION_FONTS) + "/LiberationSans-Regular.ttf",
-                 CodesOf(letters));
+    const FontResult<FontData> font = LoadFont(
+        std::string(VORLA_LIBERATION_FONTS) + "/LiberationSans-Regular.ttf", CodesOf(letters));
     EXPECT_TRUE(font) << font.error;
     MovieWriter w;
     w.frameRect = {0, 4000, 0, 1200};

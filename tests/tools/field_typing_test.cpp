@@ -69,9 +69,8 @@ TEST_F(FieldTypingTest, TypedTextReachesTheBoundVariables) {
     std::string printable;
     for (char c = ' '; c <= '~'; c++)
         printable += c;
-    const FontResult<FontData> font =
-        LoadFont(std::string(VORLA_LIBERATION_FONTS) + "/LiberationSans-Regular.ttf",
-                 CodesOf(printable));
+    const FontResult<FontData> font = LoadFont(
+        std::string(VORLA_LIBERATION_FONTS) + "/LiberationSans-Regular.ttf", CodesOf(printable));
     ASSERT_TRUE(font) << font.error;
     const std::string movie = Write("form.vxm", FormMovie(*font));
     // A click focuses the name field; eight characters, a Backspace, Home
@@ -91,8 +90,8 @@ TEST_F(FieldTypingTest, TypedTextReachesTheBoundVariables) {
             "600 type pw\n";
         return std::vector<uint8_t>(text.begin(), text.end());
     }());
-    const VxmRun r = Vxm({"render", "--frames", "10", "--events", events, "--print-variables",
-                          "-o", dir + "/frames", movie});
+    const VxmRun r = Vxm({"render", "--frames", "10", "--events", events, "--print-variables", "-o",
+                          dir + "/frames", movie});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("/:name=>Ann Lee\n"));
     EXPECT_THAT(r.out, HasSubstr("/:changes=10\n"));
