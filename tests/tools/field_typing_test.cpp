@@ -1,6 +1,7 @@
 // Typing into input fields of a movie played by vxm render --events: the
 // text reaches the bound variables, the "_changed" frame runs once for each
-// key that changed the text, and Tab carries the typing to the next field.
+// key that changed the text, and Tab carries the typing to the next field;
+// and the demo's own events file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,19 @@ TEST_F(FieldTypingTest, TypedTextReachesTheBoundVariables) {
     EXPECT_THAT(r.out, HasSubstr("/:name=>Ann Lee\n"));
     EXPECT_THAT(r.out, HasSubstr("/:changes=10\n"));
     EXPECT_THAT(r.out, HasSubstr("/:secret=pw\n"));
+}
+
+// The demo with the input scripts/play gives it: the count in words, the
+// name typed into the form and echoed in its greeting, the password.
+TEST_F(FieldTypingTest, TheDemosEventsCountTypeAndEcho) {
+    const VxmRun r = Vxm({"render", "--frames", "72", "--events", VORLA_DEMO_EVENTS,
+                          "--print-variables", "-o", dir + "/frames", VORLA_DEMO_MOVIE});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("/:status=Count: 3. Each click"));
+    EXPECT_THAT(r.out, HasSubstr("/:clicks=3\n"));
+    EXPECT_THAT(r.out, HasSubstr("/form:greeting=Hello, Ada Lovelace!\n"));
+    EXPECT_THAT(r.out, HasSubstr("/form:name=Ada Lovelace\n"));
+    EXPECT_THAT(r.out, HasSubstr("/form:secret=sesame\n"));
 }
 
 }  // namespace
