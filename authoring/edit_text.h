@@ -39,7 +39,7 @@ struct EditTextFont {
 };
 
 struct EditTextLayout {
-    uint8_t align = 0;  // 0 left, 1 right, 2 centre
+    uint8_t align = 0;        // 0 left, 1 right, 2 centre
     uint16_t leftMargin = 0;  // twips
     uint16_t rightMargin = 0;
     uint16_t indent = 0;

@@ -2,8 +2,9 @@
 // redraw, on Liberation Sans through fontconfig and FreeType. Layout: the
 // font opened (a cache hit after the first time), the widths of 12 lines of
 // 45 characters measured, the font closed. Draw: the same 12 lines drawn
-// into a 550 x 400 frame buffer (32-bit or 8-bit palette, anti-aliased or
-// not). Items are lines (strings) laid out or drawn.
+// into a 550 x 400 frame buffer (32-bit, 8-bit or 1-bit palette,
+// anti-aliased or not) over its background. Items are lines (strings) laid
+// out or drawn.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -73,7 +74,13 @@ void BM_DeviceTextDraw(benchmark::State& state) {
     }
     const std::vector<uint16_t> codes = LineCodes();
     const int32_t lineHeight = DeviceFontHeight(*f);
+    // Every draw starts from the background, as a redraw does.
+    const size_t bytes = static_cast<size_t>(fb.stride) * static_cast<size_t>(fb.height);
+    const std::vector<uint8_t> background(fb.bits, fb.bits + bytes);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(fb.bits, background.data(), bytes);
+        state.ResumeTiming();
         for (int line = 0; line < kLines; ++line)
             DrawDeviceText(*f, fb, all, 4, 4 + DeviceFontAscent(*f) + line * lineHeight,
                            codes.data(), static_cast<int32_t>(codes.size()), 1252,

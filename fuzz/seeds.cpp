@@ -702,6 +702,28 @@ std::vector<std::vector<uint8_t>> EditTextSeeds() {
     };
 }
 
+// The device text target's 12-byte prefix (see device_text_fuzz.cpp), then
+// the codes.
+std::vector<uint8_t> DeviceTextSeed(std::vector<uint8_t> prefix, const std::vector<uint16_t>& codes) {
+    for (uint16_t c : codes) {
+        prefix.push_back(static_cast<uint8_t>(c));
+        prefix.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return prefix;
+}
+
+std::vector<std::vector<uint8_t>> DeviceTextSeeds() {
+    const std::vector<uint16_t> latin = {'W', 'a', 'v', 'e', ' ', 'A', 'V', 0x80, 13, 'g'};
+    const std::vector<uint16_t> japanese = {0x82A0, 0x8341, 0xB1, 'A', 0x82, 0x815B};
+    return {
+        DeviceTextSeed({0x17, 0, 15, 0, 40, 30, 2, 12, 0, 60, 0, 40}, latin),
+        DeviceTextSeed({0x08, 0, 20, 0, 40, 30, 0xFC, 10, 5, 20, 5, 15}, latin),
+        DeviceTextSeed({0x53, 1, 16, 0, 40, 30, 1, 10, 0, 40, 0, 30}, japanese),
+        DeviceTextSeed({0x74, 2, 30, 1, 20, 20, 0xF0, 30, 0xF0, 0x7F, 0xF0, 0x7F}, latin),
+        DeviceTextSeed({0x25, 0, 12, 0, 47, 47, 0, 0x70, 0, 48, 0, 48}, latin),
+    };
+}
+
 bool SaveAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds,
              const char* extension) {
     ::mkdir(dir.c_str(), 0755);
@@ -743,5 +765,6 @@ int main(int argc, char** argv) {
     if (!SaveAll(std::string(argv[1]) + "/stream", StreamSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/text", TextSeeds(), ".bin")) return 1;
     if (!SaveAll(std::string(argv[1]) + "/edit_text", EditTextSeeds(), ".bin")) return 1;
+    if (!SaveAll(std::string(argv[1]) + "/device_text", DeviceTextSeeds(), ".bin")) return 1;
     return 0;
 }

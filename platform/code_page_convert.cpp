@@ -22,8 +22,8 @@ void CodePageName(uint32_t codePage, char (&name)[16]) {
 
 // Converts with `cd`; an input sequence it cannot take is replaced by
 // `replacement` and skipped by `skip` bytes. Owned result or null.
-char* Convert(iconv_t cd, const char* in, uint32_t length, const char* replacement,
-              size_t skip, uint32_t* outLength) {
+char* Convert(iconv_t cd, const char* in, uint32_t length, const char* replacement, size_t skip,
+              uint32_t* outLength) {
     // UTF-8 takes at most 3 bytes per input byte of a code page; a code
     // page at most 2 bytes per UTF-8 byte.
     const size_t capacity = size_t{length} * 4 + 4;
@@ -140,7 +140,8 @@ struct CodeConverter {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
         // A sequence that is no character of its own (a lone lead byte, an
         // unmapped byte) has no glyph.
-        if (done == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - dstLeft < 4) return 0xFFFD;
+        if (done == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - dstLeft < 4)
+            return 0xFFFD;
         return uint32_t{out[0]} | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16 |
                uint32_t{out[3]} << 24;
     }

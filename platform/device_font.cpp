@@ -4,13 +4,14 @@
 // and remembered; the file and face index it names is opened by FreeType
 // once and kept. Each (face, pixel size, mono or anti-aliased, synthetic
 // bold and italic) is a DeviceFace with its own FT_Size, its glyph indexes,
-// advances and coverage images, kept while in use and, unused, until the
-// least recently used of too many is dropped.
+// advances, kerning pairs and coverage images, kept while in use and,
+// unused, until the least recently used of too many is dropped.
 //
 // Strings are measured and drawn alike: the pen starts at 0 and moves by
 // each glyph's advance plus the kerning to the next glyph (26.6 units);
 // glyph k's origin is the pen rounded to a pixel, and the extent of the
-// first k glyphs is the pen before glyph k - 1's kerning, rounded.
+// first k glyphs is where the pen stands after glyph k - 1's advance,
+// before the kerning to glyph k, rounded.
 //
 // One lock guards everything: FreeType faces may not be used by two threads
 // at once, and the caches are shared by every player of the process.
@@ -42,20 +43,25 @@ struct Face {
     int slant = FC_SLANT_ROMAN;
 };
 
+// A rasterized glyph.
 struct Glyph {
-    bool measured = false;
-    int32_t advance = 0;  // 26.6
     bool imaged = false;
     int32_t left = 0, top = 0, width = 0, rows = 0;
     std::vector<uint8_t> coverage;  // width per row
 };
+
+constexpr int32_t kUnknown = INT32_MIN;
+constexpr uint32_t kUnknownGlyph = 0xFFFFFFFFu;
+
+// Kerning pairs remembered per size before they are forgotten and asked again.
+constexpr size_t kKeptPairs = 1u << 16;
 
 // Unused sizes kept for later requests.
 constexpr size_t kKeptSizes = 32;
 // Coverage images are kept for sizes up to this em height, up to this many
 // bytes per size; larger ones are rasterized at every draw.
 constexpr int32_t kImageCacheMaxEm = 256;
-constexpr size_t kImageCacheBytes = 4u << 20;
+constexpr size_t kImageCacheBytes = 1u << 20;
 
 }  // namespace
 
@@ -69,7 +75,13 @@ struct DeviceFace {
     DeviceFaceMetrics metrics = {0, 0, 0};
     int32_t refs = 0;
     uint64_t lastUse = 0;
+    // What layout asks at every redraw, kept where it is quickest to find:
+    // glyph indexes (ASCII in a table), advances by glyph index (26.6,
+    // kUnknown until measured) and kerning by pair.
+    uint32_t asciiGlyph[128];
     std::unordered_map<uint32_t, uint32_t> glyphOfCode;
+    std::vector<int32_t> advances;
+    std::unordered_map<uint64_t, int32_t> kerning;
     std::unordered_map<uint32_t, Glyph> glyphs;
     size_t imageBytes = 0;
 };
@@ -85,8 +97,8 @@ struct Cache {
     // fontconfig never frees and a desktop toolkit may share.
     FcConfig* fc = nullptr;
     std::map<std::string, bool> installed;  // by folded family
-    std::map<std::string, Face*> matches;    // by request; null: none
-    std::map<std::string, Face*> faces;      // by file and index; null: unreadable
+    std::map<std::string, Face*> matches;   // by request; null: none
+    std::map<std::string, Face*> faces;     // by file and index; null: unreadable
     std::vector<DeviceFace*> sizes;
     uint64_t clock = 0;
 };
@@ -128,7 +140,8 @@ char FoldAscii(char ch) {
 
 std::string Folded(const char* s) {
     std::string out(s);
-    for (char& ch : out) ch = FoldAscii(ch);
+    for (char& ch : out)
+        ch = FoldAscii(ch);
     return out;
 }
 
@@ -154,8 +167,8 @@ bool InstalledLocked(Cache& c, const char* family) {
         if (match) {
             // A face may carry its family in several languages.
             FcChar8* name = nullptr;
-            for (int i = 0; !found && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch;
-                 ++i)
+            for (int i = 0;
+                 !found && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
                 found = SameName(reinterpret_cast<const char*>(name), family);
             FcPatternDestroy(match);
         }
@@ -264,6 +277,11 @@ bool PrepareSize(DeviceFace& d) {
 }
 
 uint32_t GlyphIndexLocked(DeviceFace& d, uint32_t codePoint) {
+    if (codePoint < 128) {
+        uint32_t& known = d.asciiGlyph[codePoint];
+        if (known == kUnknownGlyph) known = FT_Get_Char_Index(d.face->ft, codePoint);
+        return known;
+    }
     auto it = d.glyphOfCode.find(codePoint);
     if (it != d.glyphOfCode.end()) return it->second;
     uint32_t index = FT_Get_Char_Index(d.face->ft, codePoint);
@@ -285,21 +303,27 @@ bool LoadLocked(DeviceFace& d, uint32_t index) {
     return true;
 }
 
-Glyph& MeasuredLocked(DeviceFace& d, uint32_t index) {
-    Glyph& g = d.glyphs[index];
-    if (!g.measured) {
-        g.measured = true;
-        g.advance = LoadLocked(d, index) ? static_cast<int32_t>(d.face->ft->glyph->advance.x) : 0;
-    }
-    return g;
+// The glyph's advance (26.6).
+int32_t AdvanceLocked(DeviceFace& d, uint32_t index) {
+    if (index >= d.advances.size()) return 0;  // no such glyph
+    int32_t& known = d.advances[index];
+    if (known == kUnknown)
+        known = LoadLocked(d, index) ? static_cast<int32_t>(d.face->ft->glyph->advance.x) : 0;
+    return known;
 }
 
 int32_t KerningLocked(DeviceFace& d, uint32_t left, uint32_t right) {
     FT_Face ft = d.face->ft;
     if (!FT_HAS_KERNING(ft) || left == 0 || right == 0) return 0;
-    if (FT_Activate_Size(d.size) != 0) return 0;
+    const uint64_t pair = uint64_t{left} << 32 | right;
+    auto it = d.kerning.find(pair);
+    if (it != d.kerning.end()) return it->second;
     FT_Vector k = {0, 0};
-    if (FT_Get_Kerning(ft, left, right, FT_KERNING_DEFAULT, &k) != 0) return 0;
+    if (FT_Activate_Size(d.size) != 0 ||
+        FT_Get_Kerning(ft, left, right, FT_KERNING_DEFAULT, &k) != 0)
+        k.x = 0;
+    if (d.kerning.size() >= kKeptPairs) d.kerning.clear();
+    d.kerning.emplace(pair, static_cast<int32_t>(k.x));
     return static_cast<int32_t>(k.x);
 }
 
@@ -336,7 +360,8 @@ void ImageLocked(DeviceFace& d, uint32_t index, Glyph& g) {
                 }
                 break;
             case FT_PIXEL_MODE_BGRA:  // colour glyphs: their alpha
-                for (int32_t x = 0; x < width; ++x) dst[x] = src[4 * x + 3];
+                for (int32_t x = 0; x < width; ++x)
+                    dst[x] = src[4 * x + 3];
                 break;
             default:
                 break;
@@ -356,7 +381,8 @@ void DropSize(DeviceFace* d) {
 // Drops the least recently used unused sizes beyond the kept number.
 void TrimSizesLocked(Cache& c) {
     size_t unused = 0;
-    for (DeviceFace* d : c.sizes) unused += d->refs == 0;
+    for (DeviceFace* d : c.sizes)
+        unused += d->refs == 0;
     while (unused > kKeptSizes) {
         size_t oldest = c.sizes.size();
         for (size_t i = 0; i < c.sizes.size(); ++i)
@@ -400,6 +426,10 @@ DeviceFace* AcquireDeviceFace(const DeviceFontRequest& request) {
     d->mono = mono;
     d->embolden = embolden;
     d->oblique = oblique;
+    for (uint32_t& g : d->asciiGlyph)
+        g = kUnknownGlyph;
+    d->advances.assign(face->ft->num_glyphs > 0 ? static_cast<size_t>(face->ft->num_glyphs) : 0,
+                       kUnknown);
     if (FT_New_Size(face->ft, &d->size) != 0 || !PrepareSize(*d)) {
         if (d->size) FT_Done_Size(d->size);
         delete d;
@@ -435,7 +465,7 @@ void MeasureDeviceString(DeviceFace& face, const uint32_t* codePoints, int32_t c
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t index = GlyphIndexLocked(face, codePoints[k]);
         if (k > 0) pen += KerningLocked(face, previous, index);
-        const int64_t end = pen + MeasuredLocked(face, index).advance;
+        const int64_t end = pen + AdvanceLocked(face, index);
         extents[k + 1] = static_cast<int32_t>((end + 32) >> 6);
         pen = end;
         previous = index;
@@ -454,11 +484,12 @@ void RenderDeviceString(DeviceFace& face, const uint32_t* codePoints, int32_t co
         const uint32_t index = GlyphIndexLocked(face, codePoints[k]);
         if (k > 0) pen += KerningLocked(face, previous, index);
         previous = index;
-        Glyph& g = MeasuredLocked(face, index);
+        const int32_t advance = AdvanceLocked(face, index);
         const int64_t origin = (pen + 32) >> 6;
-        pen += g.advance;
+        pen += advance;
         // Ink rarely strays more than an em beyond the advance.
-        if (origin + ((g.advance + 63) >> 6) + face.em < x0 || origin - face.em >= x1) continue;
+        if (origin + ((advance + 63) >> 6) + face.em < x0 || origin - face.em >= x1) continue;
+        Glyph& g = face.glyphs[index];
         const Glyph* image = &g;
         if (!g.imaged) {
             if (cacheImages && face.imageBytes < kImageCacheBytes) {

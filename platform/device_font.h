@@ -57,7 +57,7 @@ struct DeviceGlyphImage {
     int32_t top;
     int32_t width;
     int32_t rows;
-    int32_t pitch;  // bytes from one row to the next
+    int32_t pitch;            // bytes from one row to the next
     const uint8_t* coverage;  // 0 to 255 per pixel
 };
 using DeviceGlyphSink = void (*)(void* context, const DeviceGlyphImage& image);

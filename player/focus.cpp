@@ -308,7 +308,7 @@ void PressFocused(Player& player) {
         FocusList list;
         if (!Collect(player, list)) return;
         for (uint32_t i = 0; i < list.count && !found; i++)
-            found = RectsEqual(FocusBounds(player, *list.items[i].object), b);
+            found = RectsEqual(list.items[i].bounds, b);
     }
     if (!found) {
         FocusNext(player);
@@ -370,8 +370,7 @@ void AfterFieldKey(Player& player, PlacedObject& field) {
         MemFree(text);
         return;
     }
-    // The frame's name is made first: setting the variable may change
-    // nothing of the field, but the field's own name is not ours to keep.
+    // "name_changed" (or "path:name_changed") names the frame to run.
     static const char kSuffix[] = "_changed";
     const size_t n = std::strlen(name);
     char* label = static_cast<char*>(MemAlloc(n + sizeof kSuffix));

@@ -83,7 +83,8 @@ uint32_t* ToUnicode(const uint16_t* codes, int32_t count, uint32_t codePage, uin
         out = static_cast<uint32_t*>(MemAlloc(static_cast<size_t>(count) * sizeof(uint32_t)));
         if (!out) return nullptr;
     }
-    for (int32_t i = 0; i < count; ++i) out[i] = CodeToUnicode(codePage, codes[i]);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = CodeToUnicode(codePage, codes[i]);
     return out;
 }
 
@@ -154,7 +155,8 @@ void BlendRun(RenderTarget& target, int32_t x0, int32_t x1, const uint8_t* cover
                 continue;
             }
             int32_t j = i + 1;
-            while (j < n && row[j] != below[j]) ++j;
+            while (j < n && row[j] != below[j])
+                ++j;
             target.rowWriter(target, x0 + i, x0 + j, row + i);
             i = j;
         }
@@ -176,24 +178,16 @@ void BlendGlyph(void* context, const DeviceGlyphImage& image) {
         int64_t from = left < blend.clip.xmin ? blend.clip.xmin - left : 0;
         int64_t to = image.width;
         if (left + to > blend.clip.xmax) to = blend.clip.xmax - left;
-        bool selected = false;
-        // Only covered pixels are read and written back: a palette format
-        // would otherwise re-dither untouched pixels.
-        for (int64_t i = from; i < to;) {
-            if (cov[i] == 0) {
-                ++i;
-                continue;
-            }
-            int64_t j = i + 1;
-            while (j < to && cov[j] != 0) ++j;
-            if (!selected) {
-                SelectRow(target, static_cast<int32_t>(py));
-                selected = true;
-            }
-            BlendRun(target, static_cast<int32_t>(left + i), static_cast<int32_t>(left + j),
-                     cov + i, blend);
-            i = j;
-        }
+        // Uncovered ends of the row are left alone; what is between is
+        // read and blended at once (BlendRun writes back only what changes).
+        while (from < to && cov[from] == 0)
+            ++from;
+        while (to > from && cov[to - 1] == 0)
+            --to;
+        if (from >= to) continue;
+        SelectRow(target, static_cast<int32_t>(py));
+        BlendRun(target, static_cast<int32_t>(left + from), static_cast<int32_t>(left + to),
+                 cov + from, blend);
     }
 }
 
@@ -262,8 +256,8 @@ DeviceFont* OpenDeviceFont(const FieldFont& font, int32_t pixelHeight, bool anti
         MemFree(d);
         return nullptr;
     }
-    DeviceFontRequest request = {utf8, font.bold, font.italic, font.japanese, pixelHeight,
-                                 antiAlias};
+    DeviceFontRequest request = {utf8,          font.bold,   font.italic,
+                                 font.japanese, pixelHeight, antiAlias};
     d->face = AcquireDeviceFace(request);
     if (!d->face) {
         // Whatever face the system has by default.
@@ -309,7 +303,8 @@ bool DeviceTextWidths(DeviceFont& font, const uint16_t* codes, int32_t count, ui
         }
     }
     MeasureDeviceString(*font.face, unicode, count, extents);
-    for (int32_t i = 0; i < count; ++i) widths[i] = extents[i + 1] - extents[i];
+    for (int32_t i = 0; i < count; ++i)
+        widths[i] = extents[i + 1] - extents[i];
     if (extents != stackExtents) MemFree(extents);
     if (unicode != stackCodes) MemFree(unicode);
     return true;
@@ -331,7 +326,7 @@ void DrawDeviceText(DeviceFont& font, FrameBuffer& frameBuffer, const Rect& clip
     uint32_t* unicode = ToUnicode(codes, count, codePage, stackCodes);
     if (!unicode) return;
     PixelWriter writer(frameBuffer);
-    GlyphBlend blend = {&writer, area, x, baseline, color & 0xFF, color >> 8 & 0xFF,
+    GlyphBlend blend = {&writer,           area, x, baseline, color & 0xFF, color >> 8 & 0xFF,
                         color >> 16 & 0xFF};
     RenderDeviceString(*font.face, unicode, count, Held(int64_t{area.xmin} - x),
                        Held(int64_t{area.xmax} - x), BlendGlyph, &blend);
@@ -345,7 +340,8 @@ void FillDeviceRect(FrameBuffer& frameBuffer, const Rect& clip, const Rect& r, R
     RenderTarget& target = writer.target;
     WorkPixel row[kWorkRowPixels];
     const WorkPixel pixel = OpaquePixel(color);
-    for (int32_t i = 0; i < kWorkRowPixels; ++i) row[i] = pixel;
+    for (int32_t i = 0; i < kWorkRowPixels; ++i)
+        row[i] = pixel;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         SelectRow(target, y);
         for (int32_t x = area.xmin; x < area.xmax; x += kWorkRowPixels) {

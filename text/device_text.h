@@ -30,11 +30,12 @@ struct FieldFont {
     bool bold;
     bool italic;
     bool japanese;
-    int32_t fontHeight;      // twips: the tag's, or 360 when no font is found
-    const Character* font;   // the font character, or null
-    uint32_t codeTable;      // outline fields: the code table's offset from the glyph table
-    uint32_t faceCodePage;   // the code page `face` is in: 932 for Japanese fonts, else the
-                             // field's (0 counts as the default)
+    int32_t fontHeight;     // twips: the tag's, or 360 when no font is found
+    const Character* font;  // the font character, or null
+    uint32_t codeTable;     // outline fields: the code table's offset from the glyph table
+    // The code page `face` is in: 932 for Japanese fonts, else the field's
+    // (0 counts as the default).
+    uint32_t faceCodePage;
 };
 FieldFont SelectFieldFont(const EditTextState& state);
 

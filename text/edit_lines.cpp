@@ -18,11 +18,13 @@ namespace {
 bool Reserve(int32_t*& array, int32_t& capacity, int32_t needed, int32_t first) {
     if (needed <= capacity) return true;
     int64_t grown = capacity > 0 ? capacity : first;
-    while (grown < needed) grown *= 2;
+    while (grown < needed)
+        grown *= 2;
     if (grown > INT32_MAX / 8) return false;
     int32_t* a = static_cast<int32_t*>(MemAlloc(static_cast<size_t>(grown) * sizeof(int32_t)));
     if (!a) return false;
-    if (array && capacity > 0) std::memcpy(a, array, static_cast<size_t>(capacity) * sizeof(int32_t));
+    if (array && capacity > 0)
+        std::memcpy(a, array, static_cast<size_t>(capacity) * sizeof(int32_t));
     MemFree(array);
     array = a;
     capacity = static_cast<int32_t>(grown);
@@ -44,11 +46,11 @@ const uint16_t kNoLineEnd[] = {0x24,   0x28,   0x5B,   0x5C,   0x7B,   0xA2,   0
                                0x8175, 0x8177, 0x8179, 0x818F, 0x8190, 0x8192};
 
 const uint16_t kNoLineStart[] = {
-    0x21,   0x25,   0x29,   0x2C,   0x2E,   0x3F,   0x5D,   0x7D,   0xA1,   0xDE,   0xDF,
-    0x8158, 0x815B, 0x8166, 0x8168, 0x816A, 0x816C, 0x816E, 0x8170, 0x8172, 0x8174, 0x8176,
-    0x8178, 0x817A, 0x8191, 0x8193, 0x81F1, 0x829F, 0x82A1, 0x82A3, 0x82A5, 0x82A7, 0x82C1,
-    0x82E1, 0x82E3, 0x82E5, 0x82EC, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348, 0x8362, 0x8383,
-    0x8385, 0x8387, 0x838E, 0x8395, 0x8396};
+    0x21,   0x25,   0x29,   0x2C,   0x2E,   0x3F,   0x5D,   0x7D,   0xA1,   0xDE,
+    0xDF,   0x8158, 0x815B, 0x8166, 0x8168, 0x816A, 0x816C, 0x816E, 0x8170, 0x8172,
+    0x8174, 0x8176, 0x8178, 0x817A, 0x8191, 0x8193, 0x81F1, 0x829F, 0x82A1, 0x82A3,
+    0x82A5, 0x82A7, 0x82C1, 0x82E1, 0x82E3, 0x82E5, 0x82EC, 0x8340, 0x8342, 0x8344,
+    0x8346, 0x8348, 0x8362, 0x8383, 0x8385, 0x8387, 0x838E, 0x8395, 0x8396};
 
 bool NoLineEnd(uint16_t c) {
     return OneOf(c, kNoLineEnd, sizeof kNoLineEnd / sizeof kNoLineEnd[0]);
@@ -102,7 +104,8 @@ bool SetFieldText(EditTextState& state, const char* bytes) {
     const size_t byteCount = std::strlen(bytes);
     if (byteCount > static_cast<size_t>(INT32_MAX / 4)) return false;
     const int32_t n = CountCodes(bytes, codePage);
-    uint16_t* text = static_cast<uint16_t*>(MemAlloc((static_cast<size_t>(n) + 1) * sizeof(uint16_t)));
+    uint16_t* text =
+        static_cast<uint16_t*>(MemAlloc((static_cast<size_t>(n) + 1) * sizeof(uint16_t)));
     if (!text) return false;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
     for (int32_t i = 0; i < n; i++) {
@@ -132,7 +135,8 @@ bool SetFieldText(EditTextState& state, const char* bytes) {
 
 char* FieldText(const EditTextState& state) {
     size_t bytes = 0;
-    for (int32_t i = 0; i < state.length; i++) bytes += state.text[i] >= 256 ? 2 : 1;
+    for (int32_t i = 0; i < state.length; i++)
+        bytes += state.text[i] >= 256 ? 2 : 1;
     char* out = static_cast<char*>(MemAlloc(bytes + 1));
     if (!out) return nullptr;
     size_t k = 0;
@@ -227,9 +231,8 @@ int32_t VisibleLineCount(const EditTextState& state) {
     if (state.lineHeight == 0) return 0;
     // In 64 bits: the difference of two coordinates, or a division by -1,
     // can pass the 32-bit range.
-    const int64_t n = (int64_t{state.textRect.ymax} - state.ascent - state.textRect.ymin) /
-                          state.lineHeight +
-                      1;
+    const int64_t n =
+        (int64_t{state.textRect.ymax} - state.ascent - state.textRect.ymin) / state.lineHeight + 1;
     if (n > INT32_MAX) return INT32_MAX;
     return n < 1 ? 1 : static_cast<int32_t>(n);
 }

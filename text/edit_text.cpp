@@ -84,7 +84,8 @@ bool EnsureInts(int32_t*& array, int32_t& capacity, int64_t needed) {
     if (needed <= capacity && array) return true;
     if (needed > (int64_t{1} << 28)) return false;
     int64_t grown = capacity > 16 ? capacity : 16;
-    while (grown < needed) grown *= 2;
+    while (grown < needed)
+        grown *= 2;
     int32_t* a = static_cast<int32_t*>(MemAlloc(static_cast<size_t>(grown) * sizeof(int32_t)));
     if (!a) return false;
     MemFree(array);
@@ -113,7 +114,6 @@ Curve Straight(Point a, Point b) {
 // One visible line as laid out: characters [start, end) are shown, the
 // first at x0, the last ending at x1 (positions already aligned).
 struct VisibleLine {
-    int32_t lineStart;
     int32_t start;
     int32_t end;
     int64_t x0;
@@ -122,17 +122,17 @@ struct VisibleLine {
     int64_t baseline;
 };
 
-// Everything a layout measured, in the units of its mode.
+// Where lines go, in the units of the layout's mode.
 struct Frame {
-    const uint16_t* codes;  // the display text
-    int64_t left;           // textRect left + left margin
-    int64_t right;          // textRect right - right margin
+    int64_t left;   // textRect left + left margin
+    int64_t right;  // textRect right - right margin
     int64_t indent;
 };
 
 int64_t XOf(const EditTextState& s, const VisibleLine& line, int32_t position) {
     int64_t x = line.x0;
-    for (int32_t i = line.start; i < position && i < line.end; i++) x += s.charWidths[i];
+    for (int32_t i = line.start; i < position && i < line.end; i++)
+        x += s.charWidths[i];
     return x;
 }
 
@@ -145,7 +145,6 @@ VisibleLine PlaceLine(const EditTextState& s, const Frame& f, int32_t index, int
     if (stop < start) stop = start;
     // A final line break is not drawn.
     if (stop > start && (s.text[stop - 1] == 13 || s.text[stop - 1] == 10)) stop--;
-    v.lineStart = start;
     // The scrolled characters are skipped: a shorter line shows none, as
     // the mouse, which places the caret at most at a line's end, expects.
     int32_t first = start;
@@ -248,7 +247,8 @@ bool LayOutLines(EditTextState& s, const Frame& f, DrawLine&& drawLine) {
     if (entries < 1) entries = 1;
     if (!EnsureInts(s.lineX, s.lineXCapacity, entries)) return false;
     s.lineXCount = static_cast<int32_t>(entries);
-    for (int64_t i = 0; i < entries; i++) s.lineX[i] = ClampCoordinate(f.left);
+    for (int64_t i = 0; i < entries; i++)
+        s.lineX[i] = ClampCoordinate(f.left);
     bool caretDone = false;
     for (int32_t row = 0; row < rows; row++) {
         const VisibleLine v = PlaceLine(s, f, first + row, row);
@@ -277,17 +277,17 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
     s.fontHeight = s.tagHeight;
     const FontMetricsResult metrics = FontMetrics(*font, s.fontHeight);
     s.ascent = metrics.ascent;
-    s.lineHeight = static_cast<int32_t>(
-        static_cast<uint32_t>(s.leading) + static_cast<uint32_t>(metrics.ascent) +
-        static_cast<uint32_t>(metrics.descent));
+    s.lineHeight = static_cast<int32_t>(static_cast<uint32_t>(s.leading) +
+                                        static_cast<uint32_t>(metrics.ascent) +
+                                        static_cast<uint32_t>(metrics.descent));
     s.textRect = Rect{bounds.xmin + kTextInset, bounds.xmax - kTextInset, bounds.ymin + kTextInset,
                       bounds.ymax - kTextInset};
     s.lastMatrix = m;
 
     // The display text and its widths.
     const bool password = (s.flags & FlagPassword) != 0;
-    uint16_t* codes = static_cast<uint16_t*>(
-        MemAlloc((static_cast<size_t>(s.length) + 1) * sizeof(uint16_t)));
+    uint16_t* codes =
+        static_cast<uint16_t*>(MemAlloc((static_cast<size_t>(s.length) + 1) * sizeof(uint16_t)));
     if (!codes) return false;
     if (!EnsureInts(s.charWidths, s.widthCapacity, int64_t{s.length} + 1)) {
         MemFree(codes);
@@ -330,7 +330,7 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
         AddRectangle(display, bounds, m, paints.black, o.edges, &stroke);
     }
 
-    const Frame f = {codes, int64_t{s.textRect.xmin} + s.leftMargin,
+    const Frame f = {int64_t{s.textRect.xmin} + s.leftMargin,
                      int64_t{s.textRect.xmax} - s.rightMargin, s.indent};
     const Fixed scale = static_cast<Fixed>(static_cast<uint32_t>(s.fontHeight) * 64u);
     const bool caretWanted = context.caretVisible && !(s.flags & FlagReadOnly);
@@ -343,8 +343,8 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
             const uint16_t g = password ? starGlyph : GlyphForCode(*font, codes[i]);
             if (g == kNoGlyph) continue;
             Paint* paint = selection && i >= from && i < to ? paints.selected : paints.text;
-            const Matrix glyph = {scale, 0, 0, scale, ClampCoordinate(x),
-                                  ClampCoordinate(v.baseline)};
+            const Matrix glyph = {
+                scale, 0, 0, scale, ClampCoordinate(x), ClampCoordinate(v.baseline)};
             DrawGlyph(display, *font, g, MatrixConcat(glyph, m), paint, &o.edges, &o.paints,
                       context.farMode);
         }
@@ -366,8 +366,8 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
             const int32_t unit = context.deviceScale ? 4 : 1;
             context.caretDrawn = true;
             context.caretTop = {top.x / unit, top.y / unit};
-            context.caretPixelHeight = static_cast<int32_t>(
-                int64_t{s.fontHeight} * m.d / 65536 / unit);
+            context.caretPixelHeight =
+                static_cast<int32_t>(int64_t{s.fontHeight} * m.d / 65536 / unit);
         }
     };
     const bool done = LayOutLines(s, f, drawLine);
@@ -396,20 +396,21 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
 
     s.fontHeight = static_cast<int32_t>(pixelHeight);
     s.ascent = DeviceFontAscent(*font);
-    s.lineHeight = ClampCoordinate(int64_t{DeviceFontHeight(*font)} +
-                                   int64_t{s.leading} * m.d / 65536);
+    s.lineHeight =
+        ClampCoordinate(int64_t{DeviceFontHeight(*font)} + int64_t{s.leading} * m.d / 65536);
     const Rect inset = {bounds.xmin + kTextInset, bounds.xmax - kTextInset,
                         bounds.ymin + kTextInset, bounds.ymax - kTextInset};
     s.textRect = RectTransform(m, inset);
     s.lastMatrix = m;
 
     const bool password = (s.flags & FlagPassword) != 0;
-    uint16_t* codes = static_cast<uint16_t*>(
-        MemAlloc((static_cast<size_t>(s.length) + 1) * sizeof(uint16_t)));
+    uint16_t* codes =
+        static_cast<uint16_t*>(MemAlloc((static_cast<size_t>(s.length) + 1) * sizeof(uint16_t)));
     bool ok = codes && EnsureInts(s.charWidths, s.widthCapacity, int64_t{s.length} + 1);
     const uint32_t codePage = FieldCodePage(s);
     if (ok) {
-        for (int32_t i = 0; i < s.length; i++) codes[i] = password ? '*' : s.text[i];
+        for (int32_t i = 0; i < s.length; i++)
+            codes[i] = password ? '*' : s.text[i];
         codes[s.length] = 0;
         ok = DeviceTextWidths(*font, codes, s.length, codePage, s.charWidths);
     }
@@ -436,7 +437,7 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
         FillDeviceRect(*fb, clip, Rect{r.xmax - 1, r.xmax, r.ymin, r.ymax}, kOpaqueBlack);
     }
 
-    const Frame f = {codes, int64_t{s.textRect.xmin} + int64_t{s.leftMargin} * m.a / 65536,
+    const Frame f = {int64_t{s.textRect.xmin} + int64_t{s.leftMargin} * m.a / 65536,
                      int64_t{s.textRect.xmax} - int64_t{s.rightMargin} * m.a / 65536,
                      int64_t{s.indent} * m.a / 65536};
     const bool caretWanted = context.caretVisible && !(s.flags & FlagReadOnly);
@@ -473,8 +474,7 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
             const int32_t top = ClampCoordinate(v.top);
             if (drawing)
                 FillDeviceRect(*fb, clip,
-                               Rect{cx, cx + 1, top, ClampCoordinate(v.top + s.fontHeight)},
-                               color);
+                               Rect{cx, cx + 1, top, ClampCoordinate(v.top + s.fontHeight)}, color);
             context.caretDrawn = true;
             context.caretTop = {cx, top};
             context.caretPixelHeight = s.fontHeight;
@@ -547,8 +547,8 @@ EditTextState* CreateEditTextState(PlacedObject& object) {
     // of it is there; what the body lacks is absent, and its flag cleared.
     TagReader r;
     TagReaderInit(r, ch->data, 0);
-    r.tagEnd = ch->data && ch->dataEnd > ch->data ? static_cast<uint32_t>(ch->dataEnd - ch->data)
-                                                  : 0;
+    r.tagEnd =
+        ch->data && ch->dataEnd > ch->data ? static_cast<uint32_t>(ch->dataEnd - ch->data) : 0;
     uint16_t flags = Left(r) >= 2 ? ReadU16(r) : 0;
     auto group = [&](uint16_t flag, uint32_t bytes) {
         if (!(flags & flag)) return false;

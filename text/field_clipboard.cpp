@@ -36,7 +36,8 @@ Clipboard ClipboardOf(const EditTextState& state) {
 
 char* CodesToClipboardBytes(const uint16_t* codes, int32_t count, uint32_t* length) {
     size_t n = 0;
-    for (int32_t i = 0; i < count; ++i) n += (codes[i] == 13 || codes[i] >= 256) ? 2 : 1;
+    for (int32_t i = 0; i < count; ++i)
+        n += (codes[i] == 13 || codes[i] >= 256) ? 2 : 1;
     char* out = static_cast<char*>(MemAlloc(n + 1));
     if (!out) return nullptr;
     size_t k = 0;
@@ -71,7 +72,8 @@ uint16_t* ClipboardBytesToCodes(const char* bytes, uint32_t length, uint32_t cod
     uint32_t i = 0;
     // The next byte that is kept, after dropping 13s; -1 at the end.
     auto next = [&]() -> int32_t {
-        while (i < length && b[i] == 13) ++i;
+        while (i < length && b[i] == 13)
+            ++i;
         if (i >= length) return -1;
         const uint8_t v = b[i++];
         return v == 10 ? 13 : v;
@@ -102,7 +104,8 @@ void CopySelection(EditTextState& state) {
     if (to > state.length) to = state.length;
     if (to < from) to = from;
     uint32_t length = 0;
-    char* bytes = CodesToClipboardBytes(state.text ? state.text + from : nullptr, to - from, &length);
+    char* bytes =
+        CodesToClipboardBytes(state.text ? state.text + from : nullptr, to - from, &length);
     if (!bytes) return;
     const Clipboard clipboard = ClipboardOf(state);
     clipboard.procs->setText(clipboard.context, bytes, length);

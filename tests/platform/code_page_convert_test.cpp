@@ -16,15 +16,13 @@ TEST(CodeToUnicode, SingleAndDoubleByteCodes) {
         uint16_t code;
         uint32_t unicode;
     } cases[] = {
-        {1252, 'A', 'A'},
-        {1252, 0x80, 0x20AC},   // euro sign
-        {1252, 0xE9, 0xE9},
-        {1251, 0xC0, 0x0410},   // Cyrillic A
-        {932, 0x82A0, 0x3042},  // hiragana a
-        {932, 0x8341, 0x30A2},  // katakana a
-        {932, 0xB1, 0xFF71},    // half-width katakana a
-        {932, 0x82, 0xFFFD},    // a lead byte alone is no character
-        {1252, 0x80, 0x20AC},   // back to 1252 after 932 on the same thread
+        {1252, 'A', 'A'},      {1252, 0x80, 0x20AC},  // euro sign
+        {1252, 0xE9, 0xE9},    {1251, 0xC0, 0x0410},  // Cyrillic A
+        {932, 0x82A0, 0x3042},                        // hiragana a
+        {932, 0x8341, 0x30A2},                        // katakana a
+        {932, 0xB1, 0xFF71},                          // half-width katakana a
+        {932, 0x82, 0xFFFD},                          // a lead byte alone is no character
+        {1252, 0x80, 0x20AC},                         // back to 1252 after 932 on the same thread
         {936, 0xB0A1, 0x554A},
     };
     for (const Case& c : cases)

@@ -18,15 +18,17 @@ TEST(DeviceFamilyInstalled, OnlyFamiliesTheSystemReallyHas) {
         bool installed;
     } cases[] = {
         {"Liberation Sans", true},
-        {"LIBERATION sans", true},       // ASCII case does not matter
-        {"IPA\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", true},  // IPAゴシック: a second name
-        {"Arial", false},                // fontconfig offers Liberation Sans instead
+        {"LIBERATION sans", true},  // ASCII case does not matter
+        {"IPA\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+         true},            // IPAゴシック: a second name
+        {"Arial", false},  // fontconfig offers Liberation Sans instead
         {"Times New Roman", false},
-        {"Liberation", false},           // a prefix is not the family
+        {"Liberation", false},  // a prefix is not the family
         {"Vorla No Such Face", false},
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(DeviceFamilyInstalled(c.family), c.installed) << c.family;
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceFamilyInstalled(c.family), c.installed) << c.family;
 }
 
 struct Held {
@@ -103,12 +105,12 @@ TEST(MeasureDeviceString, PrefixExtentsIncludeKerning) {
     const auto v = Extents(*f.face, U"V");
     const auto av = Extents(*f.face, U"AV");
     EXPECT_EQ(av[0], 0);
-    EXPECT_EQ(av[1], a[1]);            // the first prefix ends at A's advance
-    EXPECT_LT(av[2], a[1] + v[1]);     // the pair is kerned closer
+    EXPECT_EQ(av[1], a[1]);         // the first prefix ends at A's advance
+    EXPECT_LT(av[2], a[1] + v[1]);  // the pair is kerned closer
     const auto hi = Extents(*f.face, U"Hi");
     const auto h = Extents(*f.face, U"H");
     const auto i = Extents(*f.face, U"i");
-    EXPECT_EQ(hi[2], h[1] + i[1]);     // an unkerned pair just adds
+    EXPECT_EQ(hi[2], h[1] + i[1]);  // an unkerned pair just adds
     EXPECT_EQ(Extents(*f.face, U"")[0], 0);
 }
 
@@ -165,7 +167,7 @@ TEST(DeviceFace, MissingBoldAndItalicAreSynthesized) {
     const Ink p = Render(*plain.face, U"l");
     const Ink b = Render(*bold.face, U"l");
     const Ink i = Render(*italic.face, U"l");
-    EXPECT_GT(b.full, p.full);  // heavier strokes
+    EXPECT_GT(b.full, p.full);                                  // heavier strokes
     EXPECT_GT(i.maxRight - i.minLeft, p.maxRight - p.minLeft);  // slanted: wider box
 }
 
@@ -192,7 +194,8 @@ TEST(DeviceFace, PlayersOnSeveralThreadsShareTheCaches) {
                 for (int i = 0; i < kEach; ++i)
                     got[t * kEach + i] = Signature(60 + t * kEach + i, (i & 1) != 0);
         });
-    for (std::thread& th : threads) th.join();
+    for (std::thread& th : threads)
+        th.join();
     for (int k = 0; k < kThreads * kEach; ++k) {
         ASSERT_FALSE(got[k].empty());
         EXPECT_EQ(got[k], Signature(60 + k, (k % kEach & 1) != 0)) << k;

@@ -189,8 +189,8 @@ TEST_F(EditFieldPlayerTest, TheMouseFindsSelectableFieldsByTheirRectangle) {
 
 // The field bound to "name" at depth 1; frame 1, labelled "name_changed"
 // and never shown, counts the changes in "count".
-void ChangedFrameMovie(MovieWriter& w) {
-    BeginFieldMovie(w, OutlineField("name"));
+void ChangedFrameMovie(MovieWriter& w, const EditTextTag& field = OutlineField("name")) {
+    BeginFieldMovie(w, field);
     AddStop(w);
     w.ShowFrame();
     w.AddTag(TagFrameLabel, FrameLabelBody("name_changed"));
@@ -336,6 +336,36 @@ TEST(EditFieldHeadless, TheCaretBlinksEvery400MsOfTheVirtualClock) {
         EXPECT_GE(flips[i], 400 * (i + 1));
         EXPECT_LT(flips[i], 400 * (i + 1) + HostTimerIntervalMs(p) + 1);
     }
+}
+
+// Scripted input on the headless host, rendered once a frame period as
+// `vxm render` does: a wrapped multi-line field takes a whole line typed
+// between two renders, Enter included.
+TEST(EditFieldHeadless, ScriptedTypingReachesTheBoundVariable) {
+    MovieWriter w;
+    w.frameRect = {0, 2000, 0, 2000};
+    EditTextTag tag = OutlineField("name");
+    tag.multiline = true;
+    tag.wrap = true;
+    ChangedFrameMovie(w, tag);
+    tools::HeadlessHost host;
+    Player& p = host.player();
+    HostSetWindowSize(p, 100, 100);
+    ASSERT_TRUE(HostEnsureFrameBuffer(p, kFormatArgb32));
+    using Kind = tools::InputEvent::Kind;
+    std::vector<tools::InputEvent> events(4);
+    events[0].time = 100, events[0].kind = Kind::kKey, events[0].key = kTab;
+    events[1].time = 200, events[1].kind = Kind::kType, events[1].text = "one two three";
+    events[2].time = 200, events[2].kind = Kind::kKey, events[2].key = kEnter;
+    events[3].time = 300, events[3].kind = Kind::kType, events[3].text = "four";
+    host.SetEvents(events);
+    host.LoadLevelZero(w.Finish());
+    for (int i = 0; i < 6; i++) {
+        HostRender(p);
+        host.RunFramePeriod();
+    }
+    EXPECT_EQ(Variable(p, "name"), "one two three\rfour");
+    EXPECT_EQ(Variable(p, "count"), "18");
 }
 
 TEST_F(EditFieldPlayerTest, EditCommandsReachTheFocusedFieldAndItsVariable) {

@@ -15,8 +15,8 @@
 #include "core/placed_object.h"
 #include "platform/memory.h"
 #include "render/frame_buffer.h"
-#include "render/screen.h"
 #include "render/pixel_format.h"
+#include "render/screen.h"
 #include "text/edit_text.h"
 #include "text/fonts.h"
 #include "text_fixture.h"
@@ -34,15 +34,12 @@ TEST(MapDeviceFontName, OnlyTheExactGenericNames) {
         const char* name;
         const char* face;
     } cases[] = {
-        {"_sans", "Arial"},
-        {"_serif", "Times New Roman"},
-        {"_typewriter", "Courier New"},
-        {"_Sans", "_Sans"},
-        {"_sans ", "_sans "},
-        {"Verdana", "Verdana"},
+        {"_sans", "Arial"}, {"_serif", "Times New Roman"}, {"_typewriter", "Courier New"},
+        {"_Sans", "_Sans"}, {"_sans ", "_sans "},          {"Verdana", "Verdana"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_STREQ(MapDeviceFontName(c.name), c.face) << c.name;
+    for (const Case& c : cases)
+        EXPECT_STREQ(MapDeviceFontName(c.name), c.face) << c.name;
 }
 
 TEST(IsFontInstalled, FamiliesNotSubstitutes) {
@@ -205,8 +202,8 @@ TEST(DeviceTextWidths, PrefixDifferencesWithKerning) {
     const std::vector<int32_t> av = Widths(*f.font, Codes("AV"));
     EXPECT_EQ(av[0], a);
     EXPECT_LT(av[1], v);  // the kerning of the pair belongs to V
-    const std::vector<int32_t> mono = Widths(*OpenFont(Face("Liberation Mono"), 20).font,
-                                             Codes("iW m"));
+    const std::vector<int32_t> mono =
+        Widths(*OpenFont(Face("Liberation Mono"), 20).font, Codes("iW m"));
     EXPECT_EQ(mono, std::vector<int32_t>(4, 12));
 }
 
@@ -347,18 +344,19 @@ TEST(DrawDeviceText, EveryFormatMatchesThe32BitReference) {
     OpenFont f(Face("Liberation Serif"), 18);
     ASSERT_TRUE(f.font);
     const Rect clip = {5, 50, 4, 27};
-    for (PixelFormat format : {kFormatIndexed1, kFormatIndexed8, kFormatArgb32, kFormatRgb565,
-                               kFormatIndexed4}) {
+    for (PixelFormat format :
+         {kFormatIndexed1, kFormatIndexed8, kFormatArgb32, kFormatRgb565, kFormatIndexed4}) {
         for (bool bottomUp : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "format " << int{format} << " bottomUp " << bottomUp);
+            SCOPED_TRACE(::testing::Message()
+                         << "format " << int{format} << " bottomUp " << bottomUp);
             Buffer drawn(kW, kH, format, bottomUp);
             FillDeviceRect(drawn.fb, drawn.All(), drawn.All(), kBackground);
             Buffer expected(kW, kH, format, bottomUp);
-            std::memcpy(expected.fb.bits, drawn.fb.bits,
-                        static_cast<size_t>(drawn.fb.stride) * kH);
+            std::memcpy(expected.fb.bits, drawn.fb.bits, static_cast<size_t>(drawn.fb.stride) * kH);
             Buffer reference(kW, kH, kFormatArgb32);
             for (int32_t y = 0; y < kH; ++y)
-                for (int32_t x = 0; x < kW; ++x) reference.Put(x, y, drawn.At(x, y));
+                for (int32_t x = 0; x < kW; ++x)
+                    reference.Put(x, y, drawn.At(x, y));
             const std::vector<uint8_t> before = reference.Rows();
 
             Draw(*f.font, drawn, clip, 1, 20, "Wave&g");
@@ -380,7 +378,8 @@ TEST(DrawDeviceText, ClippedToTheRectangleAndTheFrame) {
     ASSERT_TRUE(f.font);
     Buffer whole(kW, kH, kFormatArgb32);
     Buffer clipped(kW, kH, kFormatArgb32);
-    for (Buffer* b : {&whole, &clipped}) FillDeviceRect(b->fb, b->All(), b->All(), kBackground);
+    for (Buffer* b : {&whole, &clipped})
+        FillDeviceRect(b->fb, b->All(), b->All(), kBackground);
     Draw(*f.font, whole, whole.All(), 2, 20, "MMM");
     const Rect clip = {10, 30, 8, 15};
     Draw(*f.font, clipped, clip, 2, 20, "MMM");
@@ -399,7 +398,8 @@ TEST(DrawDeviceText, ClippedToTheRectangleAndTheFrame) {
     Buffer small(12, 10, kFormatIndexed1, true);
     Buffer clean(12, 10, kFormatIndexed1, true);
     Buffer large(12 + 40, 10 + 40, kFormatIndexed1, true);
-    for (Buffer* b : {&small, &clean, &large}) FillDeviceRect(b->fb, b->All(), b->All(), kBackground);
+    for (Buffer* b : {&small, &clean, &large})
+        FillDeviceRect(b->fb, b->All(), b->All(), kBackground);
     const Rect beyond = {-100, 100, -100, 100};
     Draw(*f.font, small, beyond, -7, 12, "WWW");
     Draw(*f.font, large, beyond, 20 - 7, 20 + 12, "WWW");

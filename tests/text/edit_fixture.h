@@ -55,9 +55,12 @@ inline std::vector<uint8_t> BlockFontBody(uint16_t id = kFieldFontId) {
     add(' ', BlankGlyph(), 1024);
     add('*', BlockGlyph(307), 512);
     add('-', BlockGlyph(512), 1024);
-    for (uint16_t c = '0'; c <= '9'; c++) add(c, BlockGlyph(512), 1024);
-    for (uint16_t c = 'A'; c <= 'Z'; c++) add(c, BlockGlyph(512), 1024);
-    for (uint16_t c = 'a'; c <= 'z'; c++) add(c, BlockGlyph(512), 1024);
+    for (uint16_t c = '0'; c <= '9'; c++)
+        add(c, BlockGlyph(512), 1024);
+    for (uint16_t c = 'A'; c <= 'Z'; c++)
+        add(c, BlockGlyph(512), 1024);
+    for (uint16_t c = 'a'; c <= 'z'; c++)
+        add(c, BlockGlyph(512), 1024);
     return Font2Body(f);
 }
 
@@ -115,6 +118,7 @@ class EditFieldTest : public ::testing::Test {
         if (more) more(w);
         Place2 place = PlaceNew(1, tag.id, x, y);
         place.name = "field";
+        place.clipDepth = fieldClipDepth;
         w.AddTag(TagPlace2, Place2Body(place));
         w.ShowFrame();
         w.frameRect = {0, 2000, 0, 2000};
@@ -153,9 +157,7 @@ class EditFieldTest : public ::testing::Test {
     }
 
     // The field's matrix to device space.
-    Matrix FieldMatrix() const {
-        return MatrixConcat(field->matrix, P().displayState.viewMatrix);
-    }
+    Matrix FieldMatrix() const { return MatrixConcat(field->matrix, P().displayState.viewMatrix); }
 
     // Lays the field out in outline mode and rasterizes it over what the
     // frame buffer holds (the stage without the field where the player does
@@ -220,6 +222,7 @@ class EditFieldTest : public ::testing::Test {
     EditTextState* state = nullptr;
     bool ownState = false;
     bool bindOnShow = true;
+    uint16_t fieldClipDepth = 0;
     EditLayoutContext context;
 };
 

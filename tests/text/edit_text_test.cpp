@@ -185,7 +185,8 @@ TEST(EditTextStorage, NewTextKeepsPositionsAndLinesInsideIt) {
     EXPECT_EQ(s.caret, 2);
     // Until the next layout the old lines stay, but none reaches past the
     // text.
-    for (int32_t i = 0; i <= s.lineCount; i++) EXPECT_LE(s.lineStarts[i], 2) << i;
+    for (int32_t i = 0; i <= s.lineCount; i++)
+        EXPECT_LE(s.lineStarts[i], 2) << i;
     s.charWidths = nullptr;
     MemFree(s.text);
     MemFree(s.lineStarts);
@@ -254,8 +255,7 @@ TEST(BreakLines, ReturnAndLineFeedEndLinesAndOnlyReturnKeepsTheIndent) {
     // With indent 2 in a 4 wide field the lines after 13 hold two
     // characters before wrapping, the lines after 10 four.
     Lined wrapped("aaaa\raaaa\naaaa");
-    EXPECT_EQ(wrapped.Break(4, FlagWrap, 2),
-              (Strings{"aa", "aa\r", "aa", "aa\n", "aaaa"}));
+    EXPECT_EQ(wrapped.Break(4, FlagWrap, 2), (Strings{"aa", "aa\r", "aa", "aa\n", "aaaa"}));
     Lined trailing("ab\r");
     EXPECT_EQ(trailing.Break(100, 0), (Strings{"ab\r", ""}));
     EXPECT_EQ(trailing.s.lineStarts[trailing.s.lineCount], 3);
@@ -272,14 +272,28 @@ TEST(CanBreakAfter, SpacesAndHyphensOutsideJapanese) {
         uint32_t codePage;
         bool can;
     } cases[] = {
-        {' ', 'a', 1252, true},       {'-', 'a', 1252, true},      {'a', ' ', 1252, false},
-        {0x8169, 0x82A0, 1252, false}, {' ', 'a', 932, true},       {'a', 'b', 932, false},
+        {' ', 'a', 1252, true},
+        {'-', 'a', 1252, true},
+        {'a', ' ', 1252, false},
+        {0x8169, 0x82A0, 1252, false},
+        {' ', 'a', 932, true},
+        {'a', 'b', 932, false},
         // Japanese text: anywhere but by the rules.
-        {0x82A0, 0x82A0, 932, true},  {'a', 0x82A0, 932, true},    {0x8169, 0x82A0, 932, false},
-        {0x82A0, 0x8142, 932, false}, {0x24, 0x82A0, 932, false},  {0x82A0, 0xA5, 932, false},
-        {0x818F, '5', 932, false},    {0x818F, 0x82A0, 932, false}, {0x8160, '5', 932, false},
-        {0x8160, 0x82A0, 932, true},  {'5', 0x818B, 932, false},   {'5', 0x87A0, 932, false},
-        {'5', 0x82A0, 932, true},     {0x82A0, 0, 932, true},      {0x8169, 0, 932, false},
+        {0x82A0, 0x82A0, 932, true},
+        {'a', 0x82A0, 932, true},
+        {0x8169, 0x82A0, 932, false},
+        {0x82A0, 0x8142, 932, false},
+        {0x24, 0x82A0, 932, false},
+        {0x82A0, 0xA5, 932, false},
+        {0x818F, '5', 932, false},
+        {0x818F, 0x82A0, 932, false},
+        {0x8160, '5', 932, false},
+        {0x8160, 0x82A0, 932, true},
+        {'5', 0x818B, 932, false},
+        {'5', 0x87A0, 932, false},
+        {'5', 0x82A0, 932, true},
+        {0x82A0, 0, 932, true},
+        {0x8169, 0, 932, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanBreakAfter(c.c, c.n, c.codePage), c.can)
@@ -311,8 +325,12 @@ TEST(EditLines, VisibleLinesMaxScrollAndLineQueries) {
     struct Case {
         int32_t top, bottom, ascent, lineHeight, visible;
     } cases[] = {
-        {40, 840, 200, 250, 3}, {40, 940, 200, 250, 3}, {40, 990, 200, 250, 4},
-        {40, 100, 200, 250, 1}, {40, 840, 200, 0, 0},   {INT32_MIN, 0, 0, -1, 1},
+        {40, 840, 200, 250, 3},
+        {40, 940, 200, 250, 3},
+        {40, 990, 200, 250, 4},
+        {40, 100, 200, 250, 1},
+        {40, 840, 200, 0, 0},
+        {INT32_MIN, 0, 0, -1, 1},
         {-(1 << 30), 1 << 30, -(1 << 30), 1, INT32_MAX},
     };
     for (const Case& c : cases) {
@@ -343,8 +361,7 @@ TEST(EditLines, VisibleLinesMaxScrollAndLineQueries) {
 // level 0 ("x") and in the clip ("/clip:y") before the field binds.
 class BindTest : public EditFieldTest {
   protected:
-    EditTextState& ShowBound(const std::string& variable, const char* initial,
-                             bool setVariables) {
+    EditTextState& ShowBound(const std::string& variable, const char* initial, bool setVariables) {
         bindOnShow = false;
         EditTextTag t = OutlineField(variable);
         if (initial) t.initialText = initial;
@@ -444,7 +461,8 @@ TEST_F(EditFieldTest, PasswordsShowStarsWithTheirWidths) {
     Show(t);
     SetText("hello");
     Render();
-    for (int32_t i = 0; i < 5; i++) EXPECT_EQ(state->charWidths[i], 100) << i;
+    for (int32_t i = 0; i < 5; i++)
+        EXPECT_EQ(state->charWidths[i], 100) << i;
     EXPECT_EQ(Pixel(3, 7), kRed) << "a star at 2..4";
     EXPECT_EQ(Pixel(6, 7), kNothing);
     EXPECT_EQ(Pixel(8, 7), kRed) << "the next 5 pixels on";
@@ -465,7 +483,7 @@ TEST_F(EditFieldTest, AlignmentShiftsLinesWithinTheMargins) {
         uint16_t left, right;
         int32_t x;
     } cases[] = {
-        {0, 0, 0, 40},      {1, 0, 0, 1560},      {2, 0, 0, 800}, {3, 0, 0, 40},
+        {0, 0, 0, 40},      {1, 0, 0, 1560},     {2, 0, 0, 800},     {3, 0, 0, 40},
         {0, 100, 200, 140}, {1, 100, 200, 1360}, {2, 100, 200, 750},
     };
     for (const Case& c : cases) {
@@ -589,7 +607,10 @@ TEST_F(EditFieldTest, TheCaretGoesOnTheFirstLineThatHoldsIt) {
         bool atLineEnd;
         int32_t x, y;
     } cases[] = {
-        {0, false, 2, 2}, {5, false, 2, 14}, {5, true, 52, 2}, {8, false, 32, 14},
+        {0, false, 2, 2},
+        {5, false, 2, 14},
+        {5, true, 52, 2},
+        {8, false, 32, 14},
     };
     for (const Case& c : cases) {
         state->caret = state->anchor = c.caret;
@@ -612,6 +633,56 @@ TEST_F(EditFieldTest, ABorderFillsTheFieldWhiteInsideABlackFrame) {
     EXPECT_EQ(Pixel(50, 10), kBlack) << "top";
     EXPECT_EQ(Pixel(9, 30), kNothing);
     EXPECT_EQ(Pixel(14, 17), kRed) << "the text above the background";
+}
+
+TEST_F(EditFieldTest, TheTextColourPassesThroughTheColourTransform) {
+    Show(OutlineField());
+    SetText("a");
+    // Red dropped, blue added: red text draws blue.
+    field->colorTransform = ColorTransform{
+        kColorTransformHasMult | kColorTransformHasAdd, 256, 0, 0, 0, 256, 0, 256, 255};
+    Render();
+    EXPECT_EQ(Pixel(4, 7), kBlue);
+}
+
+// A field used as a mask clips what it covers to its glyphs (and to its
+// background where it has a border).
+TEST_F(EditFieldTest, AFieldAsAClipLayerMasksByItsGlyphs) {
+    fieldClipDepth = 2;
+    Show(OutlineField(), 0, 0, [](MovieWriter& w) {
+        DefineSquare(w.tags, 9, 100, kBlue);
+        w.AddTag(TagPlace2, Place2Body(PlaceNew(2, 9)));
+    });
+    SetText("ab");
+    VirtualPlayer& p = P();
+    FrameBuffer& fb = *p.renderState.frameBuffer;
+    FillDeviceRect(fb, Rect{0, 100, 0, 100}, Rect{0, 100, 0, 100}, kPaleBlue);
+    Rasterizer* r = EnsureRasterizer(p.displayState);
+    ASSERT_TRUE(r);
+    ReleaseRenderCache(*field);
+    r->target.compositeOverFrameBuffer = true;
+    BeginRender(*r, &fb, Rect{0, 100, 0, 100}, false);
+    context = EditLayoutContext{};
+    context.target = &r->target;
+    LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kOutline, context);
+    ASSERT_TRUE(field->paints);
+    // As the drawing walk does: the square clipped by the field's mask,
+    // then the mask itself.
+    PlacedObject* square = At(p.rootObject, 2);
+    ASSERT_TRUE(square);
+    ReleaseRenderCache(*square);
+    BuildObjectEdges(*square, MatrixConcat(square->matrix, p.displayState.viewMatrix),
+                     square->colorTransform, square->bounds, &r->target);
+    AddObjectEdges(*r, square->edges, square->paints, field->paints);
+    AddObjectEdges(*r, field->edges, field->paints, kClipChainEnd);
+    Rasterize(*r);
+    r->target.compositeOverFrameBuffer = false;
+    ReleaseRenderCache(*field);
+    ReleaseRenderCache(*square);
+    EXPECT_EQ(Pixel(4, 7), kBlue) << "the square through a";
+    EXPECT_EQ(Pixel(14, 7), kBlue) << "and b";
+    EXPECT_EQ(Pixel(9, 7), kNothing);
+    EXPECT_EQ(Pixel(50, 50), kNothing);
 }
 
 TEST_F(EditFieldTest, OutlineFieldsWithoutAFontAreNotLaidOut) {
@@ -681,7 +752,8 @@ TEST_F(EditFieldTest, OutOfMemoryDuringLayoutIsSafe) {
     state->caret = 9;
     Render(true);
     const int32_t lines = state->lineCount;
-    for (uint64_t n = 1; n <= 12; n++) {
+    // Every allocation of a layout fails once, until a layout needs fewer.
+    for (uint64_t n = 1;; n++) {
         // Fresh measured arrays each time, so that their allocations are
         // among those that fail.
         MemFree(state->lineStarts);
@@ -689,12 +761,15 @@ TEST_F(EditFieldTest, OutOfMemoryDuringLayoutIsSafe) {
         MemFree(state->lineX);
         state->lineStarts = state->charWidths = state->lineX = nullptr;
         state->lineCapacity = state->widthCapacity = state->lineXCapacity = 0;
+        const uint64_t before = MemAllocCount();
         MemFailAt(n);
-        Render(true);
+        Layout();
         MemFailAt(0);
         if (state->laidOut) {
             EXPECT_EQ(state->lineCount, lines) << n;
         }
+        if (MemAllocCount() - before < n) break;
+        ASSERT_LT(n, 100u);
     }
     Render(true);
     EXPECT_TRUE(state->laidOut);
@@ -783,7 +858,8 @@ TEST_F(DeviceFieldTest, PasswordsMeasureStars) {
     int32_t widths[3] = {};
     ASSERT_TRUE(DeviceTextWidths(*f, stars, 3, 1252, widths));
     CloseDeviceFont(f);
-    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(state->charWidths[i], widths[i]) << i;
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_EQ(state->charWidths[i], widths[i]) << i;
 }
 
 TEST_F(DeviceFieldTest, BorderSelectionAndCaretInPixels) {
@@ -853,14 +929,19 @@ TEST_F(DeviceFieldTest, SkewedOrTinyFieldsAreNotLaidOut) {
 TEST_F(DeviceFieldTest, OutOfMemoryIsSafe) {
     SKIP_WITHOUT_FONTS(ShowDevice(DeviceField()));
     SetText("Hello world");
-    for (uint64_t n = 1; n <= 12; n++) {
+    RenderDevice(true);  // the context: frame buffer, clip, caret
+    for (uint64_t n = 1;; n++) {
         MemFree(state->charWidths);
         MemFree(state->lineX);
         state->charWidths = state->lineX = nullptr;
         state->widthCapacity = state->lineXCapacity = 0;
+        const uint64_t before = MemAllocCount();
         MemFailAt(n);
-        RenderDevice(true);
+        LayoutEditText(*state, FieldMatrix(), field->colorTransform, EditLayoutMode::kDeviceFont,
+                       context);
         MemFailAt(0);
+        if (MemAllocCount() - before < n) break;
+        ASSERT_LT(n, 100u);
     }
     RenderDevice();
     EXPECT_TRUE(state->laidOut);

@@ -175,8 +175,8 @@ TEST(CopySelection, GoesToTheStagesClipboard) {
 }
 
 TEST(EditMenuState, WhatTheFieldOffers) {
-    constexpr uint32_t kAll = kEditMenuCut | kEditMenuCopy | kEditMenuPaste | kEditMenuDelete |
-                              kEditMenuSelectAll;
+    constexpr uint32_t kAll =
+        kEditMenuCut | kEditMenuCopy | kEditMenuPaste | kEditMenuDelete | kEditMenuSelectAll;
     struct Case {
         uint16_t flags;
         bool selected;
