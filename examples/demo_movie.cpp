@@ -11,19 +11,24 @@
 // click when a menu button is pressed, a hum that plays three times over
 // with a fade in and out from the first frame, and a soundtrack streamed
 // frame by frame from an MP3 file, which the animation follows. Its title is
-// static text in a font embedded from a TrueType file.
-//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf
+// static text in a font embedded from a TrueType file. Its text fields: a
+// wrapped read-only field that the count button writes the count into, and
+// a form of a name field (what is typed into it the form echoes in a
+// greeting drawn with the system's sans-serif face) and a password field.
+//   make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf FIELD_FONT.ttf
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "authoring/actions.h"
 #include "authoring/bitmaps.h"
 #include "authoring/buttons.h"
 #include "authoring/display_tags.h"
+#include "authoring/edit_text.h"
 #include "authoring/fonts.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
@@ -231,6 +236,10 @@ void AddMenu(TagStream& t) {
     count.JumpIf(inRange).Discard().Push(0.0f).Bind(inRange);
     count.SetVar();
     count.Push("/counter:").Push("clicks").GetVar().Push(1.0f).Add().Join().GotoExpr(false);
+    // The count in words, in the wrapped field beside the menu.
+    count.Push("status").Push("Count: ").Push("clicks").GetVar().Join();
+    count.Push(". Each click of the plus adds a dot below; the tenth starts again from none.");
+    count.Join().SetVar();
     DefineMenuButton(t, 70, 90, 62, count.Finish());
 
     ActionWriter load;
@@ -297,6 +306,75 @@ void AddSlider(TagStream& t) {
     t.AddTag(TagPlace2, Place2Body(PlaceAt(50, 82, kIdentityMatrix)));
     Place2 p = PlaceAt(51, 86, Translate(300 * kTwips, 280 * kTwips));
     p.name = "knob";
+    t.AddTag(TagPlace2, Place2Body(p));
+}
+
+// A field of the demo: its font, colour and maximum length given, the
+// rest as the writer's defaults.
+EditTextTag Field(uint16_t id, int32_t width, int32_t height, uint16_t fontId, uint16_t fontHeight,
+                  RGBA color, const char* variable) {
+    EditTextTag tag;
+    tag.id = id;
+    tag.bounds = {0, width * kTwips, 0, height * kTwips};
+    tag.font = EditTextFont{fontId, fontHeight};
+    tag.color = color;
+    tag.variableName = variable;
+    return tag;
+}
+
+constexpr uint16_t kFieldFontId = 112;  // Liberation Sans, printable ASCII
+constexpr uint16_t kSansFontId = 113;   // no glyphs: the system's "_sans"
+
+// The fields: the count in words beside the menu (on the main timeline,
+// bound to its "status"), and the form in the free ground at the bottom
+// left, a sprite "form" whose timeline holds "name", "greeting" and
+// "secret". Typing into the name field writes "name" and runs the frame
+// labelled "name_changed" of the form (the form itself stays on its first
+// frame), which sets the greeting.
+void AddFields(TagStream& t, const FontData& fieldFont) {
+    t.AddTag(TagFont2, Font2Body(kFieldFontId, fieldFont));
+    FontData sans;
+    sans.name = "_sans";
+    t.AddTag(TagFont2, Font2Body(kSansFontId, sans, {.layout = false}));
+
+    const uint16_t kStatus = 114, kName = 115, kGreeting = 116, kSecret = 117, kForm = 118;
+    EditTextTag status = Field(kStatus, 108, 92, kFieldFontId, 12 * kTwips, 0xFF402010, "status");
+    status.readOnly = status.multiline = status.wrap = status.outlines = true;
+    status.initialText = "Count: 0. Click the plus to count; the dots below follow.";
+    t.AddTag(TagEditText, EditTextBody(status));
+    EditTextTag name = Field(kName, 180, 20, kFieldFontId, 14 * kTwips, 0xFF202020, "name");
+    name.outlines = name.border = true;
+    name.maxLength = 20;
+    t.AddTag(TagEditText, EditTextBody(name));
+    // No outlines: drawn in the system face the font's name "_sans" stands for.
+    EditTextTag greeting =
+        Field(kGreeting, 180, 22, kSansFontId, 15 * kTwips, 0xFFFFFFFF, "greeting");
+    greeting.readOnly = true;
+    greeting.initialText = "Type your name above";
+    t.AddTag(TagEditText, EditTextBody(greeting));
+    EditTextTag secret = Field(kSecret, 180, 20, kFieldFontId, 14 * kTwips, 0xFF202020, "secret");
+    secret.outlines = secret.border = secret.password = true;
+    secret.maxLength = 12;
+    t.AddTag(TagEditText, EditTextBody(secret));
+
+    TagStream form;
+    form.AddTag(TagPlace2, Place2Body(PlaceAt(1, kName, kIdentityMatrix)));
+    form.AddTag(TagPlace2, Place2Body(PlaceAt(2, kGreeting, Translate(0, 24 * kTwips))));
+    form.AddTag(TagPlace2, Place2Body(PlaceAt(3, kSecret, Translate(0, 50 * kTwips))));
+    ActionWriter stay;
+    stay.Stop();
+    form.AddTag(TagActions, ActionsBody(stay));
+    form.ShowFrame();
+    form.AddTag(TagFrameLabel, FrameLabelBody("name_changed"));
+    ActionWriter greet;
+    greet.Push("greeting").Push("Hello, ").Push("name").GetVar().Join().Push("!").Join().SetVar();
+    form.AddTag(TagActions, ActionsBody(greet));
+    form.ShowFrame();
+    t.AddTag(TagSprite, SpriteBody(kForm, form));
+
+    t.AddTag(TagPlace2, Place2Body(PlaceAt(91, kStatus, Translate(376 * kTwips, 146 * kTwips))));
+    Place2 p = PlaceAt(92, kForm, Translate(10 * kTwips, 268 * kTwips));
+    p.name = "form";
     t.AddTag(TagPlace2, Place2Body(p));
 }
 
@@ -378,8 +456,10 @@ bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: make_demo OUT.vxm LEVEL.vxm SOUNDTRACK.mp3 TITLE_FONT.ttf "
+                     "FIELD_FONT.ttf\n");
         return 2;
     }
     const SoundResult<Mp3File> soundtrack = ReadMp3File(argv[3]);
@@ -391,6 +471,16 @@ int main(int argc, char** argv) {
     const FontResult<FontData> titleFont = LoadFont(argv[4], CodesOf(title));
     if (!titleFont) {
         std::fprintf(stderr, "make_demo: %s\n", titleFont.error.c_str());
+        return 1;
+    }
+    // Every printable ASCII character, so that anything typed in the name
+    // and password fields shows.
+    std::string printable;
+    for (char c = ' '; c <= '~'; c++)
+        printable += c;
+    const FontResult<FontData> fieldFont = LoadFont(argv[5], CodesOf(printable));
+    if (!fieldFont) {
+        std::fprintf(stderr, "make_demo: %s\n", fieldFont.error.c_str());
         return 1;
     }
     MovieWriter movie;
@@ -485,6 +575,7 @@ int main(int argc, char** argv) {
     }
     t.AddTag(TagText, titleText->body);
     t.AddTag(TagPlace2, Place2Body(PlaceAt(90, kTitle, kIdentityMatrix)));
+    AddFields(t, *fieldFont);
     // The soundtrack: one block a frame, each frame's share of the MP3.
     const EncodedStream stream = Mp3Stream(*soundtrack, movie.frameRate);
     AddStreamHead(t, stream);

@@ -4,13 +4,31 @@
 
 #include <cstring>
 
+#include "host/clipboard.h"
 #include "player/host_api.h"
 
 namespace vorla::host {
 
-Application::Application(Clock& clock) : player(PlatformServices{&clock}) {}
+namespace {
 
-Application::Application(const PlatformServices& services) : player(services) {}
+// vorla's fields copy and paste through the desktop's clipboard unless the
+// services name another; the player's own address is all the clipboard
+// keeps of it, so it may be taken before the player is made.
+PlatformServices WithDesktopClipboard(PlatformServices services, Player* player) {
+    if (services.clipboard == &kInProcessClipboardProcs) {
+        services.clipboard = &kQtClipboardProcs;
+        services.clipboardContext = player;
+    }
+    return services;
+}
+
+}  // namespace
+
+Application::Application(Clock& clock)
+    : player(WithDesktopClipboard(PlatformServices{&clock}, &player)) {}
+
+Application::Application(const PlatformServices& services)
+    : player(WithDesktopClipboard(services, &player)) {}
 
 namespace {
 

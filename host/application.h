@@ -15,9 +15,10 @@ namespace vorla::host {
 
 struct Application {
     // The player reads `clock` (the real clock, or a virtual one in tests)
-    // and plays no sound.
+    // and plays no sound. Its fields use the desktop's clipboard.
     explicit Application(Clock& clock = RealClock());
-    // The player runs on `services`: its clock and its sound output.
+    // The player runs on `services`: its clock and its sound output, and
+    // the desktop's clipboard unless they name one other than the default.
     explicit Application(const PlatformServices& services);
 
     Player player;

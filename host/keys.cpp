@@ -1,8 +1,7 @@
 #include "host/keys.h"
 
-#include <iconv.h>
-
-#include <string>
+#include "platform/code_page_convert.h"
+#include "platform/memory.h"
 
 namespace vorla::host {
 
@@ -42,33 +41,34 @@ uint32_t MovieModifiers(Qt::KeyboardModifiers modifiers) {
     return (modifiers & Qt::ShiftModifier ? 1u : 0u) | (modifiers & Qt::ControlModifier ? 2u : 0u);
 }
 
-std::vector<uint16_t> CodePageCharacters(const QString& text, uint32_t codePage) {
-    std::vector<uint16_t> codes;
-    const std::string name = "CP" + std::to_string(codePage);
-    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return codes;
-    for (const QChar *c = text.constData(), *end = c + text.size(); c < end; c++) {
-        // One character at a time (a surrogate pair together), so that one
-        // the code page lacks drops alone.
-        const qsizetype n = c->isHighSurrogate() && c + 1 < end ? 2 : 1;
-        QByteArray utf8 = QString(c, n).toUtf8();
-        c += n - 1;
-        char* in = utf8.data();
-        size_t inLeft = static_cast<size_t>(utf8.size());
-        char out[8];
-        char* o = out;
-        size_t outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) continue;
-        const size_t bytes = sizeof out - outLeft;
-        const auto* u = reinterpret_cast<const unsigned char*>(out);
-        if (bytes == 1)
-            codes.push_back(u[0]);
-        else if (bytes == 2)
-            codes.push_back(static_cast<uint16_t>(u[0] << 8 | u[1]));
+std::string CodePageBytes(const QString& text, uint32_t codePage) {
+    QString printable;
+    for (QChar c : text)
+        if (c.unicode() >= 32 && c.unicode() != 127) printable += c;
+    const QByteArray utf8 = printable.toUtf8();
+    uint32_t length = 0;
+    char* bytes =
+        Utf8ToCodePage(codePage, utf8.constData(), static_cast<uint32_t>(utf8.size()), &length);
+    if (!bytes) return {};
+    std::string result(bytes, length);
+    MemFree(bytes);
+    return result;
+}
+
+int32_t EditCommandKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) !=
+        Qt::ControlModifier)
+        return 0;
+    switch (qtKey) {
+        case Qt::Key_X:
+            return 9;
+        case Qt::Key_C:
+            return 10;
+        case Qt::Key_V:
+            return 11;
+        default:
+            return 0;
     }
-    iconv_close(cd);
-    return codes;
 }
 
 }  // namespace vorla::host

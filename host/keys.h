@@ -6,7 +6,7 @@
 #include <QString>
 #include <Qt>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 namespace vorla::host {
 
@@ -14,8 +14,15 @@ namespace vorla::host {
 int32_t MovieKeyCode(int qtKey);
 // Bit 0 Shift, bit 1 Control.
 uint32_t MovieModifiers(Qt::KeyboardModifiers modifiers);
-// Each character of `text` in `codePage`: one byte, or lead * 256 + trail
-// for a double-byte character. Characters the code page lacks are dropped.
-std::vector<uint16_t> CodePageCharacters(const QString& text, uint32_t codePage);
+// The bytes of typed `text` in `codePage`, each of which the player is
+// given as one character (the field joins a two-byte character's lead and
+// trail itself). A character the code page lacks becomes "?". Control
+// characters are left out: keys that have a meaning arrive as key codes,
+// and the ones Control+letter or Escape type would otherwise reach the
+// field as those codes (Control+C as Home) or as invisible characters.
+std::string CodePageBytes(const QString& text, uint32_t codePage);
+// The edit command Control+X, C or V stands for (9 cut, 10 copy, 11 paste),
+// or 0.
+int32_t EditCommandKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
 }  // namespace vorla::host

@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,8 +34,6 @@ namespace vorla::host {
 const char kCaption[] = "Vorla";
 
 namespace {
-
-constexpr int kCaretBlinkMs = 400;
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, kCaption, text, QMessageBox::Ok);
@@ -80,8 +81,8 @@ MainWindow::MainWindow(Application& app)
     resize(550, 400);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { FireFrameTimer(); });
-    caretTimer_.setInterval(kCaretBlinkMs);
-    connect(&caretTimer_, &QTimer::timeout, this, [this] { CaretTimerFired(); });
+    caretTimer_.setInterval(static_cast<int>(kCaretBlinkMs));
+    connect(&caretTimer_, &QTimer::timeout, this, [this] { FireCaretTimer(); });
 
     if (const char* grab = std::getenv("VORLA_TEST_GRAB")) {
         const std::string hook = grab;
@@ -247,11 +248,40 @@ void MainWindow::SetCursorService(void* context, int32_t cursor) {
 
 void MainWindow::SetCaretService(void* context, const Rect& pixels, bool shown) {
     MainWindow& w = *static_cast<MainWindow*>(context);
-    w.update(w.caret_);
-    w.caret_ = ToQRect(pixels);
-    w.caretShown_ = shown && !w.caret_.isEmpty();
-    w.caretOn_ = w.caretShown_;
-    w.update(w.caret_);
+    QRect caret;
+    if (shown && !RectIsEmpty(pixels))
+        caret = QRect(
+            QPoint(pixels.xmin, pixels.ymin),
+            QSize(std::max(1, pixels.xmax - pixels.xmin), std::max(1, pixels.ymax - pixels.ymin)));
+    if (shown == w.fieldFocused_ && caret == w.caret_) return;
+    const bool focusChanged = shown != w.fieldFocused_;
+    w.fieldFocused_ = shown;
+    w.caret_ = caret;
+    // Only a focused field takes composed text; without one the keys stay
+    // plain keys.
+    if (focusChanged) w.setAttribute(Qt::WA_InputMethodEnabled, shown);
+    if (w.hasFocus())
+        QGuiApplication::inputMethod()->update(focusChanged ? Qt::ImQueryAll
+                                                            : Qt::ImCursorRectangle);
+}
+
+QVariant MainWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return fieldFocused_;
+        case Qt::ImCursorRectangle:
+            return caret_;
+        case Qt::ImFont: {
+            // The caret runs the height of the field's font.
+            QFont font = this->font();
+            if (caret_.height() > 1) font.setPixelSize(caret_.height());
+            return font;
+        }
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhNoPredictiveText);
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
 }
 
 // ---- Player calls and the screen -------------------------------------------
@@ -309,10 +339,6 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     }
     for (const QRect& r : event->region())
         painter.drawImage(r.topLeft(), image_, r);
-    if (caretShown_ && caretOn_) {
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.fillRect(caret_, Qt::white);
-    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent*) {
@@ -346,10 +372,9 @@ void MainWindow::FireFrameTimer() {
     }
 }
 
-void MainWindow::CaretTimerFired() {
-    if (!caretShown_) return;
-    caretOn_ = !caretOn_;
-    update(caret_);
+void MainWindow::FireCaretTimer() {
+    HostCaretTick(app_.player);
+    AfterPlayerCall();
 }
 
 void MainWindow::TestGrabCheck() {
@@ -435,14 +460,34 @@ bool MainWindow::focusNextPrevChild(bool) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Control+X, C and V are the field's cut, copy and paste.
+    if (const int32_t command = EditCommandKey(event->key(), event->modifiers())) {
+        HostEditCommand(app_.player, command);
+        AfterPlayerCall();
+        return;
+    }
     const int32_t code = MovieKeyCode(event->key());
     if (code && !HostKeyDown(app_.player, code, MovieModifiers(event->modifiers())))
         WindowKey(code);
-    // The typed characters follow their key (Delete types none).
-    if (event->key() != Qt::Key_Delete)
-        for (uint16_t c : CodePageCharacters(event->text(), HostCodePage(app_.player)))
-            HostCharacter(app_.player, c);
+    // The typed characters follow their key.
+    TypeText(event->text());
     AfterPlayerCall();
+}
+
+void MainWindow::inputMethodEvent(QInputMethodEvent* event) {
+    // What is being composed stays in the input method's own window; only
+    // the committed text is typed.
+    if (!event->commitString().isEmpty()) {
+        TypeText(event->commitString());
+        AfterPlayerCall();
+    }
+    event->accept();
+}
+
+void MainWindow::TypeText(const QString& text) {
+    if (text.isEmpty()) return;
+    for (unsigned char c : CodePageBytes(text, HostCodePage(app_.player)))
+        HostCharacter(app_.player, c);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {

@@ -1,6 +1,8 @@
 // The main window: it shows the player's frame buffer, runs the frame and
-// caret timers, hands mouse, keys and dropped files to the player, and
-// carries out the loads the movie asks for. Everything runs on the
+// caret timers, hands mouse, keys, the input method's text and dropped
+// files to the player, and carries out the loads the movie asks for. The
+// caret of a focused field is the player's to draw; the window only tells
+// the input method where it is, so that a composition window follows it. Everything runs on the
 // window's thread; the player is driven through the host API only.
 #pragma once
 
@@ -41,8 +43,11 @@ class MainWindow : public QWidget {
     void SetFrameFormat(PixelFormat format) { format_ = format; }
     PixelFormat frameFormat() const { return format_; }
     const QTimer& frameTimer() const { return frameTimer_; }
+    const QTimer& caretTimer() const { return caretTimer_; }
     // One firing of the frame timer (the timer calls it; tests too).
     void FireFrameTimer();
+    // One firing of the caret timer: the focused field's caret blinks.
+    void FireCaretTimer();
 
     // Replaceable for tests, which must not block on a dialog: shows the
     // error text of a movie that could not be opened.
@@ -65,6 +70,10 @@ class MainWindow : public QWidget {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+  public:
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
   private:
     static void InvalidateService(void* context, const Rect& pixels);
@@ -92,9 +101,10 @@ class MainWindow : public QWidget {
     // asks for it).
     void UpdateScreen();
     void SyncTimers();
-    void CaretTimerFired();
     // The keys the window gives a meaning when the movie did not take them.
     void WindowKey(int32_t code);
+    // Typed or composed text to the player, one character per byte.
+    void TypeText(const QString& text);
     void MousePress(QMouseEvent* event);
     void TestGrabCheck();
 
@@ -111,9 +121,10 @@ class MainWindow : public QWidget {
     UrlLoads* loads_;
     bool leftHeld_ = false;
     bool mouseOver_ = false;  // the player has the pointer over it, button up
+    // The focused field's caret (window pixels), while a field has the
+    // focus: the input method's cursor rectangle.
     QRect caret_;
-    bool caretShown_ = false;
-    bool caretOn_ = false;
+    bool fieldFocused_ = false;
     // VORLA_TEST_GRAB=N:FILE (a hook for tests): after N frames the window's
     // contents go to FILE as PNG, level 0's frame number to FILE.frame, and
     // the program ends. (A streaming sound on the real clock paces the

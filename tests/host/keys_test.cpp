@@ -28,21 +28,33 @@ TEST(KeysTest, QtKeysMapToMovieKeyCodes) {
     EXPECT_EQ(MovieModifiers(Qt::ShiftModifier | Qt::ControlModifier), 3u);
 }
 
-TEST(KeysTest, TypedTextIsConvertedToTheCodePage) {
+TEST(KeysTest, TypedTextBecomesCodePageBytesWithoutControlCharacters) {
     const struct {
         const char* utf8;
         uint32_t codePage;
-        std::vector<uint16_t> codes;
+        std::string bytes;
     } cases[] = {
-        {"x", 1252, {'x'}},
-        {"\xc3\xa9\xe2\x82\xac", 1252, {0xE9, 0x80}},  // é and the euro sign
-        {"\xe3\x81\x82", 1252, {}},                    // a kana 1252 lacks is dropped
-        {"a\xe3\x81\x82", 932, {'a', 0x82A0}},         // two bytes: lead * 256 + trail
-        {"\xd0\x96", 1251, {0xC6}},                    // Cyrillic Zhe
-        {"\xf0\x9f\x98\x80", 1252, {}},                // outside the BMP
+        {"x", 1252, "x"},
+        {"\xc3\xa9\xe2\x82\xac", 1252, "\xe9\x80"},  // é and the euro sign
+        {"\xe3\x81\x82", 1252, "?"},                 // a kana 1252 lacks
+        {"a\xe3\x81\x82", 932, "a\x82\xa0"},         // lead and trail, one byte each
+        {"\xd0\x96", 1251, "\xc6"},                  // Cyrillic Zhe
+        {"\xf0\x9f\x98\x80", 1252, "?"},             // outside the BMP: one "?"
+        // Backspace, Tab, Enter, Escape, Delete and Control+C type nothing.
+        {"\b\t\r\x1b\x7f\x03", 1252, ""},
+        {"a\x01z", 1252, "az"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CodePageCharacters(QString::fromUtf8(c.utf8), c.codePage), c.codes) << c.utf8;
+        EXPECT_EQ(CodePageBytes(QString::fromUtf8(c.utf8), c.codePage), c.bytes) << c.utf8;
+}
+
+TEST(KeysTest, ControlXCAndVAreTheEditCommands) {
+    EXPECT_EQ(EditCommandKey(Qt::Key_X, Qt::ControlModifier), 9);
+    EXPECT_EQ(EditCommandKey(Qt::Key_C, Qt::ControlModifier), 10);
+    EXPECT_EQ(EditCommandKey(Qt::Key_V, Qt::ControlModifier | Qt::KeypadModifier), 11);
+    EXPECT_EQ(EditCommandKey(Qt::Key_V, Qt::NoModifier), 0);
+    EXPECT_EQ(EditCommandKey(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), 0);
+    EXPECT_EQ(EditCommandKey(Qt::Key_A, Qt::ControlModifier), 0);  // Show All stays the window's
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QRegion>
@@ -175,6 +176,21 @@ TEST(WindowTest, KeysReachTheMoviesKeyConditionsAndAConsumedEnterDoesNotTogglePl
     f.Key(Qt::Key_Return, "\r");
     EXPECT_EQ(Variables(f.player())["/:enter"], "1");
     EXPECT_TRUE(f.player().playing);  // the movie took it
+}
+
+TEST(WindowTest, TextTheInputMethodCommitsIsTypedAndWhatItComposesIsNot) {
+    TempDir dir;
+    WindowFixture f;
+    f.Open(dir.Write("keys.vxm", ButtonMovie(3)));
+    QInputMethodEvent composing("x", {});
+    QApplication::sendEvent(f.window.get(), &composing);
+    EXPECT_EQ(Variables(f.player()).count("/:x"), 0u);
+    QInputMethodEvent committed;
+    committed.setCommitString("x");
+    QApplication::sendEvent(f.window.get(), &committed);
+    EXPECT_EQ(Variables(f.player())["/:x"], "1");
+    // No field has the focus: the input method is not asked in.
+    EXPECT_FALSE(f.window->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 TEST(WindowTest, EnterHomeLeftAndRightDoTheWindowsOwnCommands) {
