@@ -170,6 +170,9 @@ void SetInsertMode(bool insert) {
 
 bool EndsWord(const EditTextState& state, int32_t position) {
     if (!state.text || position < 0 || position >= state.length) return false;
+    // A password field is one word of stars: word moves and double clicks
+    // must not show where its hidden spaces are.
+    if (state.flags & FlagPassword) return false;
     return CanBreakAfter(state.text[position], CodeAt(state, position + 1), FieldCodePage(state));
 }
 

@@ -534,6 +534,19 @@ TEST_F(EditInputTest, DoubleClickSelectsTheWordWithoutItsHyphen) {
     EXPECT_EQ(s.caret, 2);
 }
 
+TEST_F(EditInputTest, APasswordFieldHidesItsWordsFromWordMovesAndDoubleClicks) {
+    Make("ab cd-ef", FlagPassword);
+    FieldKey(s, kFieldKeyRight, kModifierControl);
+    EXPECT_EQ(s.caret, 8) << "no word end inside the stars";
+    FieldKey(s, kFieldKeyLeft, kModifierControl);
+    EXPECT_EQ(s.caret, 0);
+    FieldMouse(s, {150, 50}, true, 0, 1000);
+    FieldMouse(s, {150, 50}, false, 0, 1100);
+    FieldMouse(s, {150, 50}, true, 0, 1200);
+    EXPECT_EQ(s.anchor, 0);
+    EXPECT_EQ(s.caret, 8);
+}
+
 TEST_F(EditInputTest, TheFirstPressIsNoDoubleClickAnywhereAnyTime) {
     // A fresh field has seen no press: one at the window's corner on a
     // clock that has just started places the caret, as any other would.
