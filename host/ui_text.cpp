@@ -216,14 +216,18 @@ char Lower(char c) {
 
 }  // namespace
 
-const char* Text(Language language, UiText id) {
+const char* TranslatedText(Language language, UiText id) {
     const int row = static_cast<int>(id);
     const int column = static_cast<int>(language);
-    if (row < 0 || row >= kIdCount) return "";
-    const char* english = kRows[row].text[static_cast<int>(Language::kEnglish)];
-    if (column < 0 || column >= kLanguageCount) return english;
+    if (row < 0 || row >= kIdCount || column < 0 || column >= kLanguageCount) return nullptr;
     const char* text = kRows[row].text[column];
-    return text && *text ? text : english;
+    return text && *text ? text : nullptr;
+}
+
+const char* Text(Language language, UiText id) {
+    if (const char* text = TranslatedText(language, id)) return text;
+    const char* english = TranslatedText(Language::kEnglish, id);
+    return english ? english : "";
 }
 
 Language LanguageFromLocale(const char* locale) {
