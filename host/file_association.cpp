@@ -416,4 +416,17 @@ AssociationReport UnregisterFileTypes(const XdgPlaces& places) {
     return report;
 }
 
+int RegistrationCommand(bool unregister) {
+    const std::string program = RunningProgramPath();
+    if (!unregister && CarriesMovie(program)) {
+        std::fputs("vorla: a projector registers no file types\n", stderr);
+        return 1;
+    }
+    const XdgPlaces places = XdgPlacesFromEnvironment();
+    const AssociationReport report =
+        unregister ? UnregisterFileTypes(places) : RegisterFileTypes(places, program);
+    for (const std::string& line : report.lines) std::printf("vorla: %s\n", line.c_str());
+    return 0;
+}
+
 }  // namespace vorla::host

@@ -71,4 +71,9 @@ AssociationReport RegisterFileTypes(const XdgPlaces& places, const std::string& 
 // updates the databases. Other files stay.
 AssociationReport UnregisterFileTypes(const XdgPlaces& places);
 
+// `vorla --register` (or --unregister): the same for the running program
+// and the environment's places, with what was done on stdout. The exit
+// status: 0, or 1 when the program is a projector (it registers nothing).
+int RegistrationCommand(bool unregister);
+
 }  // namespace vorla::host

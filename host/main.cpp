@@ -62,20 +62,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (commandLine == "--register" || commandLine == "--unregister") {
-        const std::string program = vorla::host::RunningProgramPath();
-        if (commandLine == "--register" && vorla::host::CarriesMovie(program)) {
-            std::fputs("vorla: a projector registers no file types\n", stderr);
-            return 1;
-        }
-        const vorla::host::XdgPlaces places = vorla::host::XdgPlacesFromEnvironment();
-        for (const std::string& line :
-             (commandLine == "--register" ? vorla::host::RegisterFileTypes(places, program)
-                                          : vorla::host::UnregisterFileTypes(places))
-                 .lines)
-            std::printf("vorla: %s\n", line.c_str());
-        return 0;
-    }
+    if (commandLine == "--register" || commandLine == "--unregister")
+        return vorla::host::RegistrationCommand(commandLine == "--unregister");
 
     QApplication qt(argc, argv);
     // The sound output is chosen once, before the player that plays

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <QXmlStreamReader>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,13 @@ void Put(const std::string& path, const std::string& text) {
 long Lines(const std::string& path) {
     const std::string text = Text(path);
     return std::count(text.begin(), text.end(), '\n');
+}
+
+// The first XML error in `text`, or "" when it is well formed.
+std::string XmlError(const std::string& text) {
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
+    while (!xml.atEnd()) xml.readNext();
+    return xml.hasError() ? xml.errorString().toStdString() : "";
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -71,7 +79,9 @@ TEST(FileAssociation, WritesTheEntryThePackageAndTheIconAndRewritesOnlyTheOpenCo
          {"<mime-type type=\"application/x-tembrinet-vorla\">", "<glob pattern=\"*.vxm\"/>",
           "<glob pattern=\"*.pnd\"/>", "<match type=\"string\" offset=\"0\" value=\"MXV\"/>"})
         EXPECT_TRUE(Has(package, part)) << part << " missing from\n" << package;
+    EXPECT_EQ(XmlError(package), "");
     EXPECT_TRUE(Has(Text(p.Icon()), "<svg"));
+    EXPECT_EQ(XmlError(Text(p.Icon())), "");
 
     // Moved elsewhere, the program gets the new path; a package that
     // exists (here edited by hand) and the icon stay as they are.
