@@ -7,13 +7,14 @@
 #include <string>
 
 #include "host/application.h"
+#include "host/file_association.h"
 #include "host/main_window.h"
 
 namespace {
 
 const char kHelp[] =
     "usage: vorla [FILE | URL]\n"
-    "       vorla --help | --version\n"
+    "       vorla --help | --version | --register | --unregister\n"
     "\n"
     "Plays a VXM movie in a window: FILE is a path (absolute or relative to the\n"
     "current directory), URL an http://, https://, ftp:// or file:// URL (it\n"
@@ -34,6 +35,12 @@ const char kHelp[] =
     "\n"
     "  --help     this text\n"
     "  --version  the program's version\n"
+    "  --register    make this program the desktop's player of .vxm and .pnd\n"
+    "                files (done at every start too, except in a projector):\n"
+    "                a desktop entry, a MIME type and an icon under\n"
+    "                $XDG_DATA_HOME (~/.local/share); extensions and an icon\n"
+    "                that another program holds are left alone\n"
+    "  --unregister  remove what --register wrote\n"
     "\n"
     "environment:\n"
     "  VORLA_AUDIO=null  play without sound output (and without the line)\n";
@@ -55,6 +62,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (commandLine == "--register" || commandLine == "--unregister")
+        return vorla::host::RegistrationCommand(commandLine == "--unregister");
+
     QApplication qt(argc, argv);
     // The sound output is chosen once, before the player that plays
     // through it is made.
@@ -70,8 +80,9 @@ int main(int argc, char** argv) {
             vorla::host::MainWindow window(app);
             window.Start(commandLine, "/proc/self/exe");
             window.show();
-            // The file association is registered here once it exists (not
-            // for a projector).
+            if (!app.projector)
+                vorla::host::RegisterFileTypes(vorla::host::XdgPlacesFromEnvironment(),
+                                               vorla::host::RunningProgramPath());
             exitCode = qt.exec();
             // The window goes first (its loads stop), then the sound system,
             // then the application.
