@@ -32,6 +32,7 @@
 #include "player/player.h"
 #include "player/redraw.h"
 #include "render/color_table.h"
+#include "script/values.h"
 #include "script/variables.h"
 #include "sound/mixer.h"
 #include "text/field_clipboard.h"
@@ -455,6 +456,10 @@ bool HostEditCommand(Player& player, int32_t command) {
     if (command != 7 && (command < 9 || command > 12)) return false;
     const ModelLock lock(&player);
     return KeyEvent(player, command, 0);
+}
+
+bool HostTextToNumber(const char* text, double& value) {
+    return text != nullptr && TextToNumber(text, value);
 }
 
 }  // namespace vorla

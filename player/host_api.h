@@ -234,4 +234,8 @@ using HostVariableVisitor = void (*)(void* context, const PlacedObject& root, co
                                      const char* name, const char* value);
 void HostForEachVariable(const Player& player, HostVariableVisitor visit, void* context);
 
+// A text read as a number the way movies read one (a sign, digits, a
+// fraction, an exponent; no blanks, no hexadecimal); false when it is none.
+bool HostTextToNumber(const char* text, double& value);
+
 }  // namespace vorla
