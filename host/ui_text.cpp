@@ -1,8 +1,10 @@
 // The interface's texts: one row per text id, one column per language in
-// the order of `Language`. Within each popup of the main menu and within
-// the text-field menu every language has its own set of accelerator
-// letters; the context menu carries none, as in English. Shortcuts after
-// the tab are written as Qt shows them and are the same in every language.
+// the order of `Language`. Within each popup of the main menu, the menu bar
+// and the text-field menu no two items of a language share an accelerator
+// letter (apart from English's Control menu, whose two steps both take S);
+// the context menu carries none, as in English. Shortcuts after the tab are
+// written as Qt shows them and are the same in every language. Where a
+// language sets a space before "%" or ":", it is a no-break space.
 #include "host/ui_text.h"
 
 #include <cstdlib>
@@ -45,7 +47,8 @@ constexpr Row kRows[] = {
       "A&vsluta\tCtrl+Q", "Sa&ir\tCtrl+Q", "&Salir\tCtrl+Q"}},
 
     // View.
-    {UiText::kView100, {"100 %", "100%", "100 %", "100%", "100%", "100 %", "100%", "100 %"}},
+    {UiText::kView100,
+     {"100\u00a0%", "100%", "100\u00a0%", "100%", "100%", "100\u00a0%", "100%", "100\u00a0%"}},
     {UiText::kViewShowAll,
      {"&Alles anzeigen\tCtrl+A", "Show &All\tCtrl+A", "&Tout afficher\tCtrl+A",
       "Mostra &tutto\tCtrl+A", "全体を表示(&A)\tCtrl+A", "Visa &allt\tCtrl+A",
@@ -75,11 +78,11 @@ constexpr Row kRows[] = {
       "Reb&obinar\tCtrl+R"}},
     {UiText::kControlStepForward,
      {"Schritt &vorwärts\t->", "&Step Forward\t->", "&Avancer d'une image\t->",
-      "&Avanti di un fotogramma\t->", "コマ送り(&F)\t->", "Stega &framåt\t->",
+      "Fotogramma &successivo\t->", "コマ送り(&F)\t->", "Stega &framåt\t->",
       "&Avançar um fotograma\t->", "&Avanzar un fotograma\t->"}},
     {UiText::kControlStepBack,
      {"Schritt &rückwärts\t<-", "&Step Back\t<-", "Re&culer d'une image\t<-",
-      "&Indietro di un fotogramma\t<-", "コマ戻し(&B)\t<-", "Stega &bakåt\t<-",
+      "Fotogramma &precedente\t<-", "コマ戻し(&B)\t<-", "Stega &bakåt\t<-",
       "Re&cuar um fotograma\t<-", "Re&troceder un fotograma\t<-"}},
     {UiText::kControlLoop,
      {"&Endlosschleife", "&Loop", "&Boucle", "&Ciclo continuo", "ループ再生(&L)", "&Upprepa",
@@ -98,7 +101,8 @@ constexpr Row kRows[] = {
     {UiText::kContextZoomOut,
      {"Verkleinern", "Zoom Out", "Zoom arrière", "Riduci", "縮小", "Zooma ut", "Reduzir",
       "Alejar"}},
-    {UiText::kContext100, {"100 %", "100%", "100 %", "100%", "100%", "100 %", "100%", "100 %"}},
+    {UiText::kContext100,
+     {"100\u00a0%", "100%", "100\u00a0%", "100%", "100%", "100\u00a0%", "100%", "100\u00a0%"}},
     {UiText::kContextShowAll,
      {"Alles anzeigen", "Show All", "Tout afficher", "Mostra tutto", "全体を表示", "Visa allt",
       "Mostrar tudo", "Mostrar todo"}},
@@ -148,12 +152,12 @@ constexpr Row kRows[] = {
     // Open Location dialog.
     {UiText::kOpenTitle, {"Öffnen", "Open", "Ouvrir", "Apri", "開く", "Öppna", "Abrir", "Abrir"}},
     {UiText::kOpenPrompt,
-     {"Geben Sie den Ort eines Films ein (eine Datei oder eine Internetadresse):",
+     {"Geben Sie den Speicherort eines Films ein (eine Datei oder eine Internetadresse):",
       "Type the location of a movie (a file or an Internet address):",
-      "Tapez l'emplacement d'un film (un fichier ou une adresse Internet) :",
+      "Tapez l'emplacement d'un film (un fichier ou une adresse Internet)\u00a0:",
       "Digitare il percorso di un filmato (un file o un indirizzo Internet):",
       "ムービーの場所 (ファイルまたはインターネット アドレス) を入力してください:",
-      "Skriv platsen för en film (en fil eller en Internetadress):",
+      "Ange platsen för en film (en fil eller en internetadress):",
       "Escreva a localização de um filme (um ficheiro ou um endereço da Internet):",
       "Escriba la ubicación de una película (un archivo o una dirección de Internet):"}},
     {UiText::kOpenBrowse,
@@ -216,14 +220,18 @@ char Lower(char c) {
 
 }  // namespace
 
-const char* Text(Language language, UiText id) {
+const char* TranslatedText(Language language, UiText id) {
     const int row = static_cast<int>(id);
     const int column = static_cast<int>(language);
-    if (row < 0 || row >= kIdCount) return "";
-    const char* english = kRows[row].text[static_cast<int>(Language::kEnglish)];
-    if (column < 0 || column >= kLanguageCount) return english;
+    if (row < 0 || row >= kIdCount || column < 0 || column >= kLanguageCount) return nullptr;
     const char* text = kRows[row].text[column];
-    return text && *text ? text : english;
+    return text && *text ? text : nullptr;
+}
+
+const char* Text(Language language, UiText id) {
+    if (const char* text = TranslatedText(language, id)) return text;
+    const char* english = TranslatedText(Language::kEnglish, id);
+    return english ? english : "";
 }
 
 Language LanguageFromLocale(const char* locale) {

@@ -83,6 +83,9 @@ enum class UiText : uint16_t {
 
 // The text in `language`; never null (English where a translation is missing).
 const char* Text(Language language, UiText id);
+// The text as written for `language`: null where it has none of its own
+// (where Text falls back to English) or the id is out of range.
+const char* TranslatedText(Language language, UiText id);
 
 // The language a locale setting names ("de_DE.UTF-8", "ja", "pt_BR", "C"),
 // English when it names none of the eight.
