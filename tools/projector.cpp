@@ -121,10 +121,10 @@ int RunProjector(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!failure.empty() || movie.available < static_cast<uint32_t>(movie.declaredLength)) {
         const bool notMovie = IsNotMovie(movie);
         err << "vxm: " << path << ": " << (notMovie ? "not a movie: " : "truncated: ")
-            << (failure.empty() ? "only " + Bytes(file.bytes) + " of the " +
-                                      Bytes(static_cast<uint64_t>(movie.declaredLength)) +
-                                      " it declares"
-                                : failure)
+            << (failure.empty()
+                    ? "only " + Bytes(file.bytes) + " of the " +
+                          Bytes(static_cast<uint64_t>(movie.declaredLength)) + " it declares"
+                    : failure)
             << "\n";
         return notMovie ? kExitNotMovie : kExitDamaged;
     }

@@ -27,13 +27,12 @@ TEST(HostCommandsTest, ArgumentTruth) {
         const char* argument;
         bool truth;
     } cases[] = {
-        {"TRUE", true},   {"true", true},     {"Yes", true},    {"yEs", true},
-        {"1", true},      {"-0.5", true},     {"1e3", true},    {"2.", true},
-        {"+7", true},     {"0", false},       {"-0", false},    {"0.000", false},
-        {"0e9", false},   {".", false},       {"false", false}, {"no", false},
-        {"", false},      {nullptr, false},   {"on", false},    {"truex", false},
-        {"true ", false}, {" yes", false},    {" 2 ", false},   {"0x10", false},
-        {"1,5", false},   {"1e", false},      {"-", false},
+        {"TRUE", true},   {"true", true},   {"Yes", true},    {"yEs", true},   {"1", true},
+        {"-0.5", true},   {"1e3", true},    {"2.", true},     {"+7", true},    {"0", false},
+        {"-0", false},    {"0.000", false}, {"0e9", false},   {".", false},    {"false", false},
+        {"no", false},    {"", false},      {nullptr, false}, {"on", false},   {"truex", false},
+        {"true ", false}, {" yes", false},  {" 2 ", false},   {"0x10", false}, {"1,5", false},
+        {"1e", false},    {"-", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument ? c.argument : "(null)");
@@ -88,8 +87,8 @@ TEST(HostCommandsTest, WindowCommandsInAnyCaseWithTheirArguments) {
         ::testing::internal::CaptureStderr();
         RunHostCommand(target, ExecPolicy{}, c.command, c.argument);
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(target.calls, *c.call ? std::vector<std::string>{c.call}
-                                        : std::vector<std::string>{});
+        EXPECT_EQ(target.calls,
+                  *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
     }
 }
 
@@ -118,7 +117,9 @@ class ExecTest : public ::testing::Test {
                             << ".tmp'\nmv '" << Marker(name) << ".tmp' '" << Marker(name) << "'\n";
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
-    std::string Marker(const std::string& name) const { return dir.path() + "/" + name + ".marker"; }
+    std::string Marker(const std::string& name) const {
+        return dir.path() + "/" + name + ".marker";
+    }
 
     // What `argument` printed on stderr.
     std::string Exec(const std::string& projectorPath, const char* argument) {

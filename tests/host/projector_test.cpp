@@ -223,7 +223,8 @@ TEST(WriteProjectorTest, TheProgramCopiedWithTheMovieAndTrailer) {
     ASSERT_TRUE(HostMovieFrameSize(app.player, w, h));
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 50);
-    EXPECT_EQ(Bytes(ReadFile(second)), Bytes(Join({program, other, Trailer(uint32_t(other.size()))})));
+    EXPECT_EQ(Bytes(ReadFile(second)),
+              Bytes(Join({program, other, Trailer(uint32_t(other.size()))})));
 }
 
 TEST(WriteProjectorTest, ALinkAtTheOutputIsReplacedNotWrittenThrough) {
@@ -281,7 +282,7 @@ TEST(WriteProjectorTest, FailuresSayWhyAndLeaveNoHalfWrittenFile) {
 TEST(ProjectorTest, AProjectorMadeByVxmPlaysItsMovie) {
     TempDir dir;
     const std::string projector = dir.path() + "/demo";
-    std::vector<std::string> args = {"vxm",      "projector", VORLA_DEMO_MOVIE, "-o",
+    std::vector<std::string> args = {"vxm",     "projector", VORLA_DEMO_MOVIE, "-o",
                                      projector, "--player",  VORLA_PROGRAM};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -291,8 +292,9 @@ TEST(ProjectorTest, AProjectorMadeByVxmPlaysItsMovie) {
     EXPECT_EQ(ModeOf(projector), ModeOf(VORLA_PROGRAM));
 
     const std::string shot = dir.path() + "/shot.png";
-    const std::string command = "QT_QPA_PLATFORM=offscreen VORLA_AUDIO=null VORLA_TEST_GRAB=3:" +
-                                shot + " '" + projector + "' >/dev/null 2>&1";
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen VORLA_AUDIO=null VORLA_TEST_GRAB=3:" + shot + " '" + projector +
+        "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const QImage shown = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
     const int file = VxmFileShowing(VORLA_DEMO_MOVIE, GrabbedFrame(shot), 12);

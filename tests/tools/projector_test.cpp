@@ -59,9 +59,8 @@ TEST_F(VxmProjectorTest, WritesTheProgramWithTheMovieAppended) {
         // Bytes past the declared length are not the movie's.
         {"bytes after the movie", Write("b.vxm", padded), player},
         // A projector as the program: its movie gives way to the new one.
-        {"from a projector", Write("a.vxm", movie), Write("old", std::vector<uint8_t>(
-                                                                        projected.begin(),
-                                                                        projected.end()))},
+        {"from a projector", Write("a.vxm", movie),
+         Write("old", std::vector<uint8_t>(projected.begin(), projected.end()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,9 +93,8 @@ TEST_F(VxmProjectorTest, FindsVorlaOnThePath) {
     setenv("PATH", path.c_str(), 1);
 
     EXPECT_EQ(found.code, 0) << found.err;
-    EXPECT_EQ(Read(dir + "/out"),
-              std::string(16, 'V') + std::string(movie.begin(), movie.end()) +
-                  Trailer(uint32_t(movie.size())));
+    EXPECT_EQ(Read(dir + "/out"), std::string(16, 'V') + std::string(movie.begin(), movie.end()) +
+                                      Trailer(uint32_t(movie.size())));
     EXPECT_EQ(Mode(dir + "/out"), 0700u);
     EXPECT_EQ(missing.code, 3);
     EXPECT_NE(missing.err.find("cannot find the vorla program"), std::string::npos) << missing.err;
@@ -125,7 +123,9 @@ TEST_F(VxmProjectorTest, BadCommandLinesAndInputsWriteNothing) {
         {{"projector", dir + "/missing.vxm", "-o", out, "--player", player}, 3, "cannot read"},
         {{"projector", junk, "-o", out, "--player", player}, 4, "not a movie"},
         {{"projector", cut, "-o", out, "--player", player}, 1, "truncated"},
-        {{"projector", good, "-o", out, "--player", dir + "/nothing"}, 3, "cannot read the program"},
+        {{"projector", good, "-o", out, "--player", dir + "/nothing"},
+         3,
+         "cannot read the program"},
         {{"projector", good, "-o", dir + "/no/out", "--player", player}, 3, "cannot write"},
     };
     for (const auto& c : cases) {
