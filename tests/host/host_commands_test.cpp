@@ -3,6 +3,7 @@
 // executable in the commands folder beside a projector, without arguments.
 #include "host/host_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,11 +111,13 @@ class ExecTest : public ::testing::Test {
         std::filesystem::create_directory(commands + "/folder");
     }
 
-    // A shell script that writes its argument count and one variable of
-    // its environment to dir/NAME.marker.
+    // A shell script that writes its argument count, one variable of its
+    // environment and whether it holds file descriptor 47 to dir/NAME.marker.
     void Script(const std::string& path, const std::string& name) {
-        std::ofstream(path) << "#!/bin/sh\necho \"$# $VORLA_EXEC_TEST\" > '" << Marker(name)
-                            << ".tmp'\nmv '" << Marker(name) << ".tmp' '" << Marker(name) << "'\n";
+        const std::string marker = "'" + Marker(name) + "'";
+        std::ofstream(path) << "#!/bin/sh\n{ echo \"$# $VORLA_EXEC_TEST\"; "
+                            << "[ -e /proc/$$/fd/47 ] && echo 'fd 47 open'; } > " << marker
+                            << ".tmp\nmv " << marker << ".tmp " << marker << "\n";
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
     std::string Marker(const std::string& name) const {
@@ -205,6 +208,9 @@ bool HasZombieChild() {
 
 TEST_F(ExecTest, StartsTheProgramWithoutArgumentsAndReapsIt) {
     setenv("VORLA_EXEC_TEST", "inherited", 1);
+    // An open file of vorla's that is not closed on exec stays vorla's.
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ASSERT_EQ(dup2(devNull, 47), 47);
     // The rest of the argument after the first space is not passed on; the
     // projector may be named through a link, its real folder counts.
     std::filesystem::create_directory(dir.path() + "/bin");
@@ -212,6 +218,8 @@ TEST_F(ExecTest, StartsTheProgramWithoutArgumentsAndReapsIt) {
     EXPECT_EQ(Exec(dir.path() + "/bin/exe", "good --flag file.txt"), "");
     EXPECT_EQ(AwaitMarker("good"), "0 inherited\n");
     unsetenv("VORLA_EXEC_TEST");
+    close(47);
+    close(devNull);
 
     bool zombie = true;
     for (int i = 0; i < 500 && zombie; i++) {
