@@ -118,16 +118,26 @@ void Exec(const ExecPolicy& policy, const char* argument) {
     }
 
     // No shell and no search: the file itself, without arguments, with
-    // vorla's environment and a clear signal mask.
+    // vorla's environment and a clear signal mask, and none of vorla's open
+    // files beyond the standard three.
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_t* fileActions = nullptr;
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    if (posix_spawn_file_actions_init(&actions) == 0) {
+        fileActions = &actions;
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
+#endif
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    const int error = posix_spawn(&pid, program.c_str(), fileActions, &attr, argv, environ);
+    if (fileActions) posix_spawn_file_actions_destroy(fileActions);
     posix_spawnattr_destroy(&attr);
     if (error != 0) {
         std::fprintf(stderr, "vorla: exec failed: %s: %s\n", name.c_str(), std::strerror(error));
