@@ -543,10 +543,18 @@ TEST(MenusTest, CreateProjectorIsGrayedUntilTheWholeMovieHasArrived) {
 TEST(MenusTest, TheMoviesHostCommandsReachTheWindow) {
     TempDir dir;
     ActionWriter a;
-    a.FetchUrl("QXCommand:showmenu", "false").FetchUrl("QXCommand:allowscale", "0");
+    a.FetchUrl("QXCommand:showmenu", "false")
+        .FetchUrl("QXCommand:allowscale", "0")
+        .FetchUrl("QXCommand:FullScreen", "Yes");
     MenuFixture f;
     f.Open(dir.Write("commands.vxm", FramesMovie(3, 150, 100, &a)));
     f.TickFrame();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.app.fullScreen);
+    EXPECT_TRUE(f.frame().isFullScreen());
+    f.window->RunCommand(kCmdLeaveFullScreen);
+    EXPECT_FALSE(f.app.fullScreen);
+    EXPECT_EQ(f.window->size().width(), 150);
     EXPECT_TRUE(f.window->menuBar().isHidden());
     EXPECT_EQ(f.State(kCmdActualSize), std::make_pair(true, true));
     f.RightClick(5, 5);
