@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -634,9 +634,8 @@ void MainWindow::BuildMenus() {
     for (const Popup& popup : MainMenuLayout()) {
         QMenu* menu = menuBar_->addMenu(QString::fromUtf8(Text(language_, popup.title)));
         FillMenu(*menu, language_, popup.items);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            UpdateMenu(*menu, CurrentMenuState());
-        });
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu] { UpdateMenu(*menu, CurrentMenuState()); });
         connect(menu, &QMenu::triggered, this, [this](QAction* action) {
             if (action->data().isValid()) RunCommand(action->data().toInt());
         });

@@ -145,8 +145,8 @@ std::vector<MenuEntry> ContextMenuEntries(ContextMode mode) {
     }
     if (mode == ContextMode::kNotLoaded || mode == ContextMode::kMenuOff) {
         removeSeparatorAt(4);
-        for (int32_t c : {kCmdHighQuality, kCmdShowAll, kCmdActualSize, kCmdZoomOut,
-                          kCmdZoomInAtClick})
+        for (int32_t c :
+             {kCmdHighQuality, kCmdShowAll, kCmdActualSize, kCmdZoomOut, kCmdZoomInAtClick})
             removeCommand(c);
     }
     if (mode == ContextMode::kMenuOff) removeSeparatorAt(0);
@@ -196,7 +196,8 @@ QList<QKeySequence> WithStandard(QKeySequence::StandardKey standard, const QKeyS
 QList<QKeySequence> CommandShortcuts(int32_t command) {
     switch (command) {
         case kCmdAbout:
-            return {QKeySequence(Qt::ALT | Qt::Key_Slash), QKeySequence(Qt::ALT | Qt::Key_Question)};
+            return {QKeySequence(Qt::ALT | Qt::Key_Slash),
+                    QKeySequence(Qt::ALT | Qt::Key_Question)};
         case kCmdShowAll:
             return {QKeySequence(Qt::CTRL | Qt::Key_A)};
         case kCmdFullScreen:

@@ -5,6 +5,8 @@
 // movie's own host commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -136,9 +138,12 @@ struct Hooks {
 };
 
 struct MenuFixture : WindowFixture {
-    MenuFixture() {
+    explicit MenuFixture(Language language = Language::kEnglish) {
         Hooks::Install();
-        app.language = Language::kEnglish;
+        // The window's menus are made in the language of its application.
+        window.reset();
+        app.language = language;
+        window = std::make_unique<MainWindow>(app);
     }
     QMainWindow& frame() { return window->frame(); }
     // The popup's items as the menu shows them about to open.
@@ -180,6 +185,64 @@ TEST(MenusTest, TheMainMenuHasEveryItemInOrderWithItsShownKey) {
     }
 }
 
+// The accelerator letter of a menu text ('&' before it, "&&" a literal
+// '&'), lower case, or 0 without one.
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            i++;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+TEST(MenusTest, EveryLanguagesMenusHaveTheirAcceleratorsOnceEach) {
+    for (int l = 0; l < kLanguageCount; l++) {
+        const Language language = static_cast<Language>(l);
+        SCOPED_TRACE(l);
+        MenuFixture f(language);
+        MenuFixture english;
+        QMenu edit, englishEdit;
+        FillMenu(edit, language, EditMenuEntries());
+        FillMenu(englishEdit, Language::kEnglish, EditMenuEntries());
+        std::vector<std::pair<const QMenu*, const QMenu*>> menus = {{&edit, &englishEdit}};
+        for (size_t i = 0; i < 4; i++)
+            menus.push_back({f.window->menus()[i], english.window->menus()[i]});
+        std::vector<QString> titles, englishTitles;
+        for (size_t i = 0; i < 4; i++) {
+            titles.push_back(f.window->menus()[i]->title());
+            englishTitles.push_back(english.window->menus()[i]->title());
+        }
+        // English keeps its given texts, where both steps are "&Step".
+        const bool unique = language != Language::kEnglish;
+        auto check = [unique](const std::vector<QString>& texts,
+                              const std::vector<QString>& english) {
+            ASSERT_EQ(texts.size(), english.size());
+            std::vector<QChar> seen;
+            for (size_t i = 0; i < texts.size(); i++) {
+                const QChar m = Mnemonic(texts[i]);
+                EXPECT_EQ(m.isNull(), Mnemonic(english[i]).isNull()) << texts[i].toStdString();
+                if (m.isNull()) continue;
+                if (unique)
+                    EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << texts[i].toStdString();
+                seen.push_back(m);
+            }
+        };
+        check(titles, englishTitles);
+        for (const auto& [menu, englishMenu] : menus) {
+            std::vector<QString> texts, englishTexts;
+            for (const QAction* a : menu->actions())
+                if (!a->isSeparator()) texts.push_back(a->text());
+            for (const QAction* a : englishMenu->actions())
+                if (!a->isSeparator()) englishTexts.push_back(a->text());
+            check(texts, englishTexts);
+        }
+    }
+}
+
 TEST(MenusTest, TheMainMenusStatesFollowTheMovie) {
     TempDir dir;
     using S = std::pair<bool, bool>;
@@ -190,9 +253,8 @@ TEST(MenusTest, TheMainMenusStatesFollowTheMovie) {
         f.window->show();
         // An empty player counts as playing, so Play keeps its mark.
         EXPECT_EQ(f.State(kCmdPlay), std::make_pair(false, true));
-        for (int32_t c : {kCmdActualSize, kCmdShowAll, kCmdZoomIn, kCmdZoomOut,
-                          kCmdRewind, kCmdStepForward, kCmdStepBack, kCmdLoop,
-                          kCmdCreateProjector})
+        for (int32_t c : {kCmdActualSize, kCmdShowAll, kCmdZoomIn, kCmdZoomOut, kCmdRewind,
+                          kCmdStepForward, kCmdStepBack, kCmdLoop, kCmdCreateProjector})
             EXPECT_EQ(f.State(c), grayed) << c;
         for (int32_t c : {kCmdOpen, kCmdClose, kCmdExit, kCmdFullScreen, kCmdAbout})
             EXPECT_EQ(f.State(c), on) << c;
