@@ -797,6 +797,10 @@ void MainWindow::SetFullScreen(bool on) {
             menuSaved_ = true;
         }
         app_.fullScreen = true;
+        // The screen's rectangle first, for a display without a window
+        // manager to carry out the full-screen state (a geometry set after
+        // it would end that state).
+        if (QScreen* screen = frame_->screen()) frame_->setGeometry(screen->geometry());
         frame_->showFullScreen();
         return;
     }
