@@ -631,6 +631,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::BuildMenus() {
     menuBar_ = frame_->menuBar();
+    // In the window, as the client area's size and the movie's menu
+    // switch count on, not in a desktop's global menu.
+    menuBar_->setNativeMenuBar(false);
     for (const Popup& popup : MainMenuLayout()) {
         QMenu* menu = menuBar_->addMenu(QString::fromUtf8(Text(language_, popup.title)));
         FillMenu(*menu, language_, popup.items);
