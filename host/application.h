@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/ui_text.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/services.h"
@@ -29,6 +30,11 @@ struct Application {
     // Resize the window to the movie once its header is known: set at
     // construction and by every open.
     bool sizeToMovie = true;
+    // The program's own file (Start's executable path): a projector's file,
+    // and what Create Projector copies.
+    std::string programPath = "/proc/self/exe";
+    // The language of the menus and dialogs.
+    Language language = LanguageFromEnvironment();
     // Client coordinates of the last right-button press (the context menu's
     // zoom commands use it).
     int32_t clickX = 0;

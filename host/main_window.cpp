@@ -5,10 +5,15 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -22,6 +27,7 @@
 #include <cstdlib>
 
 #include "host/artwork.h"
+#include "host/dialogs.h"
 #include "host/frame_image.h"
 #include "host/keys.h"
 #include "host/local_load.h"
@@ -59,8 +65,37 @@ QString OpenError(const std::string& url) {
            QString::fromLocal8Bit(url.c_str());
 }
 
+QAction* ExecPopup(QMenu& menu, const QPoint& global) {
+    return menu.exec(global);
+}
+
+bool AskLocation(QWidget* owner, Language language, std::string& location) {
+    OpenLocationDialog dialog(owner, language);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    location = dialog.Location();
+    return true;
+}
+
+QString AskProjectorPath(QWidget* owner, Language language) {
+    QFileDialog dialog(owner, QString::fromUtf8(Text(language, UiText::kProjectorTitle)), QString(),
+                       QString::fromUtf8(Text(language, UiText::kProjectorFilter)));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void ShowAboutBox(QWidget* owner, Language language) {
+    AboutBox box(owner, language);
+    box.exec();
+}
+
 }  // namespace
 
+QAction* (*MainWindow::runPopup)(QMenu&, const QPoint&) = ExecPopup;
+bool (*MainWindow::askLocation)(QWidget*, Language, std::string&) = AskLocation;
+QString (*MainWindow::askProjectorPath)(QWidget*, Language) = AskProjectorPath;
+void (*MainWindow::showAbout)(QWidget*, Language) = ShowAboutBox;
 void (*MainWindow::showError)(QWidget*, const QString&) = ShowErrorBox;
 bool (*MainWindow::pointerInside)(const QWidget&) = PointerInsideWindow;
 
@@ -70,8 +105,12 @@ MainWindow::MainWindow(Application& app)
                 LoadUrlService, HostCommandService, OpenInBrowserService, SetCursorService,
                 SetCaretService},
       format_(ScreenFrameFormat().format) {
-    setWindowTitle(kCaption);
-    setWindowIcon(ApplicationIcon());
+    language_ = app_.language;
+    frame_ = new QMainWindow;
+    frame_->setWindowTitle(kCaption);
+    frame_->setWindowIcon(ApplicationIcon());
+    frame_->setCentralWidget(this);
+    BuildMenus();
     setAcceptDrops(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -113,6 +152,20 @@ MainWindow::~MainWindow() {
     UrlLoadsDestroy(loads_);
     LoaderQueueDestroy(loaderQueue_);
     HostAttach(app_.player, kNoHostServices);
+    // The frame goes with the window, which leaves it first.
+    QMainWindow* frame = frame_;
+    frame_ = nullptr;
+    setParent(nullptr);
+    delete frame;
+}
+
+void MainWindow::setVisible(bool visible) {
+    if (frame_ && visible) frame_->setVisible(true);
+    if (frame_ && !visible) {
+        frame_->setVisible(false);
+        return;
+    }
+    QWidget::setVisible(visible);
 }
 
 void MainWindow::AttachWindow() {
@@ -123,6 +176,7 @@ void MainWindow::AttachWindow() {
 }
 
 void MainWindow::Start(const std::string& commandLine, const std::string& executablePath) {
+    if (!executablePath.empty()) app_.programPath = executablePath;
     if (!commandLine.empty())
         OpenMovieUrl(commandLine);
     else
@@ -165,12 +219,27 @@ void MainWindow::OpenMovieUrl(const std::string& text) {
 void MainWindow::SizeWindowToMovie() {
     int32_t w = 0, h = 0;
     if (!HostMovieFrameSize(app_.player, w, h)) return;
+    const QSize wanted(w > 0 ? w : 1, h > 0 ? h : 1);
     if (app_.fullScreen) {
+        // Applied when full screen ends.
+        savedFrame_.setSize(savedFrame_.size() + wanted - savedClient_);
+        savedClient_ = wanted;
         app_.resizePending = true;
         return;
     }
-    // A top-level widget's size is its client area.
-    resize(w > 0 ? w : 1, h > 0 ? h : 1);
+    ResizeClient(wanted);
+}
+
+void MainWindow::ResizeClient(const QSize& size) {
+    // The frame is the client area and the menu bar above it. Twice, since
+    // the first resize can change the menu bar's height.
+    for (int pass = 0; pass < 2; pass++) {
+        const int bar = menuBar_->isHidden() ? 0 : menuBar_->heightForWidth(size.width());
+        frame_->resize(size.width(), size.height() + (bar > 0 ? bar : 0));
+        resize(size);
+        if (frame_->layout()) frame_->layout()->activate();
+        if (this->size() == size) break;
+    }
 }
 
 // ---- Services --------------------------------------------------------------
@@ -194,8 +263,27 @@ void MainWindow::LoadUrlService(void* context, const UrlLoad& load) {
     if (w.loads_) UrlLoadsRequest(*w.loads_, load);
 }
 
-// Host commands come with the desktop's commands.
-void MainWindow::HostCommandService(void*, const char*, const char*) {}
+// Carried out once the player call that sent them has returned, so that
+// what they change of the window never re-enters the player.
+void MainWindow::HostCommandService(void* context, const char* command, const char* arguments) {
+    MainWindow& w = *static_cast<MainWindow*>(context);
+    w.hostCommands_.push_back(
+        {command ? command : "", arguments ? arguments : "", arguments != nullptr});
+}
+
+void MainWindow::RunHostCommands() {
+    if (runningHostCommands_) return;
+    runningHostCommands_ = true;
+    ExecPolicy policy;
+    if (app_.projector) policy.projectorPath = app_.programPath;
+    while (!hostCommands_.empty()) {
+        const PendingCommand c = hostCommands_.front();
+        hostCommands_.erase(hostCommands_.begin());
+        RunHostCommand(*this, policy, c.command.c_str(),
+                       c.hasArgument ? c.argument.c_str() : nullptr);
+    }
+    runningHostCommands_ = false;
+}
 
 void MainWindow::OpenInBrowserService(void* context, const char* url, const char* postData) {
     MainWindow& w = *static_cast<MainWindow*>(context);
@@ -290,6 +378,7 @@ void MainWindow::AfterPlayerCall() {
     CarryOutLoads();
     UpdateScreen();
     SyncTimers();
+    if (!hostCommands_.empty()) RunHostCommands();
 }
 
 void MainWindow::CarryOutLoads() {
@@ -382,8 +471,10 @@ void MainWindow::TestGrabCheck() {
     grabAfterFrames_ = -1;
     // What the window system shows, where it can be read back.
     QImage shot;
-    if (QScreen* s = screen(); s && windowHandle())
-        shot = s->grabWindow(winId(), 0, 0, width(), height()).toImage();
+    if (QScreen* s = screen(); s && frame_->windowHandle()) {
+        const QPoint at = mapTo(frame_, QPoint(0, 0));
+        shot = s->grabWindow(frame_->winId(), at.x(), at.y(), width(), height()).toImage();
+    }
     if (shot.isNull() || shot.size() != size()) shot = grab().toImage();
     bool saved = shot.save(QString::fromStdString(grabPath_), "PNG");
     if (FILE* f = std::fopen((grabPath_ + ".frame").c_str(), "w")) {
@@ -413,9 +504,10 @@ void MainWindow::MousePress(QMouseEvent* event) {
         HostMouseDown(app_.player, p.x(), p.y(), MovieModifiers(event->modifiers()));
         AfterPlayerCall();
     } else if (event->button() == Qt::RightButton) {
-        // The context menu comes with the menus; its zoom uses this point.
+        // The context menu's zoom uses this point.
         app_.clickX = static_cast<int16_t>(p.x());
         app_.clickY = static_cast<int16_t>(p.y());
+        ShowContextMenu(p);
     }
 }
 
@@ -533,6 +625,215 @@ void MainWindow::dropEvent(QDropEvent* event) {
     OpenMovieUrl(name);
     SizeWindowToMovie();
     AfterPlayerCall();
+}
+
+// ---- Menus and commands ------------------------------------------------------
+
+void MainWindow::BuildMenus() {
+    menuBar_ = frame_->menuBar();
+    // In the window, as the client area's size and the movie's menu
+    // switch count on, not in a desktop's global menu.
+    menuBar_->setNativeMenuBar(false);
+    for (const Popup& popup : MainMenuLayout()) {
+        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(Text(language_, popup.title)));
+        FillMenu(*menu, language_, popup.items);
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu] { UpdateMenu(*menu, CurrentMenuState()); });
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+            if (action->data().isValid()) RunCommand(action->data().toInt());
+        });
+        menus_.push_back(menu);
+    }
+    // The keys work with the menu bar off too: they belong to the frame.
+    for (int32_t command : {kCmdAbout, kCmdShowAll, kCmdFullScreen, kCmdHighQuality, kCmdOpen,
+                            kCmdExit, kCmdRewind, kCmdLeaveFullScreen, kCmdClose}) {
+        auto* action = new QAction(frame_);
+        action->setShortcuts(CommandShortcuts(command));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+        frame_->addAction(action);
+        accelerators_.push_back(action);
+    }
+}
+
+MenuState MainWindow::CurrentMenuState() const {
+    const HostPlayState p = HostGetPlayState(app_.player);
+    MenuState s;
+    s.loaded = p.loaded;
+    s.projector = app_.projector;
+    s.frameCount = p.frameCount;
+    s.currentFrame = p.currentFrame;
+    s.playing = p.playing;
+    s.looping = p.looping;
+    s.highQuality = p.highQuality;
+    s.zoomed = p.zoomed;
+    s.actualSize = p.actualSize;
+    s.complete = p.complete;
+    s.menuEnabled = p.menuEnabled;
+    s.editBits = HostEditMenuState(app_.player);
+    s.pointerOverField = p.pointerOverField;
+    return s;
+}
+
+void MainWindow::ShowContextMenu(const QPoint& point) {
+    const MenuState state = CurrentMenuState();
+    QMenu menu(this);
+    if (state.pointerOverField)
+        FillMenu(menu, language_, EditMenuEntries());
+    else
+        FillMenu(menu, language_, ContextMenuEntries(ContextMenuMode(state)));
+    UpdateMenu(menu, state);
+    QAction* chosen = runPopup(menu, mapToGlobal(point));
+    if (chosen && chosen->data().isValid()) RunCommand(chosen->data().toInt());
+}
+
+void MainWindow::RunCommand(int32_t command) {
+    if (!CommandState(command, CurrentMenuState()).enabled) return;
+    Player& p = app_.player;
+    switch (command) {
+        case kCmdOpen:
+            OpenLocation();
+            return;
+        case kCmdExit:
+            Quit();
+            return;
+        case kCmdAbout:
+        case kCmdContextAbout:
+            showAbout(frame_, language_);
+            return;
+        case kCmdCreateProjector:
+            CreateProjector();
+            return;
+        case kCmdFullScreen:
+            SetFullScreen(!app_.fullScreen);
+            return;
+        case kCmdRewind:
+            HostRewind(p);
+            break;
+        case kCmdHighQuality:
+            HostToggleHighQuality(p);
+            break;
+        case kCmdZoomOut:
+            HostZoomBy(p, 2 * kFixedOne, nullptr);
+            break;
+        case kCmdZoomIn:
+            HostZoomBy(p, kFixedOne / 2, nullptr);
+            break;
+        case kCmdZoomInAtClick: {
+            const Point at = {app_.clickX, app_.clickY};
+            HostZoomBy(p, kFixedOne / 2, &at);
+            break;
+        }
+        case kCmdShowAll:
+            HostShowAll(p);
+            break;
+        case kCmdPlay:
+            HostTogglePlay(p);
+            break;
+        case kCmdStepForward:
+            HostStepFrame(p, 1);
+            break;
+        case kCmdStepBack:
+            HostStepFrame(p, -1);
+            break;
+        case kCmdLoop:
+            HostToggleLoop(p);
+            break;
+        case kCmdActualSize:
+            HostShowActualSize(p);
+            break;
+        case kCmdLeaveFullScreen:
+            SetFullScreen(false);
+            HostStop(p);
+            break;
+        case kCmdClose:
+            if (app_.projector) {
+                Quit();
+                return;
+            }
+            HostCloseMovie(p);
+            break;
+        default:
+            if (const int32_t key = EditKeyCode(command)) {
+                HostEditCommand(p, key);
+                break;
+            }
+            return;
+    }
+    AfterPlayerCall();
+}
+
+void MainWindow::OpenLocation() {
+    std::string location;
+    if (!askLocation(frame_, language_, location)) return;
+    HostResetBackground(app_.player);
+    OpenMovieUrl(location);
+    SizeWindowToMovie();
+    AfterPlayerCall();
+}
+
+void MainWindow::CreateProjector() {
+    const QString path = askProjectorPath(frame_, language_);
+    if (path.isEmpty()) return;
+    const uint8_t* movie = nullptr;
+    size_t length = 0;
+    if (!HostMovieBytes(app_.player, movie, length)) return;
+    std::string error;
+    // A failure leaves nothing behind and, as the window's other commands,
+    // says nothing.
+    if (!WriteProjector(app_.programPath, movie, length, path.toLocal8Bit().toStdString(), error))
+        std::fprintf(stderr, "vorla: no projector written: %s\n", error.c_str());
+}
+
+void MainWindow::Quit() {
+    frame_->close();
+}
+
+void MainWindow::SetFullScreen(bool on) {
+    if (on == app_.fullScreen) return;
+    if (on) {
+        savedFrame_ = frame_->geometry();
+        savedClient_ = size();
+        if (!menuBar_->isHidden()) {
+            menuBar_->hide();
+            menuSaved_ = true;
+        }
+        app_.fullScreen = true;
+        // The screen's rectangle first, for a display without a window
+        // manager to carry out the full-screen state (a geometry set after
+        // it would end that state).
+        if (QScreen* screen = frame_->screen()) frame_->setGeometry(screen->geometry());
+        frame_->showFullScreen();
+        return;
+    }
+    app_.fullScreen = false;
+    frame_->showNormal();
+    if (menuSaved_ && HostGetPlayState(app_.player).menuEnabled) {
+        menuBar_->show();
+        menuSaved_ = false;
+    }
+    frame_->setGeometry(savedFrame_);
+    if (app_.resizePending) {
+        app_.resizePending = false;
+        ResizeClient(savedClient_);
+    }
+}
+
+void MainWindow::AllowScale(bool allow) {
+    HostSetScaleMode(app_.player, allow ? ScaleMode::kFit : ScaleMode::kNone);
+    AfterPlayerCall();
+}
+
+void MainWindow::ShowMenu(bool show) {
+    HostSetMenuEnabled(app_.player, show);
+    if (show && menuSaved_) {
+        menuBar_->show();
+        menuSaved_ = false;
+    } else if (!show && !menuBar_->isHidden()) {
+        menuBar_->hide();
+        menuSaved_ = true;
+    }
 }
 
 }  // namespace vorla::host

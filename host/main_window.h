@@ -1,3 +1,8 @@
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+
 // The main window: it shows the player's frame buffer, runs the frame and
 // caret timers, hands mouse, keys, the input method's text and dropped
 // files to the player, and carries out the loads the movie asks for. The
@@ -11,9 +16,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/application.h"
 #include "host/frame_format.h"
+#include "host/host_commands.h"
+#include "host/menus.h"
+#include "host/ui_text.h"
 #include "platform/loader.h"
 #include "player/host_api.h"
 #include "player/url_load.h"
@@ -23,10 +33,46 @@ namespace vorla::host {
 // "Vorla": the caption of the main window and of its message boxes.
 extern const char kCaption[];
 
-class MainWindow : public QWidget {
+// The window is the client area of a top-level frame it makes for itself
+// (frame()), which carries the caption, the menu bar and the accelerators;
+// showing the window shows the frame.
+class MainWindow : public QWidget, public HostCommandTarget {
   public:
     explicit MainWindow(Application& app);
     ~MainWindow() override;
+
+    QMainWindow& frame() const { return *frame_; }
+    QMenuBar& menuBar() const { return *menuBar_; }
+    // The main menu's popups, in order (File, View, Control, Help).
+    const std::vector<QMenu*>& menus() const { return menus_; }
+    // The accelerators: one action per command that has keys.
+    const std::vector<QAction*>& accelerators() const { return accelerators_; }
+    Language language() const { return language_; }
+    void setVisible(bool visible) override;
+
+    // What the menus show now.
+    MenuState CurrentMenuState() const;
+    // Carries out a menu, context-menu or accelerator command; nothing when
+    // it is not enabled now.
+    void RunCommand(int32_t command);
+    // The context menu for a right click at `point` (client pixels).
+    void ShowContextMenu(const QPoint& point);
+
+    // The commands a movie sends its host.
+    void Quit() override;
+    void SetFullScreen(bool on) override;
+    void AllowScale(bool allow) override;
+    void ShowMenu(bool show) override;
+
+    // Replaceable for tests, which must not block on a menu or a dialog:
+    // runs a popup menu at a global point and returns the chosen action
+    // (or null); asks for a location to open (false on Cancel); asks for
+    // the file a projector is written to (empty on Cancel); shows the
+    // About box.
+    static QAction* (*runPopup)(QMenu& menu, const QPoint& global);
+    static bool (*askLocation)(QWidget* owner, Language language, std::string& location);
+    static QString (*askProjectorPath)(QWidget* owner, Language language);
+    static void (*showAbout)(QWidget* owner, Language language);
 
     // The start of a session: the command line's movie, or without one the
     // movie appended to `executablePath` (projector mode); then the window
@@ -107,8 +153,34 @@ class MainWindow : public QWidget {
     void TypeText(const QString& text);
     void MousePress(QMouseEvent* event);
     void TestGrabCheck();
+    void BuildMenus();
+    // The frame sized so that the client area is `size`.
+    void ResizeClient(const QSize& size);
+    void OpenLocation();
+    void CreateProjector();
+    void RunHostCommands();
 
     Application& app_;
+    QMainWindow* frame_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    std::vector<QMenu*> menus_;
+    std::vector<QAction*> accelerators_;
+    Language language_ = Language::kEnglish;
+    // Full screen: the frame's geometry and the client size to go back to.
+    QRect savedFrame_;
+    QSize savedClient_;
+    // The menu bar is off the window (full screen or the movie's wish) and
+    // comes back when both allow.
+    bool menuSaved_ = false;
+    // The host commands the movie sent during a player call, carried out
+    // once it has returned: (command, argument, whether there was one).
+    struct PendingCommand {
+        std::string command;
+        std::string argument;
+        bool hasArgument;
+    };
+    std::vector<PendingCommand> hostCommands_;
+    bool runningHostCommands_ = false;
     HostServices services_;
     PixelFormat format_;
     QTimer frameTimer_;

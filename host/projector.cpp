@@ -74,4 +74,9 @@ std::string ProjectorTrailer(uint32_t length) {
     return t;
 }
 
+bool WriteProjector(const std::string& programPath, const uint8_t* movie, size_t length,
+                    const std::string& outPath, std::string& error) {
+    return WriteProjectorFile(programPath, movie, length, outPath, error);
+}
+
 }  // namespace vorla::host

@@ -3,8 +3,11 @@
 // endian). The movie occupies the L bytes just before the trailer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/projector_file.h"
 
 namespace vorla {
 struct Player;
@@ -12,8 +15,8 @@ struct Player;
 
 namespace vorla::host {
 
-constexpr uint32_t kProjectorMagic = 0xFA123456;
-constexpr uint32_t kProjectorTrailerSize = 8;
+constexpr uint32_t kProjectorMagic = kProjectorFileMagic;
+constexpr uint32_t kProjectorTrailerSize = kProjectorFileTrailerSize;
 
 // Looks for an appended movie in the file at `path` and, when the trailer is
 // there, loads the movie into level 0 in 1024-byte blocks with the file's
@@ -25,5 +28,14 @@ bool LoadAppendedMovie(Player& player, const std::string& path);
 
 // The trailer for a movie of `length` bytes.
 std::string ProjectorTrailer(uint32_t length);
+
+// Create Projector: `programPath` (the running program) copied to `outPath`,
+// replacing it, with the `length` movie bytes and their trailer appended. The
+// copy keeps the program's permission bits, so it runs; a program that is
+// a projector itself gives up its movie for the new one. On failure `error`
+// says why; the new file is deleted, unless it could not be opened again
+// after the copy (then it stays, a player without a movie).
+bool WriteProjector(const std::string& programPath, const uint8_t* movie, size_t length,
+                    const std::string& outPath, std::string& error);
 
 }  // namespace vorla::host

@@ -32,6 +32,7 @@
 #include "player/player.h"
 #include "player/redraw.h"
 #include "render/color_table.h"
+#include "script/values.h"
 #include "script/variables.h"
 #include "sound/mixer.h"
 #include "text/field_clipboard.h"
@@ -455,6 +456,80 @@ bool HostEditCommand(Player& player, int32_t command) {
     if (command != 7 && (command < 9 || command > 12)) return false;
     const ModelLock lock(&player);
     return KeyEvent(player, command, 0);
+}
+
+bool HostTextToNumber(const char* text, double& value) {
+    return text != nullptr && TextToNumber(text, value);
+}
+
+namespace {
+
+bool MovieComplete(const Player& player) {
+    return player.buffer && player.declaredLength > 0 && !player.variablesSink &&
+           player.available >= static_cast<uint32_t>(player.declaredLength);
+}
+
+}  // namespace
+
+HostPlayState HostGetPlayState(const Player& player) {
+    HostPlayState s;
+    s.loaded = player.headerParsed && !IsError(player.result);
+    s.frameCount = player.frameCount;
+    s.currentFrame = player.currentFrame;
+    s.playing = player.playing;
+    s.looping = player.looping;
+    s.highQuality = player.highQuality;
+    s.zoomed = !RectIsEmpty(player.zoomRect);
+    s.actualSize = player.scaleMode == ScaleMode::kNone;
+    s.complete = MovieComplete(player);
+    s.menuEnabled = player.menuEnabled;
+    s.pointerOverField = player.displayState.textCursor;
+    return s;
+}
+
+void HostZoomBy(Player& player, Fixed factor, const Point* point) {
+    const ModelLock lock(&player);
+    ZoomBy(player, factor, point);
+}
+
+void HostShowActualSize(Player& player) {
+    const ModelLock lock(&player);
+    ShowActualSize(player);
+}
+
+void HostToggleHighQuality(Player& player) {
+    const ModelLock lock(&player);
+    player.highQuality = !player.highQuality;
+    UpdateView(player, Refresh::kInvalidate);
+}
+
+void HostToggleLoop(Player& player) {
+    const ModelLock lock(&player);
+    player.looping = !player.looping;
+}
+
+void HostRewind(Player& player) {
+    const ModelLock lock(&player);
+    Rewind(player);
+    RequestRefresh(player.displayState, Refresh::kInvalidate);
+}
+
+void HostStop(Player& player) {
+    const ModelLock lock(&player);
+    Stop(player);
+}
+
+void HostSetMenuEnabled(Player& player, bool enabled) {
+    player.menuEnabled = enabled;
+}
+
+bool HostMovieBytes(const Player& player, const uint8_t*& bytes, size_t& length) {
+    bytes = nullptr;
+    length = 0;
+    if (!MovieComplete(player)) return false;
+    bytes = player.buffer;
+    length = static_cast<size_t>(player.declaredLength);
+    return true;
 }
 
 }  // namespace vorla

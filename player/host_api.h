@@ -193,6 +193,39 @@ uint32_t HostCodePage(const Player& player);
 // The frame level 0 shows (-1 before its first).
 int32_t HostCurrentFrame(const Player& player);
 
+// What the desktop's menus show of level 0 and the view.
+struct HostPlayState {
+    bool loaded = false;  // its header has arrived and it is in no error
+    uint32_t frameCount = 0;
+    int32_t currentFrame = -1;
+    bool playing = false;
+    bool looping = false;
+    bool highQuality = false;
+    bool zoomed = false;      // the view shows a zoomed-in part
+    bool actualSize = false;  // shown at 100% (no scaling)
+    // Every declared byte of the movie has arrived.
+    bool complete = false;
+    bool menuEnabled = true;  // the movie has not turned the menu off
+    // The pointer is over an edit field (the text cursor shows).
+    bool pointerOverField = false;
+};
+HostPlayState HostGetPlayState(const Player& player);
+// The view commands: zoom by `factor` (0.5 in, 2.0 out) around the point of
+// window pixels `point`, or the centre of the view when null; 100%; quality
+// on or off. Loop flips level 0's looping; rewind goes to frame 0, runs its
+// actions and invalidates; stop stops level 0.
+void HostZoomBy(Player& player, Fixed factor, const Point* point);
+void HostShowActualSize(Player& player);
+void HostToggleHighQuality(Player& player);
+void HostToggleLoop(Player& player);
+void HostRewind(Player& player);
+void HostStop(Player& player);
+// The movie turned the menu on or off (the "showmenu" host command).
+void HostSetMenuEnabled(Player& player, bool enabled);
+// Level 0's file as received, once all of it has arrived; false (and null,
+// 0) before that.
+bool HostMovieBytes(const Player& player, const uint8_t*& bytes, size_t& length);
+
 // Loading what the movie asked for (HostServices::loadUrl), or what the user
 // opened. The base URL is the main movie's, which relative URLs resolve
 // against.
@@ -233,5 +266,9 @@ class HostModelReadLock {
 using HostVariableVisitor = void (*)(void* context, const PlacedObject& root, const char* path,
                                      const char* name, const char* value);
 void HostForEachVariable(const Player& player, HostVariableVisitor visit, void* context);
+
+// A text read as a number the way movies read one (a sign, digits, a
+// fraction, an exponent; no blanks, no hexadecimal); false when it is none.
+bool HostTextToNumber(const char* text, double& value);
 
 }  // namespace vorla

@@ -8,6 +8,7 @@
 #include "tools/headless_host.h"
 #include "tools/inspect.h"
 #include "tools/movie_file.h"
+#include "tools/projector.h"
 #include "tools/render.h"
 
 namespace vorla::tools {
@@ -27,6 +28,9 @@ const char kHelp[] =
     "  render -o DIR FILE\n"
     "               play the movie headless and write its start-up frame, then\n"
     "               one after every frame period, as DIR/00001.png, ...\n"
+    "  projector MOVIE -o OUT\n"
+    "               write OUT, the vorla program with MOVIE appended: an\n"
+    "               executable that plays it\n"
     "\n"
     "  vxm COMMAND --help   help for one command (or vxm help COMMAND)\n"
     "  vxm --version        the version\n"
@@ -60,6 +64,7 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "dump") return RunDump(argc - 1, argv + 1, out, err);
     if (command == "tree") return RunTree(argc - 1, argv + 1, out, err);
     if (command == "render") return RunRender(argc - 1, argv + 1, out, err);
+    if (command == "projector") return RunProjector(argc - 1, argv + 1, out, err);
     err << "vxm: unknown command '" << command << "' (see vxm --help)\n";
     return kExitUsage;
 }

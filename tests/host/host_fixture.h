@@ -82,10 +82,14 @@ struct WindowFixture {
 
     Player& player() { return app.player; }
 
-    // Opens `path` and shows the window at the movie's size.
+    // Opens `path` and shows the window at the movie's size. The window is
+    // shown first: the frame timer runs on the real clock from the start,
+    // and a tick that came while the window shows would move the movie on
+    // (the virtual clock makes the first tick due at once).
     void Open(const std::string& path) {
-        window->Start(path, "");
         window->show();
+        QApplication::processEvents();
+        window->Start(path, "");
         QApplication::processEvents();
     }
 

@@ -9,7 +9,7 @@
 #include <system_error>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     char dataHome[] = "/tmp/vorla_host_data_XXXXXX";
     if (!mkdtemp(dataHome)) return 1;
     setenv("XDG_DATA_HOME", dataHome, 1);
