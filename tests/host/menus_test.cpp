@@ -219,15 +219,16 @@ TEST(MenusTest, EveryLanguagesMenusHaveTheirAcceleratorsOnceEach) {
         // English keeps its given texts, where both steps are "&Step".
         const bool unique = language != Language::kEnglish;
         auto check = [unique](const std::vector<QString>& texts,
-                              const std::vector<QString>& english) {
-            ASSERT_EQ(texts.size(), english.size());
+                              const std::vector<QString>& given) {
+            ASSERT_EQ(texts.size(), given.size());
             std::vector<QChar> seen;
             for (size_t i = 0; i < texts.size(); i++) {
                 const QChar m = Mnemonic(texts[i]);
-                EXPECT_EQ(m.isNull(), Mnemonic(english[i]).isNull()) << texts[i].toStdString();
+                EXPECT_EQ(m.isNull(), Mnemonic(given[i]).isNull()) << texts[i].toStdString();
                 if (m.isNull()) continue;
-                if (unique)
+                if (unique) {
                     EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << texts[i].toStdString();
+                }
                 seen.push_back(m);
             }
         };
