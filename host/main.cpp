@@ -90,9 +90,13 @@ int main(int argc, char** argv) {
             vorla::host::MainWindow window(app);
             window.Start(commandLine, "/proc/self/exe");
             window.show();
-            if (!app.projector)
-                vorla::host::RegisterFileTypes(vorla::host::XdgPlacesFromEnvironment(),
-                                               vorla::host::RunningProgramPath());
+            // A projector given a movie on its command line plays that one
+            // outside projector mode, yet it is still a projector file: the
+            // association never names a program that carries a movie, as
+            // --register refuses too.
+            const std::string program = vorla::host::RunningProgramPath();
+            if (!app.projector && !vorla::host::CarriesMovie(program))
+                vorla::host::RegisterFileTypes(vorla::host::XdgPlacesFromEnvironment(), program);
             exitCode = qt.exec();
             // The window goes first (its loads stop), then the sound system,
             // then the application.

@@ -53,8 +53,13 @@ std::string DirectoryOf(const std::string& path) {
 
 // The program copied to a fresh file beside `outPath`, which is then renamed
 // over it: an existing file (even a projector that is running) is replaced
-// whole, and a failed copy leaves it as it was.
-bool CopyProgram(const std::string& programPath, const std::string& outPath, std::string& error) {
+// whole, and a failed copy leaves it as it was. `fd` keeps the copy open
+// for reading and writing: the movie goes into this very file, whatever
+// the name comes to lead to meanwhile, and even when the program's mode
+// (now the copy's) grants no writing, as an installed 0555 program's.
+bool CopyProgram(const std::string& programPath, const std::string& outPath, int& fd,
+                 std::string& error) {
+    fd = -1;
     const int in = ::open(programPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = Why("cannot read the program " + programPath, errno);
@@ -67,7 +72,7 @@ bool CopyProgram(const std::string& programPath, const std::string& outPath, std
         return false;
     }
     std::string temp = outPath + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         error = Why("cannot write in " + DirectoryOf(outPath), errno);
         ::close(in);
@@ -92,16 +97,17 @@ bool CopyProgram(const std::string& programPath, const std::string& outPath, std
         at += n;
     }
     ::close(in);
-    if (::close(out) != 0 && ok) {
-        error = Why("cannot write " + outPath, errno);
-        ok = false;
-    }
     if (ok && ::rename(temp.c_str(), outPath.c_str()) != 0) {
         error = Why("cannot replace " + outPath, errno);
         ok = false;
     }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::close(out);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    fd = out;
+    return true;
 }
 
 }  // namespace
@@ -112,14 +118,11 @@ bool WriteProjectorFile(const std::string& programPath, const uint8_t* movie, si
         error = "the movie is too large for a projector";
         return false;
     }
-    if (!CopyProgram(programPath, outPath, error)) return false;
+    int fd = -1;
+    if (!CopyProgram(programPath, outPath, fd, error)) return false;
 
-    // The copy is opened again and locked: nobody else writes it meanwhile.
-    const int fd = ::open(outPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        error = Why("cannot open " + outPath, errno);
-        return false;
-    }
+    // The copy is locked: nobody else writes it meanwhile. Should that fail,
+    // the copy stays, a program without a movie.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = Why("cannot lock " + outPath, errno);
         ::close(fd);

@@ -21,8 +21,10 @@ constexpr uint32_t kProjectorFileTrailerSize = 8;
 // ends after the trailer.
 //
 // On failure `error` says why and false is returned. A failure once the copy
-// exists deletes it, except when the copy cannot be opened again, which
-// leaves it in place (a player without a movie).
+// exists deletes it, except when the copy cannot be locked for writing,
+// which leaves it in place (a player without a movie). The movie goes into
+// the copy through the descriptor that made it, so a read-only program
+// (mode 0555) gives a read-only projector that carries its movie.
 bool WriteProjectorFile(const std::string& programPath, const uint8_t* movie, size_t length,
                         const std::string& outPath, std::string& error);
 

@@ -294,7 +294,9 @@ TEST(FileAssociation, VorlaRegistersOnDemandAndAtStartButNeverAsAProjector) {
     EXPECT_TRUE(fs::exists(shot));
     EXPECT_TRUE(Has(Text(entry), "\nExec=" + DesktopExecProgram(program) + " %f\n"));
 
-    // A projector, started or asked to register, writes nothing.
+    // A projector, started (even with a movie of the command line, which it
+    // then plays outside projector mode) or asked to register, writes
+    // nothing: the association never names a program carrying a movie.
     const std::vector<uint8_t> demo = ReadFile(VORLA_DEMO_MOVIE);
     std::vector<uint8_t> bytes = ReadFile(VORLA_PROGRAM);
     bytes.insert(bytes.end(), demo.begin(), demo.end());
@@ -304,6 +306,9 @@ TEST(FileAssociation, VorlaRegistersOnDemandAndAtStartButNeverAsAProjector) {
     ASSERT_EQ(chmod(projector.c_str(), 0755), 0);
     const std::string empty = dir.path() + "/empty";
     ASSERT_EQ(RunVorla(empty, "VORLA_TEST_GRAB=1:" + shot + " '" + projector + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(RunVorla(empty, "VORLA_TEST_GRAB=1:" + shot + " '" + projector + "' '" VORLA_DEMO_MOVIE
+                              "' >/dev/null 2>&1"),
+              0);
     EXPECT_NE(RunVorla(empty, "'" + projector + "' --register >/dev/null 2>&1"), 0);
     EXPECT_FALSE(fs::exists(empty));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -276,6 +278,39 @@ TEST(WriteProjectorTest, FailuresSayWhyAndLeaveNoHalfWrittenFile) {
         files++;
     }
     EXPECT_EQ(files, 3u);  // vorla, tiny, folder
+}
+
+// An installed program is often read-only (mode 0555): its projector has that
+// mode too, yet the movie is still written into it. Run as an ordinary user
+// (root's writes ignore the mode).
+TEST(WriteProjectorTest, AReadOnlyProgramMakesAReadOnlyProjectorWithItsMovie) {
+    TempDir dir;
+    const std::vector<uint8_t> program(64, 1);
+    const std::vector<uint8_t> movie = SmallMovie();
+    const std::string from = dir.Write("vorla", program);
+    const std::string out = dir.path() + "/out";
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(from.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(chmod(from.c_str(), 0555), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+        std::string error;
+        const bool ok = WriteProjector(from, movie.data(), movie.size(), out, error);
+        if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Bytes(ReadFile(out)), Bytes(Join({program, movie, Trailer(uint32_t(movie.size()))})));
+    EXPECT_EQ(ModeOf(out), 0555u);
 }
 
 // `vxm projector` with the vorla program and the demo, then started.
