@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +41,8 @@ long Lines(const std::string& path) {
 // The first XML error in `text`, or "" when it is well formed.
 std::string XmlError(const std::string& text) {
     QXmlStreamReader xml(QByteArray::fromStdString(text));
-    while (!xml.atEnd()) xml.readNext();
+    while (!xml.atEnd())
+        xml.readNext();
     return xml.hasError() ? xml.errorString().toStdString() : "";
 }
 
@@ -93,8 +94,7 @@ TEST(FileAssociation, WritesTheEntryThePackageAndTheIconAndRewritesOnlyTheOpenCo
     EXPECT_EQ(Text(p.Icon()), "the user's own");
     // No stray temporary files beside them.
     for (const auto& file : fs::recursive_directory_iterator(p.places.dataHome))
-        EXPECT_EQ(file.path().filename().string().find(".new-"), std::string::npos)
-            << file.path();
+        EXPECT_EQ(file.path().filename().string().find(".new-"), std::string::npos) << file.path();
 }
 
 TEST(FileAssociation, ExecQuotesThePathTheWayDesktopEntriesDo) {
@@ -105,7 +105,7 @@ TEST(FileAssociation, ExecQuotesThePathTheWayDesktopEntriesDo) {
         {"/usr/bin/vorla", "/usr/bin/vorla"},
         {"/opt/my apps/vorla", "\"/opt/my apps/vorla\""},
         {"/opt/it's/vorla", "\"/opt/it's/vorla\""},
-        {"/opt/a\"b/vorla", "\"/opt/a\\\\\"b/vorla\""},   // \" then the \ escaped
+        {"/opt/a\"b/vorla", "\"/opt/a\\\\\"b/vorla\""},  // \" then the \ escaped
         {"/opt/$HOME/vorla", "\"/opt/\\\\$HOME/vorla\""},
         {"/opt/a`b/vorla", "\"/opt/a\\\\`b/vorla\""},
         {"/opt/a\\b/vorla", "\"/opt/a\\\\\\\\b/vorla\""},  // four backslashes
@@ -115,7 +115,8 @@ TEST(FileAssociation, ExecQuotesThePathTheWayDesktopEntriesDo) {
         {"/opt/\xc3\xa9t\xc3\xa9/vorla", "/opt/\xc3\xa9t\xc3\xa9/vorla"},
         {"/opt/\xff/vorla", ""},  // not UTF-8: no entry can hold it
     };
-    for (const auto& c : cases) EXPECT_EQ(DesktopExecProgram(c.path), c.exec) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopExecProgram(c.path), c.exec) << c.path;
 
     Places p;
     RegisterFileTypes(p.places, "/opt/\xff/vorla");
@@ -136,8 +137,7 @@ TEST(FileAssociation, LeavesAnExtensionThatAnotherTypeHoldsAlone) {
         {"home", "50:application/x-other:*.vxm\n50:text/x-pnd:*.pnd\n", false, false},
         {"home", "50:application/x-tembrinet-vorla:*.vxm\n", true, true},
         {"system", "50:application/x-tembrinet-vorla:*.pnd\n60:text/x-pnd:*.pnd\n", true, false},
-        {"system", "50:application/x-other:*.vxm.gz\n50:application/x-other:x*.pnd\n", true,
-         true},
+        {"system", "50:application/x-other:*.vxm.gz\n50:application/x-other:x*.pnd\n", true, true},
     };
     for (const auto& c : cases) {
         Places p;
@@ -202,8 +202,7 @@ TEST(FileAssociation, RunsTheDatabaseToolsAfterAChange) {
     p.places.path = "relative/bin::" + p.dir.path() + "/nothing:" + bin;
     RegisterFileTypes(p.places, "/usr/bin/vorla");
     EXPECT_EQ(Text(log), bin + "/update-mime-database|1|" + p.places.dataHome + "/mime\n" + bin +
-                             "/update-desktop-database|1|" + p.places.dataHome +
-                             "/applications\n");
+                             "/update-desktop-database|1|" + p.places.dataHome + "/applications\n");
     RegisterFileTypes(p.places, "/usr/bin/vorla");
     EXPECT_EQ(Lines(log), 2) << "nothing changed";
     RegisterFileTypes(p.places, "/usr/bin/moved/vorla");
@@ -263,8 +262,9 @@ TEST(FileAssociation, PlacesFromTheEnvironment) {
 // The program itself, each run with a data home of the test's own.
 int RunVorla(const std::string& dataHome, const std::string& command) {
     const std::string line = "XDG_DATA_HOME='" + dataHome +
-                             "' QT_QPA_PLATFORM=offscreen VORLA_AUDIO=null LSAN_OPTIONS=suppressions="
-                             VORLA_LEAK_SUPPRESSIONS " " + command;
+                             "' QT_QPA_PLATFORM=offscreen VORLA_AUDIO=null "
+                             "LSAN_OPTIONS=suppressions=" VORLA_LEAK_SUPPRESSIONS " " +
+                             command;
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -288,8 +288,8 @@ TEST(FileAssociation, VorlaRegistersOnDemandAndAtStartButNeverAsAProjector) {
 
     // A normal start registers.
     const std::string shot = dir.path() + "/shot.png";
-    ASSERT_EQ(RunVorla(home, "VORLA_TEST_GRAB=1:" + shot + " '" VORLA_PROGRAM "' '" VORLA_DEMO_MOVIE
-                        "' >/dev/null 2>&1"),
+    ASSERT_EQ(RunVorla(home, "VORLA_TEST_GRAB=1:" + shot +
+                                 " '" VORLA_PROGRAM "' '" VORLA_DEMO_MOVIE "' >/dev/null 2>&1"),
               0);
     EXPECT_TRUE(fs::exists(shot));
     EXPECT_TRUE(Has(Text(entry), "\nExec=" + DesktopExecProgram(program) + " %f\n"));
@@ -305,9 +305,10 @@ TEST(FileAssociation, VorlaRegistersOnDemandAndAtStartButNeverAsAProjector) {
     const std::string projector = dir.Write("projector", bytes);
     ASSERT_EQ(chmod(projector.c_str(), 0755), 0);
     const std::string empty = dir.path() + "/empty";
-    ASSERT_EQ(RunVorla(empty, "VORLA_TEST_GRAB=1:" + shot + " '" + projector + "' >/dev/null 2>&1"), 0);
-    ASSERT_EQ(RunVorla(empty, "VORLA_TEST_GRAB=1:" + shot + " '" + projector + "' '" VORLA_DEMO_MOVIE
-                              "' >/dev/null 2>&1"),
+    ASSERT_EQ(RunVorla(empty, "VORLA_TEST_GRAB=1:" + shot + " '" + projector + "' >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(RunVorla(empty, "VORLA_TEST_GRAB=1:" + shot + " '" + projector +
+                                  "' '" VORLA_DEMO_MOVIE "' >/dev/null 2>&1"),
               0);
     EXPECT_NE(RunVorla(empty, "'" + projector + "' --register >/dev/null 2>&1"), 0);
     EXPECT_FALSE(fs::exists(empty));
