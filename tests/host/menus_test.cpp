@@ -479,6 +479,11 @@ TEST(MenusTest, EveryAcceleratorRunsItsCommand) {
     key(Qt::Key_Slash, Qt::AltModifier);
     key(Qt::Key_Question, Qt::AltModifier);
     EXPECT_EQ(Hooks::Get().abouts, 2);
+    // As a keyboard sends them: "?" with Shift, and "/" where it is shifted.
+    key(Qt::Key_Question, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Hooks::Get().abouts, 3);
+    key(Qt::Key_Slash, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Hooks::Get().abouts, 4);
     f.window->RunCommand(kCmdZoomIn);
     key(Qt::Key_A);
     EXPECT_TRUE(RectIsEmpty(f.player().zoomRect));
