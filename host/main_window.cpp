@@ -552,6 +552,11 @@ bool MainWindow::focusNextPrevChild(bool) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // About's character key with Shift held, which its bound keys miss.
+    if (IsAboutKey(event->key(), event->modifiers())) {
+        RunCommand(kCmdAbout);
+        return;
+    }
     // Control+X, C and V are the field's cut, copy and paste.
     if (const int32_t command = EditCommandKey(event->key(), event->modifiers())) {
         HostEditCommand(app_.player, command);

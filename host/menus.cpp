@@ -219,6 +219,12 @@ QList<QKeySequence> CommandShortcuts(int32_t command) {
     }
 }
 
+bool IsAboutKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    return held == Qt::AltModifier && (qtKey == Qt::Key_Slash || qtKey == Qt::Key_Question);
+}
+
 QString ItemText(Language language, UiText text) {
     const QString full = QString::fromUtf8(Text(language, text));
     const qsizetype tab = full.indexOf('\t');

@@ -100,6 +100,11 @@ int32_t EditKeyCode(int32_t command);
 // menu shows.
 QList<QKeySequence> CommandShortcuts(int32_t command);
 
+// Whether a key press is About's character key: Alt with "/" or "?",
+// whichever of them takes Shift on the keyboard in use (the bound keys
+// above match only the unshifted form).
+bool IsAboutKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
 // The menu item's text without the shown shortcut (after the tab), and
 // that shortcut text.
 QString ItemText(Language language, UiText text);

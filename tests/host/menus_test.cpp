@@ -479,6 +479,11 @@ TEST(MenusTest, EveryAcceleratorRunsItsCommand) {
     key(Qt::Key_Slash, Qt::AltModifier);
     key(Qt::Key_Question, Qt::AltModifier);
     EXPECT_EQ(Hooks::Get().abouts, 2);
+    // As a keyboard sends them: "?" with Shift, and "/" where it is shifted.
+    key(Qt::Key_Question, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Hooks::Get().abouts, 3);
+    key(Qt::Key_Slash, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Hooks::Get().abouts, 4);
     f.window->RunCommand(kCmdZoomIn);
     key(Qt::Key_A);
     EXPECT_TRUE(RectIsEmpty(f.player().zoomRect));
@@ -525,6 +530,10 @@ TEST(MenusTest, OpenAsksForALocationAndOpensIt) {
 
 TEST(MenusTest, TheOpenLocationDialogsOkNeedsTextAndBrowseFillsTheBox) {
     OpenLocationDialog dialog(nullptr, Language::kEnglish);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(dialog.focusWidget(), &dialog.location());  // typing goes to the box
     EXPECT_FALSE(dialog.okButton().isEnabled());
     dialog.location().setText("movie.vxm");
     EXPECT_TRUE(dialog.okButton().isEnabled());
@@ -537,11 +546,23 @@ TEST(MenusTest, TheOpenLocationDialogsOkNeedsTextAndBrowseFillsTheBox) {
     dialog.Browse();
     EXPECT_EQ(dialog.Location(), "/tmp/a movie.vxm");
     EXPECT_TRUE(dialog.okButton().isEnabled());
+    EXPECT_EQ(dialog.focusWidget(), &dialog.okButton());  // Enter now opens it
     OpenLocationDialog::chooseFile = [](QWidget*, const QString&, const QString&) {
         return QString();
     };
     dialog.Browse();  // cancelled: the box keeps its text
     EXPECT_EQ(dialog.Location(), "/tmp/a movie.vxm");
+
+    // Enter in the box: nothing while it is empty, OK once it holds text.
+    dialog.location().setText("");
+    dialog.location().setFocus();
+    QTest::keyClick(&dialog.location(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClicks(&dialog.location(), "x.vxm");
+    QTest::keyClick(&dialog.location(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Location(), "x.vxm");
 }
 
 TEST(MenusTest, DialogsAreCentredOverTheirOwnerAndKeptOnTheScreen) {
