@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -624,7 +625,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (app_.projector) return;
     const QMimeData* mime = event->mimeData();
     if (!mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().first().isLocalFile()) return;
-    const std::string name = mime->urls().first().toLocalFile().toLocal8Bit().toStdString();
+    const std::string name = QFile::encodeName(mime->urls().first().toLocalFile()).toStdString();
     event->acceptProposedAction();
     HostResetBackground(app_.player);
     OpenMovieUrl(name);
@@ -785,9 +786,11 @@ void MainWindow::CreateProjector() {
     size_t length = 0;
     if (!HostMovieBytes(app_.player, movie, length)) return;
     std::string error;
-    // A failure leaves nothing behind and, as the window's other commands,
-    // says nothing.
-    if (!WriteProjector(app_.programPath, movie, length, path.toLocal8Bit().toStdString(), error))
+    // A failure is told on stderr only, as the window's other commands say
+    // nothing either; the writer removes what it made, except a copy it
+    // could not lock.
+    if (!WriteProjector(app_.programPath, movie, length, QFile::encodeName(path).toStdString(),
+                        error))
         std::fprintf(stderr, "vorla: no projector written: %s\n", error.c_str());
 }
 
