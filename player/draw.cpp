@@ -53,11 +53,6 @@ void NoteCaret(DrawPass& pass, const PlacedObject& o, const EditLayoutContext& c
     pass.caretHeight = context.caretPixelHeight;
 }
 
-bool FarMode(const Rect& bounds) {
-    return !RectIsEmpty(bounds) && (bounds.xmin < -kFarLimit || bounds.xmax > kFarLimit ||
-                                    bounds.ymin < -kFarLimit || bounds.ymax > kFarLimit);
-}
-
 // An edit field drawn with its font's outlines lays itself out into its
 // edges and paints.
 void BuildFieldEdges(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
@@ -65,7 +60,7 @@ void BuildFieldEdges(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
     if (!s || !(s->flags & FlagOutlines)) return;
     EditLayoutContext context;
     context.target = &pass.rasterizer.target;
-    context.farMode = FarMode(o.bounds);
+    context.farMode = NeedsFarMode(o.bounds);
     context.deviceScale = pass.deviceScale;
     context.antiAlias = pass.antiAlias;
     context.caretVisible = CaretVisible(pass, o, *s);

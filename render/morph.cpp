@@ -281,9 +281,7 @@ void BuildMorphEdges(PlacedObject& object, const Matrix& deviceMatrix,
     if (at < base || at - base > limit) return;
     Display& display = *object.display;
     const uint16_t t = object.ratio;
-    const bool farMode = !RectIsEmpty(deviceBounds) &&
-                         (deviceBounds.xmin < -kFarLimit || deviceBounds.xmax > kFarLimit ||
-                          deviceBounds.ymin < -kFarLimit || deviceBounds.ymax > kFarLimit);
+    const bool farMode = NeedsFarMode(deviceBounds);
 
     ShapeParser start;
     ShapeParserInit(start, display, owner->buffer, static_cast<uint32_t>(at - base), limit,

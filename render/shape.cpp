@@ -634,9 +634,7 @@ void BuildObjectEdges(PlacedObject& object, const Matrix& deviceMatrix,
     p.target = target;
     p.owner = owner;
     p.hasAlpha = ch->tagCode == TagShape3;
-    p.fill.farMode = !RectIsEmpty(deviceBounds) &&
-                     (deviceBounds.xmin < -kFarLimit || deviceBounds.xmax > kFarLimit ||
-                      deviceBounds.ymin < -kFarLimit || deviceBounds.ymax > kFarLimit);
+    p.fill.farMode = NeedsFarMode(deviceBounds);
     // Strokes go to the same edge list with the same far flag. A hit test
     // has no target: it takes the display's device scale, which is what the
     // device matrix was made for, so that hits on a line match its drawing.

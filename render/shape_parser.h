@@ -32,6 +32,13 @@ struct Curve {
 // an Edge; pieces entirely beyond +-kFarReach cannot show.
 constexpr int32_t kFarLimit = 32000;
 constexpr int32_t kFarReach = 16000;
+// Whether an object with these device bounds reaches beyond the edge range
+// (an empty rectangle never does).
+inline bool NeedsFarMode(const Rect& deviceBounds) {
+    return !RectIsEmpty(deviceBounds) &&
+           (deviceBounds.xmin < -kFarLimit || deviceBounds.xmax > kFarLimit ||
+            deviceBounds.ymin < -kFarLimit || deviceBounds.ymax > kFarLimit);
+}
 // Curves are stored at most this many device units tall.
 constexpr int32_t kMaxCurveHeight = 256;
 // Splits nest at most this deep; a piece needing one more level is dropped.

@@ -60,9 +60,7 @@ void BuildTextEdges(PlacedObject& object, const Matrix& deviceMatrix,
     Movie* owner = ch->owner;
     if (!owner || owner->result != Result::kOk) return;
     const bool withAlpha = ch->tagCode == TagText2;
-    const bool farMode = !RectIsEmpty(deviceBounds) &&
-                         (deviceBounds.xmin < -kFarLimit || deviceBounds.xmax > kFarLimit ||
-                          deviceBounds.ymin < -kFarLimit || deviceBounds.ymax > kFarLimit);
+    const bool farMode = NeedsFarMode(deviceBounds);
 
     // The parser lends its paint making (the object's list, a clip mask
     // kept at its head, finishing for the target) and its body reader.
