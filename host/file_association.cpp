@@ -57,7 +57,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool Absolute(const char* path) { return path && path[0] == '/'; }
+bool Absolute(const char* path) {
+    return path && path[0] == '/';
+}
 
 bool ReadWhole(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -99,11 +101,14 @@ bool WriteIfChanged(const std::string& path, const std::string& text, bool& fail
     return true;
 }
 
-// The MIME type each globs2 line ("weight:type:pattern[:flags]") gives the
-// pattern `glob`, letter case aside, across `dirs`.
-std::vector<std::string> TypesOfGlob(const std::vector<std::string>& dirs, const char* glob) {
-    std::vector<std::string> types;
-    const std::string wanted = Lower(glob);
+// Another program's MIME type for each of our globs, letter case aside, as
+// the globs2 lines ("weight:type:pattern[:flags]") across `dirs` give them
+// (empty where none but ours does). Each file is read once for all globs.
+std::vector<std::string> ForeignTypesOfGlobs(const std::vector<std::string>& dirs) {
+    constexpr size_t kCount = sizeof kGlobs / sizeof kGlobs[0];
+    std::vector<std::string> wanted, foreign(kCount);
+    for (const char* glob : kGlobs)
+        wanted.push_back(Lower(glob));
     for (const std::string& dir : dirs) {
         std::ifstream in(dir + "/mime/globs2");
         for (std::string line; std::getline(in, line);) {
@@ -113,14 +118,14 @@ std::vector<std::string> TypesOfGlob(const std::vector<std::string>& dirs, const
             const size_t second = line.find(':', first + 1);
             if (second == std::string::npos) continue;
             const size_t third = line.find(':', second + 1);
-            const std::string pattern =
-                line.substr(second + 1, third == std::string::npos ? std::string::npos
-                                                                   : third - second - 1);
-            if (Lower(pattern) == wanted)
-                types.push_back(line.substr(first + 1, second - first - 1));
+            const std::string pattern = Lower(line.substr(
+                second + 1, third == std::string::npos ? std::string::npos : third - second - 1));
+            const std::string type = line.substr(first + 1, second - first - 1);
+            for (size_t i = 0; i < kCount; i++)
+                if (pattern == wanted[i] && type != kVorlaMimeType) foreign[i] = type;
         }
     }
-    return types;
+    return foreign;
 }
 
 std::vector<std::string> AllDataDirs(const XdgPlaces& places) {
@@ -150,11 +155,16 @@ std::string ExistingIcon(const std::vector<std::string>& dirs) {
 std::string XmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out.push_back(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -171,7 +181,8 @@ std::string MimePackage(const std::vector<std::string>& globs) {
         "    <magic priority=\"50\">\n"
         "      <match type=\"string\" offset=\"0\" value=\"MXV\"/>\n"
         "    </magic>\n";
-    for (const std::string& glob : globs) xml += "    <glob pattern=\"" + glob + "\"/>\n";
+    for (const std::string& glob : globs)
+        xml += "    <glob pattern=\"" + glob + "\"/>\n";
     xml += "  </mime-type>\n</mime-info>\n";
     return xml;
 }
@@ -307,11 +318,16 @@ std::string DesktopExecProgram(const std::string& path) {
     // Then the escapes of every string value of the file.
     std::string value;
     for (char c : argument) {
-        if (c == '\\') value += "\\\\";
-        else if (c == '\n') value += "\\n";
-        else if (c == '\t') value += "\\t";
-        else if (c == '\r') value += "\\r";
-        else value.push_back(c);
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '\n')
+            value += "\\n";
+        else if (c == '\t')
+            value += "\\t";
+        else if (c == '\r')
+            value += "\\r";
+        else
+            value.push_back(c);
     }
     return value;
 }
@@ -335,7 +351,7 @@ AssociationReport RegisterFileTypes(const XdgPlaces& places, const std::string& 
     } else {
         bool failed = false;
         entryChanged = WriteIfChanged(entry, DesktopEntry(program), failed);
-        report.lines.push_back((failed          ? "could not write "
+        report.lines.push_back((failed         ? "could not write "
                                 : entryChanged ? "wrote "
                                                : "up to date: ") +
                                entry);
@@ -347,14 +363,12 @@ AssociationReport RegisterFileTypes(const XdgPlaces& places, const std::string& 
         report.lines.push_back("kept " + package + " (it exists)");
     } else {
         std::vector<std::string> globs;
-        for (const char* glob : kGlobs) {
-            std::string other;
-            for (const std::string& type : TypesOfGlob(dirs, glob))
-                if (type != kVorlaMimeType) other = type;
-            if (other.empty())
-                globs.push_back(glob);
+        const std::vector<std::string> foreign = ForeignTypesOfGlobs(dirs);
+        for (size_t i = 0; i < foreign.size(); i++) {
+            if (foreign[i].empty())
+                globs.push_back(kGlobs[i]);
             else
-                report.lines.push_back(std::string("left ") + glob + " to " + other);
+                report.lines.push_back(std::string("left ") + kGlobs[i] + " to " + foreign[i]);
         }
         if (!globs.empty()) {
             bool failed = false;
@@ -376,8 +390,7 @@ AssociationReport RegisterFileTypes(const XdgPlaces& places, const std::string& 
     }
 
     if (mimeChanged) RunTool(places, "update-mime-database", places.dataHome + "/mime");
-    if (entryChanged)
-        RunTool(places, "update-desktop-database", places.dataHome + "/applications");
+    if (entryChanged) RunTool(places, "update-desktop-database", places.dataHome + "/applications");
     report.changed |= entryChanged || mimeChanged;
     return report;
 }
@@ -410,8 +423,7 @@ AssociationReport UnregisterFileTypes(const XdgPlaces& places) {
     }
 
     if (mimeRemoved) RunTool(places, "update-mime-database", places.dataHome + "/mime");
-    if (entryRemoved)
-        RunTool(places, "update-desktop-database", places.dataHome + "/applications");
+    if (entryRemoved) RunTool(places, "update-desktop-database", places.dataHome + "/applications");
     if (!report.changed) report.lines.push_back("nothing of vorla's was there");
     return report;
 }
@@ -425,7 +437,8 @@ int RegistrationCommand(bool unregister) {
     const XdgPlaces places = XdgPlacesFromEnvironment();
     const AssociationReport report =
         unregister ? UnregisterFileTypes(places) : RegisterFileTypes(places, program);
-    for (const std::string& line : report.lines) std::printf("vorla: %s\n", line.c_str());
+    for (const std::string& line : report.lines)
+        std::printf("vorla: %s\n", line.c_str());
     return 0;
 }
 
