@@ -14,23 +14,6 @@ namespace vorla {
 
 namespace {
 
-// Grows `array` to hold at least `needed` entries, doubling from `first`.
-bool Reserve(int32_t*& array, int32_t& capacity, int32_t needed, int32_t first) {
-    if (needed <= capacity) return true;
-    int64_t grown = capacity > 0 ? capacity : first;
-    while (grown < needed)
-        grown *= 2;
-    if (grown > INT32_MAX / 8) return false;
-    int32_t* a = static_cast<int32_t*>(MemAlloc(static_cast<size_t>(grown) * sizeof(int32_t)));
-    if (!a) return false;
-    if (array && capacity > 0)
-        std::memcpy(a, array, static_cast<size_t>(capacity) * sizeof(int32_t));
-    MemFree(array);
-    array = a;
-    capacity = static_cast<int32_t>(grown);
-    return true;
-}
-
 bool InRange(uint16_t c, uint16_t lo, uint16_t hi) {
     return c >= lo && c <= hi;
 }
@@ -86,6 +69,22 @@ int32_t CountCodes(const char* bytes, uint32_t codePage) {
 }
 
 }  // namespace
+
+bool ReserveInts(int32_t*& array, int32_t& capacity, int64_t needed) {
+    if (needed <= capacity && array) return true;
+    if (needed > (int64_t{1} << 28)) return false;
+    int64_t grown = capacity > 16 ? capacity : 16;
+    while (grown < needed)
+        grown *= 2;
+    int32_t* a = static_cast<int32_t*>(MemAlloc(static_cast<size_t>(grown) * sizeof(int32_t)));
+    if (!a) return false;
+    if (array && capacity > 0)
+        std::memcpy(a, array, static_cast<size_t>(capacity) * sizeof(int32_t));
+    MemFree(array);
+    array = a;
+    capacity = static_cast<int32_t>(grown);
+    return true;
+}
 
 EditTextState* EditStateOf(const PlacedObject& object) {
     if (!object.character || object.character->kind != KindEditText) return nullptr;
@@ -185,14 +184,14 @@ void BreakLines(EditTextState& state, int32_t availableWidth, int32_t indent,
                 const uint16_t* codes) {
     state.lineCount = 0;
     if (!codes) codes = state.text;
-    if (!Reserve(state.lineStarts, state.lineCapacity, 2, 16)) return;
+    if (!ReserveInts(state.lineStarts, state.lineCapacity, 2)) return;
     state.lineStarts[0] = 0;
     int32_t count = 1;  // entries
     const uint32_t codePage = FieldCodePage(state);
     const bool wrap = (state.flags & FlagWrap) != 0;
     const int32_t length = state.length;
     auto endLine = [&](int32_t nextStart) -> bool {
-        if (!Reserve(state.lineStarts, state.lineCapacity, count + 2, 16)) return false;
+        if (!ReserveInts(state.lineStarts, state.lineCapacity, count + 2)) return false;
         state.lineStarts[count++] = nextStart;
         return true;
     };

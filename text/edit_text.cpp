@@ -81,20 +81,6 @@ char* ReadOwnedString(TagReader& r, bool& missing) {
 }
 
 // Grows an int32 array to at least `needed` entries (contents not kept).
-bool EnsureInts(int32_t*& array, int32_t& capacity, int64_t needed) {
-    if (needed <= capacity && array) return true;
-    if (needed > (int64_t{1} << 28)) return false;
-    int64_t grown = capacity > 16 ? capacity : 16;
-    while (grown < needed)
-        grown *= 2;
-    int32_t* a = static_cast<int32_t*>(MemAlloc(static_cast<size_t>(grown) * sizeof(int32_t)));
-    if (!a) return false;
-    MemFree(array);
-    array = a;
-    capacity = static_cast<int32_t>(grown);
-    return true;
-}
-
 ChannelColor ChannelOf(RGBA c) {
     return ChannelColor{static_cast<uint16_t>(c >> 16 & 0xFF), static_cast<uint16_t>(c >> 8 & 0xFF),
                         static_cast<uint16_t>(c & 0xFF), static_cast<uint16_t>(c >> 24 & 0xFF)};
@@ -249,7 +235,7 @@ bool LayOutLines(EditTextState& s, const uint16_t* codes, const Frame& f, DrawLi
     int64_t entries = rows + 1;
     if (entries > visible) entries = visible;
     if (entries < 1) entries = 1;
-    if (!EnsureInts(s.lineX, s.lineXCapacity, entries)) return false;
+    if (!ReserveInts(s.lineX, s.lineXCapacity, entries)) return false;
     s.lineXCount = static_cast<int32_t>(entries);
     for (int64_t i = 0; i < entries; i++)
         s.lineX[i] = ClampCoordinate(f.left);
@@ -293,7 +279,7 @@ bool LayOutOutlines(EditTextState& s, const Matrix& m, const ColorTransform& ct,
     uint16_t* codes =
         static_cast<uint16_t*>(MemAlloc((static_cast<size_t>(s.length) + 1) * sizeof(uint16_t)));
     if (!codes) return false;
-    if (!EnsureInts(s.charWidths, s.widthCapacity, int64_t{s.length} + 1)) {
+    if (!ReserveInts(s.charWidths, s.widthCapacity, int64_t{s.length} + 1)) {
         MemFree(codes);
         return false;
     }
@@ -403,7 +389,7 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
     const bool password = (s.flags & FlagPassword) != 0;
     uint16_t* codes =
         static_cast<uint16_t*>(MemAlloc((static_cast<size_t>(s.length) + 1) * sizeof(uint16_t)));
-    bool ok = codes && EnsureInts(s.charWidths, s.widthCapacity, int64_t{s.length} + 1);
+    bool ok = codes && ReserveInts(s.charWidths, s.widthCapacity, int64_t{s.length} + 1);
     const uint32_t codePage = FieldCodePage(s);
     if (ok) {
         for (int32_t i = 0; i < s.length; i++)
@@ -483,38 +469,34 @@ bool LayOutDeviceText(EditTextState& s, const Matrix& objectMatrix, const ColorT
     return done;
 }
 
-EditTextState* FieldState(PlacedObject& field) {
-    return EditStateOf(field);
-}
-
 const char* HookVariableOf(PlacedObject& field) {
-    EditTextState* s = FieldState(field);
+    EditTextState* s = EditStateOf(field);
     return s && s->variableName && *s->variableName ? s->variableName : nullptr;
 }
 
 bool HookTextDiffers(PlacedObject& field, const char* text) {
-    EditTextState* s = FieldState(field);
+    EditTextState* s = EditStateOf(field);
     return s && FieldTextDiffers(*s, text);
 }
 
 void HookSetText(PlacedObject& field, const char* text) {
-    EditTextState* s = FieldState(field);
+    EditTextState* s = EditStateOf(field);
     if (!s) return;
     if (SetFieldText(*s, text) && field.display) InvalidateObject(field);
 }
 
 int32_t HookScroll(PlacedObject& field) {
-    EditTextState* s = FieldState(field);
+    EditTextState* s = EditStateOf(field);
     return s ? s->vScroll : 0;
 }
 
 int32_t HookMaxScroll(PlacedObject& field) {
-    EditTextState* s = FieldState(field);
+    EditTextState* s = EditStateOf(field);
     return s ? MaxScroll(*s) : 0;
 }
 
 void HookSetScroll(PlacedObject& field, int32_t line) {
-    EditTextState* s = FieldState(field);
+    EditTextState* s = EditStateOf(field);
     if (!s) return;
     s->vScroll = line < 0 ? 0 : line;
     if (field.display) InvalidateObject(field);

@@ -41,17 +41,17 @@ struct EditTextState {
     PlacedObject* object;
     // From the tag body.
     uint16_t flags;
-    uint16_t fontId;      // FlagFont
-    int32_t tagHeight;    // FlagFont: the font height in twips
-    RGBA color;           // FlagColor, else opaque black (0xAABBGGRR as RGBA)
-    uint16_t maxLength;   // 0: unlimited
-    uint8_t align;        // 0 left, 1 right, 2 centre (others as left)
-    int32_t leftMargin;   // twips
+    uint16_t fontId;     // FlagFont
+    int32_t tagHeight;   // FlagFont: the font height in twips
+    RGBA color;          // FlagColor, else opaque black (0xAABBGGRR as RGBA)
+    uint16_t maxLength;  // 0: unlimited
+    uint8_t align;       // 0 left, 1 right, 2 centre (others as left)
+    int32_t leftMargin;  // twips
     int32_t rightMargin;
     int32_t indent;
     int32_t leading;
-    char* variableName;   // owned, NUL-terminated (may be empty)
-    char* initialText;    // owned, or null without FlagInitialText
+    char* variableName;  // owned, NUL-terminated (may be empty)
+    char* initialText;   // owned, or null without FlagInitialText
 
     // The text.
     uint16_t* text;  // length + 1 codes, the last 0
@@ -122,6 +122,10 @@ uint32_t FieldCodePage(const EditTextState& state);
 // May a line end after `c` when `n` follows? Also the word-end test of
 // editing.
 bool CanBreakAfter(uint16_t c, uint16_t n, uint32_t codePage);
+
+// Makes `array` hold at least `needed` entries (its entries kept), growing
+// by doubling from 16; false past 2^28 entries or out of memory.
+bool ReserveInts(int32_t*& array, int32_t& capacity, int64_t needed);
 
 // Breaks the text into lines for `availableWidth` (charWidths must hold the
 // text's widths). The second form breaks `codes`, the text as shown (as
