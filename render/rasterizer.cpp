@@ -32,17 +32,13 @@
 #include "platform/memory.h"
 #include "render/bitmap_paint.h"
 #include "render/pixel_format.h"
+#include "render/render_paths.h"
 #include "render/shape.h"
 
 namespace vorla {
 
 namespace {
 
-// A collected stack never holds more; deeper stacks overwrite the last place.
-constexpr int32_t kMaxStack = 255;
-// Clip chains are as deep as clip layers nest; a longer walk can only be a
-// stale chain, which is taken as clipped.
-constexpr int32_t kMaxClipHops = 256;
 // The hit test splits curves at most this deep.
 constexpr int32_t kHitDepth = 12;
 // Hit-test coordinates carry 8 fraction bits so that the halves stay exact.
@@ -125,37 +121,6 @@ void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
         }
     }
     e.ix = RoundFixed(x);
-}
-
-// ---- Active paints ----------------------------------------------------------
-
-// A paint that hides everything below it wherever it is inside.
-bool Blocks(const Paint& p) {
-    return !p.transparent && !p.clipChain && p.kind != PaintClipMask && p.built;
-}
-
-// Some mask along the paint's chain is outside at the current point.
-bool ClippedOut(const Paint& p) {
-    const Paint* m = p.clipChain;
-    for (int32_t hops = 0; m && m != kClipChainEnd; hops++) {
-        if (hops >= kMaxClipHops || m->inside == 0) return true;
-        m = m->clipChain;
-    }
-    return false;
-}
-
-// The visible paints at the current point, topmost first, down to the first
-// opaque one.
-int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
-    int32_t n = 0;
-    for (Paint* p = r.activePaints; p; p = p->activeNext) {
-        if (p->kind == PaintClipMask || !p->built) continue;
-        if (p->clipChain && ClippedOut(*p)) continue;
-        stack[n < kMaxStack ? n : kMaxStack - 1] = p;
-        if (n < kMaxStack) n++;
-        if (!p->transparent) break;
-    }
-    return n;
 }
 
 void ComposePaints(RasterizerState& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
@@ -483,6 +448,8 @@ void ResolveRow(RasterizerState& r, int32_t pixelRow) {
 
 // ---- Spans and crossings ----------------------------------------------------
 
+}  // namespace
+
 // Draws (or records) the span from the last emitted x up to x.
 void EmitTo(RasterizerState& r, int32_t x) {
     const int32_t x0 = r.emittedX;
@@ -500,32 +467,7 @@ void EmitTo(RasterizerState& r, int32_t x) {
     }
 }
 
-// Takes the paint out of the active list (emitting first if that shows).
-void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && *link != &p) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
-    }
-    if (visible) EmitTo(r, x);
-    if (*link) *link = p.activeNext;
-    p.activeNext = nullptr;
-}
-
-// Puts the paint into the active list after every entry of an equal or
-// higher order key (emitting first if that shows).
-void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && (*link)->orderKey >= p.orderKey) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
-    }
-    if (visible) EmitTo(r, x);
-    p.activeNext = *link;
-    *link = &p;
-}
+namespace {
 
 void Toggle(RasterizerState& r, Paint* p, int32_t x) {
     if (!p) return;
@@ -674,14 +616,6 @@ void SortActive(RasterizerState& r) {
     }
 }
 
-void ClearActivePaints(RasterizerState& r) {
-    while (Paint* p = r.activePaints) {
-        r.activePaints = p->activeNext;
-        p->activeNext = nullptr;
-        p->inside = 0;
-    }
-}
-
 void FreeActiveEdges(RasterizerState& r) {
     while (ActiveEdge* a = r.activeEdges) {
         r.activeEdges = a->next;
@@ -775,6 +709,7 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
     r.update = update;
     // compositeOverFrameBuffer is the caller's: set before or after this.
     t.antiAlias = antiAlias;
+    t.fastPaths = CurrentRenderPaths() == RenderPaths::Fast;
     r.layer = 0;
     r.edgesPending = false;
     r.bucketCount = 0;

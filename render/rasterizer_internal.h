@@ -94,4 +94,23 @@ struct RasterizerState : Rasterizer {
     BlockPool runPool = {};
 };
 
+// A collected stack never holds more; deeper stacks overwrite the last place.
+constexpr int32_t kMaxStack = 255;
+
+// Shared by the scan (rasterizer.cpp) and the active paints
+// (active_paints.cpp).
+
+// Draws (or records) the span from the last emitted x up to x.
+void EmitTo(RasterizerState& r, int32_t x);
+// The visible paints at the current point, topmost first, down to the first
+// opaque one; at most kMaxStack.
+int32_t CollectVisible(const RasterizerState& r, Paint** stack);
+// Takes the paint out of the active paints (emitting first if that shows).
+void LeavePaint(RasterizerState& r, Paint& p, int32_t x);
+// Puts the paint into the active paints after every entry of an equal or
+// higher order key (emitting first if that shows).
+void EnterPaint(RasterizerState& r, Paint& p, int32_t x);
+// Empties the active paints, leaving every paint outside.
+void ClearActivePaints(RasterizerState& r);
+
 }  // namespace vorla

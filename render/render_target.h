@@ -37,6 +37,9 @@ struct RenderTarget {
     PixelFormat format = kFormatArgb32;
     const ColorTable* colorTable = nullptr;
     bool antiAlias = false;
+    // The fast procedures draw this render (RenderPaths::Fast when it began);
+    // otherwise only the plain ones.
+    bool fastPaths = false;
     bool smoothing = false;     // bitmap smoothing, from the view
     uint8_t mappingMethod = 1;  // 1 ordered dither, 2 error diffusion
     // When set, what lies behind everything is read from the frame buffer;
