@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -758,7 +759,11 @@ uint32_t Plays(const Scene& scene) {
 // zooms in twice and out once, around off-centre points (every frame of a
 // still, every other frame of an animation).
 std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) {
-    SetRenderPaths(paths);
+    // Back to the default (fast) however the play ends.
+    struct Switch {
+        explicit Switch(RenderPaths to) { SetRenderPaths(to); }
+        ~Switch() { SetRenderPaths(RenderPaths::Fast); }
+    } chosen(paths);
     std::vector<Frame> frames;
     Session s;
     Player& p = s.player;
@@ -807,7 +812,6 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
         HostRender(p, f % 3 == 0);
         frames.push_back(PixelBytes(*HostFrameBuffer(p)));
     }
-    SetRenderPaths(RenderPaths::Fast);
     return frames;
 }
 
@@ -844,24 +848,29 @@ void ExpectFastEqualsPlain(const Scene& scene, const View& v) {
     for (size_t f = 0; f < plain.size(); f++) {
         ASSERT_EQ(fast[f].size(), plain[f].size());
         if (fast[f] == plain[f]) continue;
+        // How many pixels differ, where, and the first few of them.
         size_t differing = 0;
-        int32_t fx = -1, fy = -1;
+        Rect box = {width, -1, height, -1};
+        std::string firstFew;
         for (int32_t y = 0; y < height; y++) {
             for (int32_t x = 0; x < width; x++) {
                 const uint32_t a = RawPixel(&plain[f][y * rowBytes], x, v.format);
                 const uint32_t b = RawPixel(&fast[f][y * rowBytes], x, v.format);
                 if (a == b) continue;
-                if (differing++ == 0) {
-                    fx = x;
-                    fy = y;
+                box = {std::min(box.xmin, x), std::max(box.xmax, x), std::min(box.ymin, y),
+                       std::max(box.ymax, y)};
+                if (differing++ < 6) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%s(%d, %d): plain 0x%x, fast 0x%x",
+                                  differing > 1 ? "; " : "", x, y, a, b);
+                    firstFew += text;
                 }
             }
         }
-        const uint32_t a = RawPixel(&plain[f][fy * rowBytes], fx, v.format);
-        const uint32_t b = RawPixel(&fast[f][fy * rowBytes], fx, v.format);
-        FAIL() << Describe(scene, v) << ": frame " << f << (f % 3 == 0 ? " (full)" : " (incremental)")
-               << ", " << differing << " pixels differ, the first at (" << fx << ", " << fy
-               << "): plain 0x" << std::hex << a << ", fast 0x" << b;
+        FAIL() << Describe(scene, v) << ": frame " << f
+               << (f % 3 == 0 ? " (full redraw)" : " (incremental)") << ", " << differing
+               << " pixels differ within x " << box.xmin << ".." << box.xmax << ", y " << box.ymin
+               << ".." << box.ymax << " (top-down): " << firstFew;
     }
 }
 
