@@ -10,14 +10,20 @@
 //   Cairo: an ARGB32 image surface, cairo_paint of the background, the paths
 //          built and filled every draw (patterns made once);
 //   AGG:   a BGRA buffer, renderer_base::clear, the paths built and
-//          rasterized every draw; the fastest of its scanline and renderer
-//          choices for the workload is picked at the start of the run.
+//          rasterized every draw; the fastest of its choices for the
+//          workload (scanline_p8 or scanline_u8; render_scanlines_aa_solid
+//          or renderer_scanline_aa_solid, scanline_bin with their bin
+//          forms when aliased; span_allocator with span_gradient and
+//          gradient_lut, or span_image_filter_rgba_bilinear / _nn; a clip
+//          box on the stage or none) is picked by a few short rounds at the
+//          start of each workload, and named in the table.
 // Workloads: the 100 mixed paths of old (one shape); 20 / 200 / 2000 small
 // icons; 20 / 200 / 2000 big overlapping paths (deep stacks, 10% of them
 // translucent); 50 big opaque paths; 30 gradient ellipses (linear and
 // radial, some translucent); a 256 x 256 bitmap scaled 1.7 times and turned
 // 20 degrees, bilinear and nearest; 200 mixed paths without anti-aliasing;
-// the background alone (beside a plain memset of the frame).
+// the background alone (beside a plain memset of the frame). Apart from the
+// first, every path is a shape of its own, placed at its own depth.
 //
 // The ratio table:
 //   taskset -c 14 build/bench/render_bench --table [--rounds=11] [--only=big]
@@ -27,12 +33,16 @@
 // round) of about 20 ms per contestant: ours with the fast procedures, ours
 // with the plain ones (render/render_paths.h; each player made, and each
 // draw done, with its own choice in force), each also cached, Cairo and
-// AGG. Times are medians, in microseconds per frame; ratios are their time
-// over ours, so above 1 means we are faster. A picture check follows: the
-// mean difference per channel of our frame against Cairo's and AGG's (and
-// theirs against each other, for scale), the share of pixels that are far
-// from all around them in the other frame, and whether plain and fast wrote
-// the same pixels.
+// AGG. 11 rounds, fewer (at least 5) where they would take more than 12 s;
+// --only keeps the workloads whose name holds the text. The whole table
+// takes about a minute. Times are medians, in microseconds per frame;
+// ratios are their time over ours, so above 1 means we are faster. A
+// picture check follows: the mean difference per channel of our frame
+// against Cairo's and AGG's (and theirs against each other, for scale), the
+// share of pixels that are far from all around them in the other frame
+// (with a note when one side stands out), and whether plain and fast wrote
+// the same pixels. (The turned bitmap is placed half a pixel apart for
+// Cairo and AGG, which sample pixel centres where we take corners.)
 //
 // Without --table it is a plain Google Benchmark run: BM_Ours/<workload>/
 // rebuilt and /cached, BM_Cairo/<workload>, BM_Agg/<workload> (AGG's first
@@ -153,7 +163,8 @@ void BM_Ours(benchmark::State& state, const Scene* scene, bool rebuild) {
     }
     for (auto _ : state)
         ours.Draw(rebuild);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene->Items()));
+    if (scene->Items() > 0)
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene->Items()));
     state.SetLabel(ours.stage.paths == RenderPaths::Plain ? "plain" : "fast");
 }
 
@@ -161,14 +172,16 @@ void BM_Cairo(benchmark::State& state, const Scene* scene) {
     CairoScene cairo(*scene);
     for (auto _ : state)
         cairo.Draw();
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene->Items()));
+    if (scene->Items() > 0)
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene->Items()));
 }
 
 void BM_Agg(benchmark::State& state, const Scene* scene) {
     AggScene agg(*scene, 0);
     for (auto _ : state)
         agg.Draw();
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene->Items()));
+    if (scene->Items() > 0)
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene->Items()));
     state.SetLabel(agg.VariantName());
 }
 
@@ -205,7 +218,8 @@ std::vector<uint8_t> BusyMovie(int frames) {
         w.AddTag(TagPlace2, Place2Body(place));
         id++;
     }
-    w.AddTag(TagShape3, ShapeBody(500, Rectangle(Rect{0, 400, 0, 400}, SolidFill(0xFF2020E0), true)));
+    w.AddTag(TagShape3,
+             ShapeBody(500, Rectangle(Rect{0, 400, 0, 400}, SolidFill(0xFF2020E0), true)));
     for (int f = 0; f < frames; f++) {
         Place2 place;
         place.depth = 1000;
@@ -375,8 +389,8 @@ Line MeasureWorkload(const Scene& scene, const Options& opt) {
         perRound += e->calls * e->single;
     }
     // Slow workloads take fewer rounds, never fewer than 5.
-    line.rounds = std::max(std::min(opt.rounds, 5), std::min(opt.rounds, static_cast<int>(
-                                                                              opt.workloadBudget / perRound)));
+    line.rounds = std::max(std::min(opt.rounds, 5),
+                           std::min(opt.rounds, static_cast<int>(opt.workloadBudget / perRound)));
     Interleave(entries, line.rounds);
     line.fast = eFast.Median();
     line.fastCached = eFastCached.Median();
@@ -424,8 +438,8 @@ int PinToFirstCpu() {
 int RunTable(const Options& opt) {
     const int cpu = PinToFirstCpu();
     if (cpu >= 0)
-        std::printf("Pinned to CPU %d (the first of the allowed set; choose it with taskset -c N).\n",
-                    cpu);
+        std::printf(
+            "Pinned to CPU %d (the first of the allowed set; choose it with taskset -c N).\n", cpu);
     else
         std::printf("Not pinned: sched_setaffinity failed.\n");
     std::printf(
@@ -433,9 +447,11 @@ int RunTable(const Options& opt) {
         "interleaved rounds of about %.0f ms per contestant. Ratios: their time / ours (> 1: we\n"
         "are faster). fast / plain: our fast and plain procedures; cached: render caches kept.\n\n",
         opt.roundSeconds * 1000);
-    std::printf("%-16s %6s %9s %9s %9s %9s %9s %9s | %-13s | %-13s | %-13s | %6s | %s\n", "workload",
-                "rounds", "fast", "f.cached", "plain", "p.cached", "cairo", "agg",
-                "fast c/o a/o", "f.cach c/o a/o", "plain c/o a/o", "pl/fa", "AGG as");
+    std::printf("%-23s %-59s | %s\n", "", "microseconds per frame",
+                "speed ratios: their time / ours (C Cairo, A AGG)");
+    std::printf("%-16s %6s %9s %9s %9s %9s %9s %9s | %-13s | %-13s | %-13s | %6s | %s\n",
+                "workload", "rounds", "fast", "f.cached", "plain", "p.cached", "cairo", "agg",
+                "C/fast A/fast", "C/f.cch A/f.c", "C/plai A/pla", "pl/fa", "AGG drawn with");
     const Clock::time_point start = Clock::now();
     std::vector<Line> lines;
     for (const Scene& scene : Scenes()) {
@@ -461,7 +477,8 @@ int RunTable(const Options& opt) {
                 l.plain / l.memset, l.plainCached / l.memset);
     std::printf(
         "\nPicture check (fast frame): mean difference per channel (0..255) and share of pixels "
-        "off by more than 64\nfrom all 9 pixels around them in the other frame\n%-16s %-16s %-16s %-16s %s\n",
+        "off by more than 64\nfrom all 9 pixels around them in the other frame\n%-16s %-16s %-16s "
+        "%-16s %s\n",
         "workload", "ours/cairo", "ours/agg", "cairo/agg", "plain vs fast");
     for (const Line& l : lines) {
         auto cell = [](const PictureDiff& d) {
@@ -469,18 +486,24 @@ int RunTable(const Options& opt) {
             std::snprintf(b, sizeof b, "%5.2f %5.2f%%", d.meanAbs, d.farShare * 100);
             return std::string(b);
         };
-        // Ours far from both while they agree: a scene drawn wrongly.
-        const bool suspect = std::min(l.oursCairo.farShare, l.oursAgg.farShare) > 0.01 &&
-                             std::min(l.oursCairo.farShare, l.oursAgg.farShare) >
-                                 4 * l.cairoAgg.farShare;
+        // One contestant far from both others while they agree: a scene
+        // drawn wrongly on that side.
+        auto odd = [](const PictureDiff& one, const PictureDiff& two, const PictureDiff& others) {
+            const double far = std::min(one.farShare, two.farShare);
+            return far > 0.01 && far > 4 * others.farShare;
+        };
+        const char* suspect = odd(l.oursCairo, l.oursAgg, l.cairoAgg) ? "   <- ours looks wrong"
+                              : odd(l.oursCairo, l.cairoAgg, l.oursAgg)
+                                  ? "   <- Cairo's looks wrong"
+                              : odd(l.oursAgg, l.cairoAgg, l.oursCairo) ? "   <- AGG's looks wrong"
+                                                                        : "";
         char same[48];
         if (l.plainFast.differing == 0)
             std::snprintf(same, sizeof same, "same pixels");
         else
             std::snprintf(same, sizeof same, "%zu pixels differ", l.plainFast.differing);
         std::printf("%-16s %-16s %-16s %-16s %s%s\n", l.name.c_str(), cell(l.oursCairo).c_str(),
-                    cell(l.oursAgg).c_str(), cell(l.cairoAgg).c_str(), same,
-                    suspect ? "   <- look at this scene" : "");
+                    cell(l.oursAgg).c_str(), cell(l.cairoAgg).c_str(), same, suspect);
     }
     std::printf("\nTotal %.1f s.\n", Since(start));
     return 0;

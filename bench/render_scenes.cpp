@@ -81,10 +81,10 @@ QuadPath EllipsePath(double cx, double cy, double rx, double ry, double angle) {
     const double reach = 1 / std::cos(kPi / 8);
     auto at = [&](double t, double scale) {
         const double x = rx * scale * std::cos(t), y = ry * scale * std::sin(t);
-        return Point2{
-            static_cast<int32_t>(std::lround((cx + x * std::cos(angle) - y * std::sin(angle)) * 20)),
-            static_cast<int32_t>(
-                std::lround((cy + x * std::sin(angle) + y * std::cos(angle)) * 20))};
+        return Point2{static_cast<int32_t>(
+                          std::lround((cx + x * std::cos(angle) - y * std::sin(angle)) * 20)),
+                      static_cast<int32_t>(
+                          std::lround((cy + x * std::sin(angle) + y * std::cos(angle)) * 20))};
     };
     for (int k = 0; k < 8; k++) {
         p.anchors.push_back(at(k * kPi / 4, 1));
@@ -95,7 +95,11 @@ QuadPath EllipsePath(double cx, double cy, double rx, double ry, double angle) {
 
 Matrix FixedMatrix(double a, double b, double c, double d, double tx, double ty) {
     auto f = [](double v) { return static_cast<int32_t>(std::lround(v * 65536)); };
-    return Matrix{f(a), f(b), f(c), f(d), static_cast<int32_t>(std::lround(tx)),
+    return Matrix{f(a),
+                  f(b),
+                  f(c),
+                  f(d),
+                  static_cast<int32_t>(std::lround(tx)),
                   static_cast<int32_t>(std::lround(ty))};
 }
 
@@ -160,8 +164,9 @@ std::shared_ptr<BitmapPath> TurnedBitmap(bool smoothed) {
     const int corner[4][2] = {{0, 0}, {256, 0}, {256, 256}, {0, 256}};
     for (int k = 0; k < 4; k++) {
         const double u = corner[k][0], v = corner[k][1];
-        b->corners[k] = Point2{static_cast<int32_t>(std::lround((m.a * u + m.c * v) / 65536.0 + m.tx)),
-                               static_cast<int32_t>(std::lround((m.b * u + m.d * v) / 65536.0 + m.ty))};
+        b->corners[k] =
+            Point2{static_cast<int32_t>(std::lround((m.a * u + m.c * v) / 65536.0 + m.tx)),
+                   static_cast<int32_t>(std::lround((m.b * u + m.d * v) / 65536.0 + m.ty))};
     }
     return b;
 }
@@ -315,9 +320,9 @@ CairoScene::CairoScene(const Scene& scene)
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_set_antialias(cr_, scene.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     for (const GradientPath& g : scene.gradients) {
-        cairo_pattern_t* p = g.radial ? cairo_pattern_create_radial(0, 0, 0, 0, 0, kGradientShrink)
-                                      : cairo_pattern_create_linear(-kGradientShrink, 0,
-                                                                    kGradientShrink, 0);
+        cairo_pattern_t* p =
+            g.radial ? cairo_pattern_create_radial(0, 0, 0, 0, 0, kGradientShrink)
+                     : cairo_pattern_create_linear(-kGradientShrink, 0, kGradientShrink, 0);
         for (const Stop& s : g.stops)
             cairo_pattern_add_color_stop_rgba(p, s.ratio / 256.0, Channel(s.color, 0),
                                               Channel(s.color, 8), Channel(s.color, 16),
@@ -565,8 +570,7 @@ struct AggScene::Impl {
         for (size_t k = 0; k < p.anchors.size(); k++) {
             const Point2 c = p.controls[k];
             const Point2 a = p.anchors[(k + 1) % p.anchors.size()];
-            path.curve3(c.x / 20.0, c.y / 20.0, a.x / 20.0,
-                        a.y / 20.0);
+            path.curve3(c.x / 20.0, c.y / 20.0, a.x / 20.0, a.y / 20.0);
         }
         path.close_polygon();
         agg::conv_curve<agg::path_storage> curves(path);
@@ -671,7 +675,8 @@ struct AggScene::Impl {
     }
 };
 
-AggScene::AggScene(const Scene& scene, int variant) : impl_(std::make_unique<Impl>(scene, variant)) {}
+AggScene::AggScene(const Scene& scene, int variant)
+    : impl_(std::make_unique<Impl>(scene, variant)) {}
 AggScene::~AggScene() = default;
 
 void AggScene::Draw() {

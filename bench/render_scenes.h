@@ -55,10 +55,10 @@ struct GradientPath {
 // An opaque bitmap drawn through `matrix` (bitmap pixels to twips) over the
 // parallelogram it covers, clamped at its edges.
 struct BitmapPath {
-    vorla::RgbaImage image;       // R, G, B, A bytes
+    vorla::RgbaImage image;  // R, G, B, A bytes
     vorla::Matrix matrix = vorla::kIdentityMatrix;
-    Point2 corners[4];            // the image's corners, in twips
-    bool smoothed = true;         // bilinear, else nearest
+    Point2 corners[4];     // the image's corners, in twips
+    bool smoothed = true;  // bilinear, else nearest
 };
 
 struct Scene {
@@ -72,9 +72,7 @@ struct Scene {
     bool oneShape = false;
     vorla::RGBA background = 0xFFFFFFFF;
 
-    size_t Items() const {
-        return paths.size() + gradients.size() + (bitmap ? 1 : 0);
-    }
+    size_t Items() const { return paths.size() + gradients.size() + (bitmap ? 1 : 0); }
 };
 
 // Every workload, in the table's order.
