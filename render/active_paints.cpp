@@ -1,7 +1,22 @@
 // The paints inside at the current point of a row: which of them show, and
 // keeping them in drawing order as crossings add and remove them.
+//
+// The plain procedures keep every active paint in one list, highest order
+// key first, a new paint going after every paint of an equal or higher key.
+// Entering and leaving walk that list, which costs as much as the stack is
+// deep. The fast procedures keep the same list while it is short; once it
+// grows past kSpillLength, the paints below its topmost blocking paint (an
+// opaque paint that hides everything under it) move to a max-heap. Those
+// paints cannot show, so they enter and leave the heap without drawing, in
+// logarithmic time; when the list's last blocking paint leaves, paints rise
+// from the heap back to the list's end, down to and including the next
+// blocking paint. The heap orders by key, then by entry (earlier entries
+// above), which is the list's own order, so the list and the heap together
+// always hold exactly the plain list.
 
 #include "render/rasterizer_internal.h"
+
+#include "platform/memory.h"
 
 namespace vorla {
 
@@ -10,6 +25,11 @@ namespace {
 // Clip chains are as deep as clip layers nest; a longer walk can only be a
 // stale chain, which is taken as clipped.
 constexpr int32_t kMaxClipHops = 256;
+
+// The list's length beyond which its buried paints move to the heap. Below
+// it the list's walks are cheaper than the heap's steps.
+constexpr uint32_t kSpillLength = 16;
+constexpr uint32_t kFirstHeapCapacity = 64;
 
 // A paint that hides everything below it wherever it is inside.
 bool Blocks(const Paint& p) {
@@ -24,6 +44,222 @@ bool ClippedOut(const Paint& p) {
         m = m->clipChain;
     }
     return false;
+}
+
+// ---- Plain: one list --------------------------------------------------------
+
+void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && *link != &p) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) *link = p.activeNext;
+    p.activeNext = nullptr;
+}
+
+void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && (*link)->orderKey >= p.orderKey) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    p.activeNext = *link;
+    *link = &p;
+}
+
+// ---- Fast: the list's top, the buried paints in a heap -----------------------
+
+// `a` lies above `b` in the list's order.
+bool Above(const Paint& a, const Paint& b) {
+    return a.orderKey > b.orderKey || (a.orderKey == b.orderKey && a.enterOrder < b.enterOrder);
+}
+
+bool InHeap(const RasterizerState& r, const Paint& p) {
+    return p.heapSlot < r.paintHeapCount && r.paintHeap[p.heapSlot] == &p;
+}
+
+void Place(Paint** heap, uint32_t i, Paint* p) {
+    heap[i] = p;
+    p->heapSlot = i;
+}
+
+void SiftUp(Paint** heap, uint32_t i) {
+    Paint* p = heap[i];
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        if (!Above(*p, *heap[parent])) break;
+        Place(heap, i, heap[parent]);
+        i = parent;
+    }
+    Place(heap, i, p);
+}
+
+void SiftDown(Paint** heap, uint32_t n, uint32_t i) {
+    Paint* p = heap[i];
+    for (;;) {
+        uint32_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && Above(*heap[child + 1], *heap[child])) child++;
+        if (!Above(*heap[child], *p)) break;
+        Place(heap, i, heap[child]);
+        i = child;
+    }
+    Place(heap, i, p);
+}
+
+// Room for `n` buried paints; false when the heap cannot grow.
+bool ReserveHeap(RasterizerState& r, uint32_t n) {
+    if (n <= r.paintHeapCapacity) return true;
+    uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
+    while (capacity < n)
+        capacity *= 2;
+    if (capacity > UINT32_MAX / sizeof(Paint*)) return false;
+    Paint** heap = static_cast<Paint**>(MemAlloc(static_cast<size_t>(capacity) * sizeof(Paint*)));
+    if (!heap) return false;
+    for (uint32_t i = 0; i < r.paintHeapCount; i++)
+        heap[i] = r.paintHeap[i];
+    MemFree(r.paintHeap);
+    r.paintHeap = heap;
+    r.paintHeapCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+void Push(RasterizerState& r, Paint& p) {
+    p.activeNext = nullptr;
+    Place(r.paintHeap, r.paintHeapCount, &p);
+    SiftUp(r.paintHeap, r.paintHeapCount++);
+}
+
+void RemoveAt(RasterizerState& r, uint32_t i) {
+    Paint** heap = r.paintHeap;
+    Paint* last = heap[--r.paintHeapCount];
+    if (i == r.paintHeapCount) return;
+    Place(heap, i, last);
+    if (i > 0 && Above(*last, *heap[(i - 1) / 2])) {
+        SiftUp(heap, i);
+    } else {
+        SiftDown(heap, r.paintHeapCount, i);
+    }
+}
+
+Paint* PopTop(RasterizerState& r) {
+    Paint* top = r.paintHeap[0];
+    RemoveAt(r, 0);
+    return top;
+}
+
+void Append(RasterizerState& r, Paint& p) {
+    p.activeNext = nullptr;
+    if (r.activePaints && r.activeTail) {
+        r.activeTail->activeNext = &p;
+    } else {
+        r.activePaints = &p;
+    }
+    r.activeTail = &p;
+    r.activeLength++;
+    if (Blocks(p)) r.activeBlockers++;
+}
+
+// The list has lost its last blocking paint: the buried paints rise to its
+// end down to and including the next one.
+void Surface(RasterizerState& r) {
+    while (r.paintHeapCount && !r.activeBlockers)
+        Append(r, *PopTop(r));
+}
+
+// Every buried paint back at the list's end, and the plain list alone for
+// the rest of the row.
+void MergeHeap(RasterizerState& r) {
+    while (r.paintHeapCount)
+        Append(r, *PopTop(r));
+    r.heapOff = true;
+}
+
+// Moves the paints below the list's topmost blocking paint to the heap.
+void Spill(RasterizerState& r) {
+    Paint* blocker = r.activePaints;
+    uint32_t kept = 1;
+    while (blocker && !Blocks(*blocker)) {
+        blocker = blocker->activeNext;
+        kept++;
+    }
+    if (!blocker || !blocker->activeNext) return;
+    if (!ReserveHeap(r, r.paintHeapCount + (r.activeLength - kept))) {
+        r.heapOff = true;
+        return;
+    }
+    Paint* p = blocker->activeNext;
+    blocker->activeNext = nullptr;
+    while (p) {
+        Paint* next = p->activeNext;
+        Push(r, *p);
+        p = next;
+    }
+    r.activeTail = blocker;
+    r.activeLength = kept;
+    r.activeBlockers = 1;
+}
+
+void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
+    if (r.paintHeapCount && InHeap(r, p)) {
+        // Buried: nothing above changes.
+        RemoveAt(r, p.heapSlot);
+        p.activeNext = nullptr;
+        return;
+    }
+    Paint** link = &r.activePaints;
+    Paint* before = nullptr;
+    bool visible = true;
+    while (*link && *link != &p) {
+        before = *link;
+        if (visible && Blocks(*before)) visible = false;
+        link = &before->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) {
+        *link = p.activeNext;
+        if (r.activeTail == &p) r.activeTail = before;
+        r.activeLength--;
+        if (Blocks(p) && --r.activeBlockers == 0) Surface(r);
+    }
+    p.activeNext = nullptr;
+}
+
+void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
+    p.enterOrder = r.enterCount++;
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && (*link)->orderKey >= p.orderKey) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (!*link && r.paintHeapCount) {
+        // Below the whole list, which holds a blocking paint: buried.
+        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            Push(r, p);
+            return;
+        }
+        MergeHeap(r);
+        while (*link && (*link)->orderKey >= p.orderKey)
+            link = &(*link)->activeNext;
+        visible = false;
+    }
+    if (visible) EmitTo(r, x);
+    p.activeNext = *link;
+    *link = &p;
+    if (!p.activeNext) r.activeTail = &p;
+    r.activeLength++;
+    if (Blocks(p)) r.activeBlockers++;
+    // Nothing to move when the only blocking paint is the last one.
+    if (r.activeLength > kSpillLength && r.activeBlockers && !r.heapOff &&
+        (r.activeBlockers > 1 || !Blocks(*r.activeTail))) {
+        Spill(r);
+    }
 }
 
 }  // namespace
@@ -41,27 +277,19 @@ int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
 }
 
 void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && *link != &p) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.target.fastPaths) {
+        FastLeave(r, p, x);
+    } else {
+        PlainLeave(r, p, x);
     }
-    if (visible) EmitTo(r, x);
-    if (*link) *link = p.activeNext;
-    p.activeNext = nullptr;
 }
 
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && (*link)->orderKey >= p.orderKey) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.target.fastPaths) {
+        FastEnter(r, p, x);
+    } else {
+        PlainEnter(r, p, x);
     }
-    if (visible) EmitTo(r, x);
-    p.activeNext = *link;
-    *link = &p;
 }
 
 void ClearActivePaints(RasterizerState& r) {
@@ -70,6 +298,23 @@ void ClearActivePaints(RasterizerState& r) {
         p->activeNext = nullptr;
         p->inside = 0;
     }
+    for (uint32_t i = 0; i < r.paintHeapCount; i++) {
+        r.paintHeap[i]->activeNext = nullptr;
+        r.paintHeap[i]->inside = 0;
+    }
+    r.paintHeapCount = 0;
+    r.activeTail = nullptr;
+    r.activeLength = 0;
+    r.activeBlockers = 0;
+    r.enterCount = 0;
+    r.heapOff = false;
+}
+
+void ReleaseActivePaints(RasterizerState& r) {
+    MemFree(r.paintHeap);
+    r.paintHeap = nullptr;
+    r.paintHeapCount = 0;
+    r.paintHeapCapacity = 0;
 }
 
 }  // namespace vorla

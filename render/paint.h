@@ -58,6 +58,11 @@ struct Paint {
     int32_t inside;       // flag, or winding count for NonZero
     Paint* activeNext;    // in the active paint list
     Paint* clipChain;     // null: not clipped; else the enclosing mask (ending in kClipChainEnd)
+    // Deep stacks (fast paths): the place in the rasterizer's heap of buried
+    // paints (valid only where that place holds this paint), and when the
+    // paint entered in this row, which orders paints of equal keys.
+    uint32_t heapSlot;
+    uint32_t enterOrder;
 
     // Set by FinishPaint.
     DirectSpanProc directSpan;

@@ -84,7 +84,18 @@ struct RasterizerState : Rasterizer {
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
     // Paints inside at the current point of the row, highest order key first.
+    // Under the fast paths a deep stack keeps only its top in the list, down
+    // to a blocking paint at least; the paints buried below it wait in a heap
+    // (active_paints.cpp).
     Paint* activePaints = nullptr;
+    Paint* activeTail = nullptr;   // fast paths: the list's last paint
+    uint32_t activeLength = 0;     // fast paths: paints in the list
+    uint32_t activeBlockers = 0;   // fast paths: blocking paints in the list
+    uint32_t enterCount = 0;       // fast paths: entries so far in this row
+    bool heapOff = false;          // fast paths: the heap could not grow in this row
+    Paint** paintHeap = nullptr;   // buried paints, the topmost first
+    uint32_t paintHeapCount = 0;
+    uint32_t paintHeapCapacity = 0;
     int32_t emittedX = 0;  // spans of this row are drawn up to here
     // Anti-aliasing: the runs of the current pixel row and the cursor of the
     // current quarter row.
@@ -112,5 +123,7 @@ void LeavePaint(RasterizerState& r, Paint& p, int32_t x);
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x);
 // Empties the active paints, leaving every paint outside.
 void ClearActivePaints(RasterizerState& r);
+// Frees the scratch of the active paints (RasterizerDelete).
+void ReleaseActivePaints(RasterizerState& r);
 
 }  // namespace vorla
