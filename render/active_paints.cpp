@@ -5,7 +5,7 @@
 // key first, a new paint going after every paint of an equal or higher key.
 // Entering and leaving walk that list, which costs as much as the stack is
 // deep. The fast procedures keep the same list while it is short; once it
-// grows past kSpillLength, the paints below its topmost blocking paint (an
+// grows past kActiveListSpill, the paints below its topmost blocking paint (an
 // opaque paint that hides everything under it) move to a max-heap. Those
 // paints cannot show, so they enter and leave the heap without drawing, in
 // logarithmic time; when the list's last blocking paint leaves, paints rise
@@ -26,9 +26,6 @@ namespace {
 // stale chain, which is taken as clipped.
 constexpr int32_t kMaxClipHops = 256;
 
-// The list's length beyond which its buried paints move to the heap. Below
-// it the list's walks are cheaper than the heap's steps.
-constexpr uint32_t kSpillLength = 16;
 constexpr uint32_t kFirstHeapCapacity = 64;
 
 // A paint that hides everything below it wherever it is inside.
@@ -76,7 +73,7 @@ void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
 
 // `a` lies above `b` in the list's order.
 bool Above(const Paint& a, const Paint& b) {
-    return a.orderKey > b.orderKey || (a.orderKey == b.orderKey && a.enterOrder < b.enterOrder);
+    return a.activeKey > b.activeKey || (a.activeKey == b.activeKey && a.enterOrder < b.enterOrder);
 }
 
 bool InHeap(const RasterizerState& r, const Paint& p) {
@@ -162,7 +159,7 @@ void Append(RasterizerState& r, Paint& p) {
     }
     r.activeTail = &p;
     r.activeLength++;
-    if (Blocks(p)) r.activeBlockers++;
+    r.activeBlockers += p.activeBlocks;
 }
 
 // The list has lost its last blocking paint: the buried paints rise to its
@@ -184,7 +181,7 @@ void MergeHeap(RasterizerState& r) {
 void Spill(RasterizerState& r) {
     Paint* blocker = r.activePaints;
     uint32_t kept = 1;
-    while (blocker && !Blocks(*blocker)) {
+    while (blocker && !blocker->activeBlocks) {
         blocker = blocker->activeNext;
         kept++;
     }
@@ -217,7 +214,7 @@ void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
     bool visible = true;
     while (*link && *link != &p) {
         before = *link;
-        if (visible && Blocks(*before)) visible = false;
+        if (before->activeBlocks) visible = false;
         link = &before->activeNext;
     }
     if (visible) EmitTo(r, x);
@@ -225,17 +222,30 @@ void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
         *link = p.activeNext;
         if (r.activeTail == &p) r.activeTail = before;
         r.activeLength--;
-        if (Blocks(p) && --r.activeBlockers == 0) Surface(r);
+        if (p.activeBlocks && --r.activeBlockers == 0) Surface(r);
     }
     p.activeNext = nullptr;
 }
 
 void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     p.enterOrder = r.enterCount++;
+    p.activeKey = p.orderKey;
+    p.activeBlocks = Blocks(p);
+    const uint32_t key = p.activeKey;
+    // Below the list's last paint in a stack that uses the heap (or would
+    // spill to it): under a blocking paint, buried at once.
+    if (r.activeBlockers && key <= r.activeTail->activeKey && !r.heapOff &&
+        (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
+        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            Push(r, p);
+            return;
+        }
+        MergeHeap(r);
+    }
     Paint** link = &r.activePaints;
     bool visible = true;
-    while (*link && (*link)->orderKey >= p.orderKey) {
-        if (visible && Blocks(**link)) visible = false;
+    while (*link && (*link)->activeKey >= key) {
+        if ((*link)->activeBlocks) visible = false;
         link = &(*link)->activeNext;
     }
     if (!*link && r.paintHeapCount) {
@@ -245,7 +255,7 @@ void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
             return;
         }
         MergeHeap(r);
-        while (*link && (*link)->orderKey >= p.orderKey)
+        while (*link && (*link)->activeKey >= key)
             link = &(*link)->activeNext;
         visible = false;
     }
@@ -254,10 +264,10 @@ void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     *link = &p;
     if (!p.activeNext) r.activeTail = &p;
     r.activeLength++;
-    if (Blocks(p)) r.activeBlockers++;
+    r.activeBlockers += p.activeBlocks;
     // Nothing to move when the only blocking paint is the last one.
-    if (r.activeLength > kSpillLength && r.activeBlockers && !r.heapOff &&
-        (r.activeBlockers > 1 || !Blocks(*r.activeTail))) {
+    if (r.activeLength > kActiveListSpill && r.activeBlockers && !r.heapOff &&
+        (r.activeBlockers > 1 || !r.activeTail->activeBlocks)) {
         Spill(r);
     }
 }

@@ -105,6 +105,11 @@ struct RasterizerState : Rasterizer {
     BlockPool runPool = {};
 };
 
+// Under the fast paths, an active list longer than this moves the paints
+// below its topmost blocking paint to the heap (active_paints.cpp): shorter
+// lists are walked faster than the heap is kept.
+constexpr uint32_t kActiveListSpill = 8;
+
 // A collected stack never holds more; deeper stacks overwrite the last place.
 constexpr int32_t kMaxStack = 255;
 

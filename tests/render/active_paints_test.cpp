@@ -177,7 +177,7 @@ class DeepStack {
         Random rnd{s.seed};
         for (int32_t i = 0; i < s.objects; i++) {
             // Clip layers deep in the stack and near its top.
-            if (s.clipLayers && (i == s.objects / 3 || i == s.objects - 100))
+            if (s.clipLayers && (i == s.objects / 3 || i == s.objects - 5))
                 AddClipLayer(rnd, s, nullptr, s.objects > 100 ? 80 : 3, 0);
             AddObject(rnd, s, nullptr);
         }
@@ -214,7 +214,8 @@ TEST(ActivePaintsTest, DeepStacksDrawAsThePlainList) {
         {"mostly transparent", 1500, 85, false, true, 3},
         {"opaque, anti-aliased", 1000, 0, true, false, 4},
         {"mixed, anti-aliased", 1000, 40, true, true, 5},
-        {"shallow", 12, 30, true, true, 6},
+        // At most two paints an object: never longer than the list may be.
+        {"shallow", static_cast<int32_t>(kActiveListSpill / 2), 30, true, false, 6},
     };
     for (const SceneSpec& s : specs) {
         SCOPED_TRACE(s.name);
