@@ -71,52 +71,51 @@ void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
 
 // ---- Fast: the list's top, the buried paints in a heap -----------------------
 
-// `a` lies above `b` in the list's order.
-bool Above(const Paint& a, const Paint& b) {
-    return a.activeKey > b.activeKey || (a.activeKey == b.activeKey && a.enterOrder < b.enterOrder);
+// The paint's place in the list's order as one number: higher lies above.
+// The key first, then the entry, earlier entries above.
+uint64_t Rank(const Paint& p) {
+    return uint64_t{p.activeKey} << 32 | (UINT32_MAX - p.enterOrder);
 }
 
 bool InHeap(const RasterizerState& r, const Paint& p) {
-    return p.heapSlot < r.paintHeapCount && r.paintHeap[p.heapSlot] == &p;
+    return p.heapSlot < r.paintHeapCount && r.paintHeap[p.heapSlot].paint == &p;
 }
 
-void Place(Paint** heap, uint32_t i, Paint* p) {
-    heap[i] = p;
-    p->heapSlot = i;
+void Place(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
+    heap[i] = entry;
+    entry.paint->heapSlot = i;
 }
 
-void SiftUp(Paint** heap, uint32_t i) {
-    Paint* p = heap[i];
+void SiftUp(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
     while (i > 0) {
         const uint32_t parent = (i - 1) / 2;
-        if (!Above(*p, *heap[parent])) break;
+        if (heap[parent].rank >= entry.rank) break;
         Place(heap, i, heap[parent]);
         i = parent;
     }
-    Place(heap, i, p);
+    Place(heap, i, entry);
 }
 
-void SiftDown(Paint** heap, uint32_t n, uint32_t i) {
-    Paint* p = heap[i];
+void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
     for (;;) {
         uint32_t child = 2 * i + 1;
         if (child >= n) break;
-        if (child + 1 < n && Above(*heap[child + 1], *heap[child])) child++;
-        if (!Above(*heap[child], *p)) break;
+        if (child + 1 < n && heap[child + 1].rank > heap[child].rank) child++;
+        if (heap[child].rank <= entry.rank) break;
         Place(heap, i, heap[child]);
         i = child;
     }
-    Place(heap, i, p);
+    Place(heap, i, entry);
 }
 
 // Room for `n` buried paints; false when the heap cannot grow.
-bool ReserveHeap(RasterizerState& r, uint32_t n) {
-    if (n <= r.paintHeapCapacity) return true;
+bool GrowHeap(RasterizerState& r, uint32_t n) {
     uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
     while (capacity < n)
         capacity *= 2;
-    if (capacity > UINT32_MAX / sizeof(Paint*)) return false;
-    Paint** heap = static_cast<Paint**>(MemAlloc(static_cast<size_t>(capacity) * sizeof(Paint*)));
+    if (capacity > UINT32_MAX / sizeof(BuriedPaint)) return false;
+    BuriedPaint* heap =
+        static_cast<BuriedPaint*>(MemAlloc(static_cast<size_t>(capacity) * sizeof(BuriedPaint)));
     if (!heap) return false;
     for (uint32_t i = 0; i < r.paintHeapCount; i++)
         heap[i] = r.paintHeap[i];
@@ -126,26 +125,28 @@ bool ReserveHeap(RasterizerState& r, uint32_t n) {
     return true;
 }
 
+bool ReserveHeap(RasterizerState& r, uint32_t n) {
+    return n <= r.paintHeapCapacity || GrowHeap(r, n);
+}
+
 void Push(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
-    Place(r.paintHeap, r.paintHeapCount, &p);
-    SiftUp(r.paintHeap, r.paintHeapCount++);
+    SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
 }
 
 void RemoveAt(RasterizerState& r, uint32_t i) {
-    Paint** heap = r.paintHeap;
-    Paint* last = heap[--r.paintHeapCount];
+    BuriedPaint* heap = r.paintHeap;
+    const BuriedPaint last = heap[--r.paintHeapCount];
     if (i == r.paintHeapCount) return;
-    Place(heap, i, last);
-    if (i > 0 && Above(*last, *heap[(i - 1) / 2])) {
-        SiftUp(heap, i);
+    if (i > 0 && last.rank > heap[(i - 1) / 2].rank) {
+        SiftUp(heap, i, last);
     } else {
-        SiftDown(heap, r.paintHeapCount, i);
+        SiftDown(heap, r.paintHeapCount, i, last);
     }
 }
 
 Paint* PopTop(RasterizerState& r) {
-    Paint* top = r.paintHeap[0];
+    Paint* top = r.paintHeap[0].paint;
     RemoveAt(r, 0);
     return top;
 }
@@ -309,8 +310,8 @@ void ClearActivePaints(RasterizerState& r) {
         p->inside = 0;
     }
     for (uint32_t i = 0; i < r.paintHeapCount; i++) {
-        r.paintHeap[i]->activeNext = nullptr;
-        r.paintHeap[i]->inside = 0;
+        r.paintHeap[i].paint->activeNext = nullptr;
+        r.paintHeap[i].paint->inside = 0;
     }
     r.paintHeapCount = 0;
     r.activeTail = nullptr;

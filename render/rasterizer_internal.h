@@ -64,6 +64,13 @@ struct SpanRun {
 constexpr uint32_t kActiveEdgesPerChunk = 128;
 constexpr uint32_t kSpanRunsPerChunk = 64;
 
+// A paint below the active list's blocking paint (fast paths), with its
+// place in the list's order: order key, then entry (active_paints.cpp).
+struct BuriedPaint {
+    uint64_t rank;
+    Paint* paint;
+};
+
 struct RasterizerState : Rasterizer {
     // The update rectangle BeginRender was given (window pixels), kept for
     // FlushPending.
@@ -88,12 +95,12 @@ struct RasterizerState : Rasterizer {
     // to a blocking paint at least; the paints buried below it wait in a heap
     // (active_paints.cpp).
     Paint* activePaints = nullptr;
-    Paint* activeTail = nullptr;   // fast paths: the list's last paint
-    uint32_t activeLength = 0;     // fast paths: paints in the list
-    uint32_t activeBlockers = 0;   // fast paths: blocking paints in the list
-    uint32_t enterCount = 0;       // fast paths: entries so far in this row
-    bool heapOff = false;          // fast paths: the heap could not grow in this row
-    Paint** paintHeap = nullptr;   // buried paints, the topmost first
+    Paint* activeTail = nullptr;       // fast paths: the list's last paint
+    uint32_t activeLength = 0;         // fast paths: paints in the list
+    uint32_t activeBlockers = 0;       // fast paths: blocking paints in the list
+    uint32_t enterCount = 0;           // fast paths: entries so far in this row
+    bool heapOff = false;              // fast paths: the heap could not grow in this row
+    BuriedPaint* paintHeap = nullptr;  // a max-heap of the buried paints
     uint32_t paintHeapCount = 0;
     uint32_t paintHeapCapacity = 0;
     int32_t emittedX = 0;  // spans of this row are drawn up to here
