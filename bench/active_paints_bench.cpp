@@ -1,8 +1,9 @@
 // Deep paint stacks: 20, 200 and 2000 big overlapping polygons (a quarter
 // of them transparent) drawn into a 400 x 300 32-bit frame buffer, aliased
 // and anti-aliased, with the plain active-paint list and with the fast one
-// (the list's top over a heap of buried paints). The scene is built once;
-// every iteration is one whole render.
+// (the list's top over a heap of buried paints); and the same stacks with
+// their upper half in a clip layer, whose opaque paints do not block. The
+// scene is built once; every iteration is one whole render.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct Random {
 struct Object {
     Edge* edges;
     Paint* paint;
+    Paint* clip;
 };
 
 struct Scene {
@@ -67,10 +69,28 @@ struct Scene {
     }
 
     // Paints are finished for the target BeginRender attached.
-    void Build(RenderTarget& target, int32_t count, bool antiAlias) {
+    // Clipped: the upper half of the stack lies in a clip layer whose mask
+    // is a diamond over the middle of the frame.
+    void Build(RenderTarget& target, int32_t count, bool antiAlias, bool clipped) {
         Random rnd{12345};
         const int32_t scale = antiAlias ? 4 : 1;
+        Paint* clip = nullptr;
         for (int32_t i = 0; i < count; i++) {
+            if (clipped && i == count / 2) {
+                Paint& mask = paints.emplace_back();
+                mask = Paint{};
+                mask.kind = PaintClipMask;
+                mask.transparent = 1;
+                FinishPaint(target, mask, kIdentityMatrix);
+                const int32_t xs[4] = {200, 380, 200, 20};
+                const int32_t ys[4] = {10, 150, 290, 150};
+                Edge* list = nullptr;
+                for (int32_t k = 0; k < 4; k++)
+                    Line(list, xs[k] * scale, ys[k] * scale, xs[(k + 1) % 4] * scale,
+                         ys[(k + 1) % 4] * scale, &mask);
+                objects.push_back({list, &mask, kClipChainEnd});
+                clip = &mask;
+            }
             Paint& p = paints.emplace_back();
             p = Paint{};
             p.kind = PaintSolid;
@@ -92,12 +112,12 @@ struct Scene {
             for (int32_t k = 0; k < 4; k++)
                 Line(list, xs[k] * scale, ys[k] * scale, xs[(k + 1) % 4] * scale,
                      ys[(k + 1) % 4] * scale, &p);
-            objects.push_back({list, &p});
+            objects.push_back({list, &p, clip});
         }
     }
 };
 
-void DrawStack(benchmark::State& state, RenderPaths paths, bool antiAlias) {
+void DrawStack(benchmark::State& state, RenderPaths paths, bool antiAlias, bool clipped = false) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     const RenderPaths saved = CurrentRenderPaths();
     SetRenderPaths(paths);
@@ -113,11 +133,11 @@ void DrawStack(benchmark::State& state, RenderPaths paths, bool antiAlias) {
     Rasterizer* r = RasterizerNew();
     BeginRender(*r, &fb, {0, kWidth, 0, kHeight}, antiAlias);
     Scene scene;
-    scene.Build(r->target, count, antiAlias);
+    scene.Build(r->target, count, antiAlias, clipped);
     for (auto _ : state) {
         BeginRender(*r, &fb, {0, kWidth, 0, kHeight}, antiAlias);
         for (const Object& o : scene.objects)
-            AddObjectEdges(*r, o.edges, o.paint, nullptr);
+            AddObjectEdges(*r, o.edges, o.paint, o.clip);
         Rasterize(*r);
         benchmark::DoNotOptimize(pixels.data());
     }
@@ -141,11 +161,21 @@ void BM_StackFastAA(benchmark::State& s) {
     DrawStack(s, RenderPaths::Fast, true);
 }
 
+void BM_StackClippedPlain(benchmark::State& s) {
+    DrawStack(s, RenderPaths::Plain, false, true);
+}
+void BM_StackClippedFast(benchmark::State& s) {
+    DrawStack(s, RenderPaths::Fast, false, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_StackPlain)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackFast)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackPlainAA)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackFastAA)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_StackClippedPlain)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackClippedFast)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
