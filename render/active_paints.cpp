@@ -1,7 +1,22 @@
 // The paints inside at the current point of a row: which of them show, and
 // keeping them in drawing order as crossings add and remove them.
+//
+// The plain procedures keep every active paint in one list, highest order
+// key first, a new paint going after every paint of an equal or higher key.
+// Entering and leaving walk that list, which costs as much as the stack is
+// deep. The fast procedures keep the same list while it is short; once it
+// grows past kActiveListSpill, the paints below its topmost blocking paint (an
+// opaque paint that hides everything under it) move to a max-heap. Those
+// paints cannot show, so they enter and leave the heap without drawing, in
+// logarithmic time; when the list's last blocking paint leaves, paints rise
+// from the heap back to the list's end, down to and including the next
+// blocking paint. The heap orders by key, then by entry (earlier entries
+// above), which is the list's own order, so the list and the heap together
+// always hold exactly the plain list.
 
 #include "render/rasterizer_internal.h"
+
+#include "platform/memory.h"
 
 namespace vorla {
 
@@ -10,6 +25,8 @@ namespace {
 // Clip chains are as deep as clip layers nest; a longer walk can only be a
 // stale chain, which is taken as clipped.
 constexpr int32_t kMaxClipHops = 256;
+
+constexpr uint32_t kFirstHeapCapacity = 64;
 
 // A paint that hides everything below it wherever it is inside.
 bool Blocks(const Paint& p) {
@@ -24,6 +41,236 @@ bool ClippedOut(const Paint& p) {
         m = m->clipChain;
     }
     return false;
+}
+
+// ---- Plain: one list --------------------------------------------------------
+
+void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && *link != &p) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) *link = p.activeNext;
+    p.activeNext = nullptr;
+}
+
+void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && (*link)->orderKey >= p.orderKey) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    p.activeNext = *link;
+    *link = &p;
+}
+
+// ---- Fast: the list's top, the buried paints in a heap -----------------------
+
+// The paint's place in the list's order as one number: higher lies above.
+// The key first, then the entry, earlier entries above.
+uint64_t Rank(const Paint& p) {
+    return uint64_t{p.activeKey} << 32 | (UINT32_MAX - p.enterOrder);
+}
+
+bool InHeap(const RasterizerState& r, const Paint& p) {
+    return p.heapSlot < r.paintHeapCount && r.paintHeap[p.heapSlot].paint == &p;
+}
+
+void Place(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
+    heap[i] = entry;
+    entry.paint->heapSlot = i;
+}
+
+void SiftUp(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        if (heap[parent].rank >= entry.rank) break;
+        Place(heap, i, heap[parent]);
+        i = parent;
+    }
+    Place(heap, i, entry);
+}
+
+void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
+    for (;;) {
+        uint32_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && heap[child + 1].rank > heap[child].rank) child++;
+        if (heap[child].rank <= entry.rank) break;
+        Place(heap, i, heap[child]);
+        i = child;
+    }
+    Place(heap, i, entry);
+}
+
+// Room for `n` buried paints; false when the heap cannot grow.
+bool GrowHeap(RasterizerState& r, uint32_t n) {
+    uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
+    while (capacity < n)
+        capacity *= 2;
+    if (capacity > UINT32_MAX / sizeof(BuriedPaint)) return false;
+    BuriedPaint* heap =
+        static_cast<BuriedPaint*>(MemAlloc(static_cast<size_t>(capacity) * sizeof(BuriedPaint)));
+    if (!heap) return false;
+    for (uint32_t i = 0; i < r.paintHeapCount; i++)
+        heap[i] = r.paintHeap[i];
+    MemFree(r.paintHeap);
+    r.paintHeap = heap;
+    r.paintHeapCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+bool ReserveHeap(RasterizerState& r, uint32_t n) {
+    return n <= r.paintHeapCapacity || GrowHeap(r, n);
+}
+
+void Push(RasterizerState& r, Paint& p) {
+    p.activeNext = nullptr;
+    SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
+}
+
+void RemoveAt(RasterizerState& r, uint32_t i) {
+    BuriedPaint* heap = r.paintHeap;
+    const BuriedPaint last = heap[--r.paintHeapCount];
+    if (i == r.paintHeapCount) return;
+    if (i > 0 && last.rank > heap[(i - 1) / 2].rank) {
+        SiftUp(heap, i, last);
+    } else {
+        SiftDown(heap, r.paintHeapCount, i, last);
+    }
+}
+
+Paint* PopTop(RasterizerState& r) {
+    Paint* top = r.paintHeap[0].paint;
+    RemoveAt(r, 0);
+    return top;
+}
+
+void Append(RasterizerState& r, Paint& p) {
+    p.activeNext = nullptr;
+    if (r.activePaints && r.activeTail) {
+        r.activeTail->activeNext = &p;
+    } else {
+        r.activePaints = &p;
+    }
+    r.activeTail = &p;
+    r.activeLength++;
+    r.activeBlockers += p.activeBlocks;
+}
+
+// The list has lost its last blocking paint: the buried paints rise to its
+// end down to and including the next one.
+void Surface(RasterizerState& r) {
+    while (r.paintHeapCount && !r.activeBlockers)
+        Append(r, *PopTop(r));
+}
+
+// Every buried paint back at the list's end, and the plain list alone for
+// the rest of the row.
+void MergeHeap(RasterizerState& r) {
+    while (r.paintHeapCount)
+        Append(r, *PopTop(r));
+    r.heapOff = true;
+}
+
+// Moves the paints below the list's topmost blocking paint to the heap.
+void Spill(RasterizerState& r) {
+    Paint* blocker = r.activePaints;
+    uint32_t kept = 1;
+    while (blocker && !blocker->activeBlocks) {
+        blocker = blocker->activeNext;
+        kept++;
+    }
+    if (!blocker || !blocker->activeNext) return;
+    if (!ReserveHeap(r, r.paintHeapCount + (r.activeLength - kept))) {
+        r.heapOff = true;
+        return;
+    }
+    Paint* p = blocker->activeNext;
+    blocker->activeNext = nullptr;
+    while (p) {
+        Paint* next = p->activeNext;
+        Push(r, *p);
+        p = next;
+    }
+    r.activeTail = blocker;
+    r.activeLength = kept;
+    r.activeBlockers = 1;
+}
+
+void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
+    if (r.paintHeapCount && InHeap(r, p)) {
+        // Buried: nothing above changes.
+        RemoveAt(r, p.heapSlot);
+        p.activeNext = nullptr;
+        return;
+    }
+    Paint** link = &r.activePaints;
+    Paint* before = nullptr;
+    bool visible = true;
+    while (*link && *link != &p) {
+        before = *link;
+        if (before->activeBlocks) visible = false;
+        link = &before->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) {
+        *link = p.activeNext;
+        if (r.activeTail == &p) r.activeTail = before;
+        r.activeLength--;
+        if (p.activeBlocks && --r.activeBlockers == 0) Surface(r);
+    }
+    p.activeNext = nullptr;
+}
+
+void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
+    p.enterOrder = r.enterCount++;
+    p.activeKey = p.orderKey;
+    p.activeBlocks = Blocks(p);
+    const uint32_t key = p.activeKey;
+    // Below the list's last paint in a stack that uses the heap (or would
+    // spill to it): under a blocking paint, buried at once.
+    if (r.activeBlockers && key <= r.activeTail->activeKey && !r.heapOff &&
+        (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
+        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            Push(r, p);
+            return;
+        }
+        MergeHeap(r);
+    }
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && (*link)->activeKey >= key) {
+        if ((*link)->activeBlocks) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (!*link && r.paintHeapCount) {
+        // Below the whole list, which holds a blocking paint: buried.
+        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            Push(r, p);
+            return;
+        }
+        MergeHeap(r);
+        while (*link && (*link)->activeKey >= key)
+            link = &(*link)->activeNext;
+        visible = false;
+    }
+    if (visible) EmitTo(r, x);
+    p.activeNext = *link;
+    *link = &p;
+    if (!p.activeNext) r.activeTail = &p;
+    r.activeLength++;
+    r.activeBlockers += p.activeBlocks;
+    // Nothing to move when the only blocking paint is the last one.
+    if (r.activeLength > kActiveListSpill && r.activeBlockers && !r.heapOff &&
+        (r.activeBlockers > 1 || !r.activeTail->activeBlocks)) {
+        Spill(r);
+    }
 }
 
 }  // namespace
@@ -41,27 +288,19 @@ int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
 }
 
 void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && *link != &p) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.target.fastPaths) {
+        FastLeave(r, p, x);
+    } else {
+        PlainLeave(r, p, x);
     }
-    if (visible) EmitTo(r, x);
-    if (*link) *link = p.activeNext;
-    p.activeNext = nullptr;
 }
 
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && (*link)->orderKey >= p.orderKey) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.target.fastPaths) {
+        FastEnter(r, p, x);
+    } else {
+        PlainEnter(r, p, x);
     }
-    if (visible) EmitTo(r, x);
-    p.activeNext = *link;
-    *link = &p;
 }
 
 void ClearActivePaints(RasterizerState& r) {
@@ -70,6 +309,23 @@ void ClearActivePaints(RasterizerState& r) {
         p->activeNext = nullptr;
         p->inside = 0;
     }
+    for (uint32_t i = 0; i < r.paintHeapCount; i++) {
+        r.paintHeap[i].paint->activeNext = nullptr;
+        r.paintHeap[i].paint->inside = 0;
+    }
+    r.paintHeapCount = 0;
+    r.activeTail = nullptr;
+    r.activeLength = 0;
+    r.activeBlockers = 0;
+    r.enterCount = 0;
+    r.heapOff = false;
+}
+
+void ReleaseActivePaints(RasterizerState& r) {
+    MemFree(r.paintHeap);
+    r.paintHeap = nullptr;
+    r.paintHeapCount = 0;
+    r.paintHeapCapacity = 0;
 }
 
 }  // namespace vorla

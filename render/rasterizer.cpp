@@ -694,6 +694,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     if (!rasterizer) return;
     RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
+    ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);
