@@ -632,6 +632,44 @@ void StartRow(RasterizerState& r, int32_t row) {
     r.runCursor = r.runs;
     ClearActivePaints(r);
     r.emittedX = r.clipLeft;
+    if (Paint* base = r.baseFill) {
+        // Inside from the row's start, as if its left edge lay on clipLeft:
+        // nothing to the left of the clip is ever drawn.
+        EnterPaint(r, *base, r.clipLeft);
+        base->inside = 1;
+    }
+}
+
+// The row ends where the base fill's right edge would lie: it leaves there,
+// emitting up to clipRight when that shows, as that edge would. (Edges at or
+// right of clipRight cross before it here: an emit there is clamped to
+// clipRight and collects the same stack, the base fill being the bottom
+// paint, so the order does not change the span. A paint still inside at the
+// row's end, from an outline that is not closed, is drawn only if the base
+// fill's leaving shows, as with the edge.)
+void EndRow(RasterizerState& r) {
+    if (Paint* base = r.baseFill) {
+        LeavePaint(r, *base, r.clipRight);
+        base->inside = 0;
+    }
+}
+
+// A pixel row of device rows row..row+3 that no edge reaches: the base fill
+// alone, as the runs of its four quarter rows would resolve (one run over
+// the whole row, all quarter rows the same paint).
+bool BaseOnlyPixelRow(const RasterizerState& r, int32_t row) {
+    if (!r.baseFill || r.activeEdges || SubSampleOf(row) != 0 || row + kSubMask >= r.clipBottom)
+        return false;
+    for (int32_t q = 0; q < kSubSamples; q++)
+        if (r.buckets[row + q - r.clipTop]) return false;
+    return true;
+}
+
+void DrawBaseOnlyPixelRow(RasterizerState& r, int32_t pixelRow) {
+    SelectRow(r.target, pixelRow);
+    Paint* base = r.baseFill;
+    if (base->kind == PaintClipMask || !base->built) return;
+    DrawSpan(r, &base, 1, r.pixelLeft, r.pixelRight);
 }
 
 // ---- Hit test ---------------------------------------------------------------
@@ -712,6 +750,7 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
     t.fastPaths = CurrentRenderPaths() == RenderPaths::Fast;
     r.layer = 0;
     r.edgesPending = false;
+    r.baseFill = nullptr;
     r.bucketCount = 0;
     r.bucketedEdges = 0;
     r.activatedEdges = 0;
@@ -782,6 +821,19 @@ void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* c
     }
 }
 
+void AddBaseFill(Rasterizer& rasterizer, Paint* paint) {
+    RasterizerState& r = State(rasterizer);
+    if (!paint) return;
+    paint->orderKey = r.layer | (paint->orderKey & 0xFFFF);
+    paint->clipChain = nullptr;
+    paint->inside = 0;
+    paint->activeNext = nullptr;
+    if (paint->kind == PaintBitmap) TouchBitmapPaint(r.target, *paint);
+    r.layer += 0x10000;
+    r.edgesPending = true;
+    r.baseFill = paint;
+}
+
 void Rasterize(Rasterizer& rasterizer) {
     RasterizerState& r = State(rasterizer);
     RenderTarget& t = r.target;
@@ -791,6 +843,14 @@ void Rasterize(Rasterizer& rasterizer) {
                                  ? FormatProcs(t.frameBuffer->format).backgroundReader
                                  : ReadWhiteBackground;
         for (int32_t row = r.clipTop; row < r.clipBottom; row++) {
+            if (t.antiAlias && BaseOnlyPixelRow(r, row)) {
+                for (int32_t q = 0; q < kSubMask; q++, row++)
+                    if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+                t.deviceRow = row;
+                DrawBaseOnlyPixelRow(r, DeviceToPixel(row));
+                if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+                continue;
+            }
             t.deviceRow = row;
             ActivateBucket(r, row);
             SortActive(r);
@@ -807,12 +867,14 @@ void Rasterize(Rasterizer& rasterizer) {
                 }
                 e = next;
             }
+            EndRow(r);
             if (t.antiAlias && IsLastSubRow(row)) ResolveRow(r, DeviceToPixel(row));
             if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
         }
     }
     FreeActiveEdges(r);
     ClearActivePaints(r);
+    r.baseFill = nullptr;
     FreeRuns(r);
     EndTargetRender(t);
     // The buckets' edges belong to their objects, which may change before

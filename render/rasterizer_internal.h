@@ -81,6 +81,8 @@ struct RasterizerState : Rasterizer {
     uint32_t activatedEdges = 0;
     uint32_t layer = 0;  // high half of the next object's order keys
     bool edgesPending = false;
+    // AddBaseFill's paint (null: none).
+    Paint* baseFill = nullptr;
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
     // Paints inside at the current point of the row, highest order key first.
