@@ -85,6 +85,28 @@ bool AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& r
     return complete;
 }
 
+// The background as the rasterizer's base fill: no edges, the same pixels as
+// AddSolidRect over the whole update rectangle.
+bool AddBaseColor(Display& display, Rasterizer& r, Extras& extras, RGBA color) {
+    Paint* p = MakeSolidPaint(display, r.target, color);
+    if (!p) return false;
+    // The rectangle's edges used to take the edge pool's first chunk before
+    // any object's edges. A shape whose edge cannot be allocated drops that
+    // piece without telling anyone, so a failure to get the chunk is caught
+    // here, where it still marks the area for the next update.
+    void* probe = PoolAlloc(display.render->edgePool);
+    if (!probe) {
+        ReleasePaint(&r.target, *p);
+        PoolFree(display.render->paintPool, p);
+        return false;
+    }
+    PoolFree(display.render->edgePool, probe);
+    AddBaseFill(r, p);
+    p->next = extras.paints;
+    extras.paints = p;
+    return true;
+}
+
 void ReleaseExtras(Display& display, Rasterizer& r, Extras& extras) {
     while (Edge* e = extras.edges) {
         extras.edges = e->next;
@@ -147,9 +169,13 @@ void RedrawDirty(Player& player) {
         BeginRender(*r, frameBuffer, pixels, display.deviceScale);
         Extras extras;
         bool complete = true;
-        if (display.backgroundColor != 0)
-            complete =
-                AddSolidRect(display, *r, extras, area, display.backgroundColor | 0xFF000000u);
+        if (display.backgroundColor != 0) {
+            const RGBA color = display.backgroundColor | 0xFF000000u;
+            // The plain procedures keep the rectangle of edges: they define
+            // the pixels the base fill must match.
+            complete = r->target.fastPaths ? AddBaseColor(display, *r, extras, color)
+                                           : AddSolidRect(display, *r, extras, area, color);
+        }
         DrawPass pass{*r, area};
         if (display.deviceText) {
             pass.frameBuffer = frameBuffer;

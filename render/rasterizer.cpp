@@ -98,6 +98,28 @@ void StepCurve(ActiveEdge& e, int32_t row) {
     e.ix = RoundFixed(e.x);
 }
 
+// StepCurve with the stepping state in locals, so that the loop keeps it
+// in registers: the same additions in the same order.
+void StepCurveFast(ActiveEdge& e, int32_t row) {
+    const int64_t rowY = int64_t{row} * kFixedOne;
+    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
+    const int64_t ddx = e.ddx, ddy = e.ddy;
+    int32_t steps = e.steps;
+    while (y < rowY && steps >= 0) {
+        y += dy >> 8;
+        dy += ddy;
+        x += dx >> 8;
+        dx += ddx;
+        steps--;
+    }
+    e.x = x;
+    e.y = y;
+    e.dx = dx;
+    e.dy = dy;
+    e.steps = steps;
+    e.ix = RoundFixed(x);
+}
+
 // Whole-pixel rows: the x where the last step crossed the row, on the line
 // between the positions before and after stepping. The correction only moves
 // the rounded x; the differences keep stepping the curve itself, so the
@@ -179,8 +201,20 @@ void DrawSpan(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, in
 
 // ---- Anti-aliasing runs -----------------------------------------------------
 
+// The fast scan takes the runs of a pixel row from the rasterizer's scratch
+// array, sized when the pixel row starts; the plain scan from the pool.
+SpanRun* AllocRun(RasterizerState& r) {
+    if (!r.scratchRuns) return static_cast<SpanRun*>(PoolAlloc(r.runPool));
+    if (r.runScratchUsed >= r.runScratchCapacity) return nullptr;
+    return &r.runScratch[r.runScratchUsed++];
+}
+
+void FreeRun(RasterizerState& r, SpanRun* run) {
+    if (!r.scratchRuns) PoolFree(r.runPool, run);
+}
+
 SpanRun* NewRun(RasterizerState& r, int32_t x0, int32_t x1) {
-    SpanRun* run = static_cast<SpanRun*>(PoolAlloc(r.runPool));
+    SpanRun* run = AllocRun(r);
     if (!run) {
         r.outOfMemory = true;
         return nullptr;
@@ -200,7 +234,7 @@ SpanRun* NewRun(RasterizerState& r, int32_t x0, int32_t x1) {
 
 // Cuts `run` at x (run->x0 < x < run->x1); the new run holds the right part.
 bool SplitRun(RasterizerState& r, SpanRun* run, int32_t x) {
-    SpanRun* copy = static_cast<SpanRun*>(PoolAlloc(r.runPool));
+    SpanRun* copy = AllocRun(r);
     if (!copy) {
         r.outOfMemory = true;
         return false;
@@ -253,9 +287,38 @@ void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
     run.count = static_cast<uint8_t>(q + 1);
 }
 
+// RecordQuarter for a stack kept by a shared walk: the same refs, counts
+// and flags.
+void RecordQuarterStack(SpanRun& run, const RecordedStack& stack) {
+    const int32_t q = run.count;
+    if (q >= kSubSamples) return;
+    Paint** refs = run.paints[q];
+    const int32_t m = stack.count;
+    for (int32_t i = 0; i < m; i++)
+        refs[i] = stack.refs[i];
+    run.kinds |= stack.kinds;
+    run.transparent |= stack.transparent;
+    run.paintCount[q] = static_cast<uint8_t>(m);
+    if (q > 0 && run.sameList) {
+        if (m != run.paintCount[0]) {
+            run.sameList = 0;
+        } else {
+            for (int32_t i = 0; i < m; i++) {
+                if (refs[i] != run.paints[0][i]) {
+                    run.sameList = 0;
+                    break;
+                }
+            }
+        }
+    }
+    if (stack.layered) run.layered = 1;
+    run.count = static_cast<uint8_t>(q + 1);
+}
+
 // Records the stack as the next quarter row of every run in x0..x1-1
 // (quarter pixels), splitting runs so that their borders fall on x0 and x1.
-void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+template <typename Record>
+void RecordRunsWith(RasterizerState& r, int32_t x0, int32_t x1, const Record& record) {
     SpanRun* run = r.runCursor;
     while (run && run->x1 <= x0)
         run = run->next;
@@ -271,10 +334,14 @@ void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, 
         last = last->next;
     if (last->x1 > x1 && !SplitRun(r, last, x1)) return;
     for (SpanRun* s = run;; s = s->next) {
-        RecordQuarter(*s, stack, n);
+        record(*s);
         if (s == last) break;
     }
     r.runCursor = last;
+}
+
+void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, int32_t x1) {
+    RecordRunsWith(r, x0, x1, [&](SpanRun& run) { RecordQuarter(run, stack, n); });
 }
 
 // A paint's colour at pixel p of the current pixel row; gradients and
@@ -347,8 +414,10 @@ void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarte
     acc.sum += c * quarters;
 }
 
-// Whole pixels p0..p1-1 of a run.
-void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1) {
+// Whole pixels p0..p1-1 of a run; `flat` is the run's colour when it has no
+// gradient or bitmap (null: worked out here).
+void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1,
+                  const WorkPixel* flatSum = nullptr) {
     if (run.count == kSubSamples && run.sameList) {
         DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
         return;
@@ -356,7 +425,8 @@ void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1
     RenderTarget& t = r.target;
     const bool perPixel = run.kinds != 0;
     const bool over = run.count < kSubSamples || run.layered || run.transparent;
-    const WorkPixel flat = perPixel ? 0 : QuarterOf(RunColor(r, run, p0));
+    const WorkPixel flat =
+        perPixel ? 0 : QuarterOf(flatSum ? *flatSum : RunColor(r, run, p0));
     WorkPixel row[kWorkRowPixels];
     for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
         const int32_t end = Min(p1, cx + kWorkRowPixels);
@@ -394,7 +464,42 @@ void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
 }
 
+// ResolveRun for the fast paths: a run of solid paints only has one colour
+// at every pixel, so it is summed once.
+void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
+    if (run.kinds != 0) {
+        ResolveRun(r, run, acc);
+        return;
+    }
+    const int32_t p0 = DeviceToPixel(run.x0);
+    const int32_t q0 = SubSampleOf(run.x0);
+    const int32_t p1 = DeviceToPixel(run.x1);
+    const int32_t q1 = SubSampleOf(run.x1);
+    const bool whole = run.count == kSubSamples && run.sameList;
+    // Interiors of whole runs are direct spans and need no colour.
+    const bool needColor = p0 == p1 || q0 != 0 || q1 != 0 || !whole;
+    const WorkPixel color = needColor ? RunColor(r, run, p0) : 0;
+    if (p0 == p1) {
+        Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
+        return;
+    }
+    int32_t first = p0;
+    if (q0 != 0) {
+        Accumulate(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
+        first = p0 + 1;
+    }
+    if (first < p1) {
+        FlushAccumulator(r, acc);
+        DrawInterior(r, run, first, p1, &color);
+    }
+    if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), color);
+}
+
 void FreeRuns(RasterizerState& r) {
+    if (r.scratchRuns) {
+        r.runs = nullptr;
+        r.runScratchUsed = 0;
+    }
     while (SpanRun* run = r.runs) {
         r.runs = run->next;
         PoolFree(r.runPool, run);
@@ -426,7 +531,7 @@ void JoinEqualRuns(RasterizerState& r) {
         if (run->x1 == next->x0 && SameContent(*run, *next)) {
             run->x1 = next->x1;
             run->next = next->next;
-            PoolFree(r.runPool, next);
+            FreeRun(r, next);
         } else {
             run = next;
         }
@@ -439,8 +544,12 @@ void ResolveRow(RasterizerState& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
     JoinEqualRuns(r);
     Accumulator acc = {-1, 0};
-    for (const SpanRun* run = r.runs; run; run = run->next) {
-        if (run->count) ResolveRun(r, *run, acc);
+    if (r.target.fastPaths) {
+        for (const SpanRun* run = r.runs; run; run = run->next)
+            if (run->count) ResolveRunFast(r, *run, acc);
+    } else {
+        for (const SpanRun* run = r.runs; run; run = run->next)
+            if (run->count) ResolveRun(r, *run, acc);
     }
     FlushAccumulator(r, acc);
     FreeRuns(r);
@@ -450,8 +559,66 @@ void ResolveRow(RasterizerState& r, int32_t pixelRow) {
 
 }  // namespace
 
+namespace {
+
+// EmitTo in a shared walk: the crossing's x in each quarter row of the walk
+// closes that row's span; the stack, the same in all of them, is collected
+// once and kept for the spans that are not empty.
+void EmitShared(RasterizerState& r) {
+    int32_t x0s[kSubSamples];
+    int32_t x1s[kSubSamples];
+    uint32_t shows = 0;
+    for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
+        const int32_t x = r.shareX[q];
+        const int32_t x0 = r.sharedEmitted[q];
+        if (x <= x0) continue;
+        r.sharedEmitted[q] = x;
+        const int32_t x1 = Min(x, r.clipRight);
+        if (x1 <= x0) continue;
+        x0s[q] = x0;
+        x1s[q] = x1;
+        shows |= 1u << q;
+    }
+    if (!shows) return;
+    Paint* stack[kMaxStack];
+    const int32_t n = CollectVisible(r, stack);
+    if (n == 0) return;
+    // Sized for two emits per active edge and the row's end when the pixel
+    // row started, so this only guards.
+    if (r.stackCount >= r.stackCapacity) {
+        r.outOfMemory = true;
+        return;
+    }
+    RecordedStack& rec = r.stacks[r.stackCount];
+    uint8_t kinds = 0;
+    uint8_t transparent = 0;
+    for (int32_t i = 0; i < n; i++) {
+        rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
+        kinds |= stack[i]->kind;
+        transparent |= stack[i]->transparent;
+    }
+    rec.count = static_cast<uint8_t>(n < kRunPaints ? n : kRunPaints);
+    rec.kinds = kinds;
+    rec.transparent = transparent;
+    rec.layered = n > 1;
+    for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
+        if (!(shows & (1u << q))) continue;
+        uint32_t& count = r.spanCount[q];
+        if (count >= r.stackCapacity) continue;
+        r.spans[static_cast<size_t>(q) * r.stackCapacity + count++] = {x0s[q], x1s[q],
+                                                                         r.stackCount};
+    }
+    r.stackCount++;
+}
+
+}  // namespace
+
 // Draws (or records) the span from the last emitted x up to x.
 void EmitTo(RasterizerState& r, int32_t x) {
+    if (r.sharing) {
+        EmitShared(r);
+        return;
+    }
     const int32_t x0 = r.emittedX;
     if (x <= x0) return;
     r.emittedX = x;
@@ -532,7 +699,9 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.x = int64_t{e.x0} * kFixedOne;
     a.y = int64_t{e.y0} * kFixedOne;
     a.steps = static_cast<int32_t>(n);
-    a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
+    a.step = !r.target.antiAlias ? StepCurveInterpolated
+             : r.target.fastPaths ? StepCurveFast
+                                  : StepCurve;
     // An edge that starts above the clip comes in stepped to the row before,
     // as if every row above had been scanned: the interpolated x of a row
     // spans only that row's steps, so a render's rows do not depend on
@@ -580,6 +749,20 @@ void InsertActive(RasterizerState& r, ActiveEdge* a, ActiveEdge* near) {
     LinkBetween(r, a, before, after);
 }
 
+// The fast paths take active edges from the scratch array sized for every
+// edge bucketed in the render; the plain ones from the pool.
+ActiveEdge* AllocActive(RasterizerState& r) {
+    if (!r.scratchEdges) return static_cast<ActiveEdge*>(PoolAlloc(r.activeEdgePool));
+    if (r.edgeScratchUsed >= r.edgeScratchCapacity) return nullptr;
+    return &r.edgeScratch[r.edgeScratchUsed++];
+}
+
+void RetireActive(RasterizerState& r, ActiveEdge* a) {
+    Unlink(r, a);
+    if (!r.scratchEdges) PoolFree(r.activeEdgePool, a);
+    r.activeCount--;
+}
+
 void ActivateBucket(RasterizerState& r, int32_t row) {
     Edge*& head = r.buckets[row - r.clipTop];
     Edge* e = head;
@@ -588,11 +771,12 @@ void ActivateBucket(RasterizerState& r, int32_t row) {
     while (e && r.activatedEdges < r.bucketedEdges) {
         r.activatedEdges++;
         Edge* next = e->bucketNext;
-        ActiveEdge* a = static_cast<ActiveEdge*>(PoolAlloc(r.activeEdgePool));
+        ActiveEdge* a = AllocActive(r);
         if (a) {
             SetUpActiveEdge(r, *a, *e, row);
             InsertActive(r, a, lastInserted);
             lastInserted = a;
+            r.activeCount++;
         } else {
             r.outOfMemory = true;
         }
@@ -617,6 +801,11 @@ void SortActive(RasterizerState& r) {
 }
 
 void FreeActiveEdges(RasterizerState& r) {
+    r.activeCount = 0;
+    if (r.scratchEdges) {
+        r.activeEdges = nullptr;
+        r.edgeScratchUsed = 0;
+    }
     while (ActiveEdge* a = r.activeEdges) {
         r.activeEdges = a->next;
         PoolFree(r.activeEdgePool, a);
@@ -632,6 +821,301 @@ void StartRow(RasterizerState& r, int32_t row) {
     r.runCursor = r.runs;
     ClearActivePaints(r);
     r.emittedX = r.clipLeft;
+    if (Paint* base = r.baseFill) {
+        // Inside from the row's start, as if its left edge lay on clipLeft:
+        // nothing to the left of the clip is ever drawn.
+        EnterPaint(r, *base, r.clipLeft);
+        base->inside = 1;
+    }
+}
+
+// The row ends where the base fill's right edge would lie: it leaves there,
+// emitting up to clipRight when that shows, as that edge would. (Edges at or
+// right of clipRight cross before it here: an emit there is clamped to
+// clipRight and collects the same stack, the base fill being the bottom
+// paint, so the order does not change the span. A paint still inside at the
+// row's end, from an outline that is not closed, is drawn only if the base
+// fill's leaving shows, as with the edge.)
+void EndRow(RasterizerState& r) {
+    if (Paint* base = r.baseFill) {
+        LeavePaint(r, *base, r.clipRight);
+        base->inside = 0;
+    }
+}
+
+// A pixel row of device rows row..row+3 that no edge reaches: the base fill
+// alone, as the runs of its four quarter rows would resolve (one run over
+// the whole row, all quarter rows the same paint).
+bool BaseOnlyPixelRow(const RasterizerState& r, int32_t row) {
+    if (!r.baseFill || r.activeEdges || SubSampleOf(row) != 0 || row + kSubMask >= r.clipBottom)
+        return false;
+    for (int32_t q = 0; q < kSubSamples; q++)
+        if (r.buckets[row + q - r.clipTop]) return false;
+    return true;
+}
+
+void DrawBaseOnlyPixelRow(RasterizerState& r, int32_t pixelRow) {
+    SelectRow(r.target, pixelRow);
+    Paint* base = r.baseFill;
+    if (base->kind == PaintClipMask || !base->built) return;
+    DrawSpan(r, &base, 1, r.pixelLeft, r.pixelRight);
+}
+
+// ---- The scan ----------------------------------------------------------------
+
+// Active edges beyond this many in one render come from the pool instead.
+constexpr uint32_t kMaxScratchEdges = 1u << 15;
+// Pixel rows that could need more runs, or more emits in one walk, take
+// the pool and the per-quarter-row walk instead.
+constexpr uint64_t kMaxScratchRuns = 1u << 15;
+constexpr uint64_t kMaxScratchEmits = 1u << 16;
+
+// Frees `array` and allocates `need` (or twice the old capacity) elements;
+// false (capacity 0) when out of memory.
+template <typename T>
+bool GrowScratch(T*& array, uint32_t& capacity, uint64_t need) {
+    const uint64_t wanted = Max<uint64_t>(need, uint64_t{capacity} * 2);
+    MemFree(array);
+    array = static_cast<T*>(MemAlloc(static_cast<size_t>(wanted) * sizeof(T)));
+    capacity = array ? static_cast<uint32_t>(wanted) : 0;
+    return array != nullptr;
+}
+
+void PrepareScratch(RasterizerState& r) {
+    r.scratchEdges = false;
+    r.scratchRuns = false;
+    r.edgeScratchUsed = 0;
+    r.runScratchUsed = 0;
+    r.activeCount = 0;
+    r.sharing = false;
+    if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
+    // Activation never takes more edges than were bucketed.
+    if (r.bucketedEdges > r.edgeScratchCapacity &&
+        !GrowScratch(r.edgeScratch, r.edgeScratchCapacity, r.bucketedEdges)) {
+        r.outOfMemory = true;  // the pool serves this render
+        return;
+    }
+    r.scratchEdges = true;
+}
+
+// Sizes the scratch of the pixel row starting at device row `row` for every
+// edge that can be active in it: runs (each emit splits at most two, and a
+// walk emits at most twice per edge and at the row's end), and the stacks
+// and spans of a shared walk. False: this pixel row walks each quarter row.
+bool PreparePixelRow(RasterizerState& r, int32_t row) {
+    uint64_t edges = r.activeCount;
+    uint32_t budget = r.bucketedEdges - r.activatedEdges;
+    for (int32_t q = 0; q < kSubSamples && row + q < r.clipBottom; q++) {
+        for (Edge* e = r.buckets[row + q - r.clipTop]; e && budget; e = e->bucketNext) {
+            budget--;
+            edges++;
+        }
+    }
+    const uint64_t emits = 2 * edges + 2;
+    const uint64_t runs = 1 + 2 * kSubSamples * emits;
+    r.scratchRuns = false;
+    if (runs <= kMaxScratchRuns) {
+        if (runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs)) {
+            r.scratchRuns = true;
+        } else {
+            r.outOfMemory = true;
+        }
+    }
+    if (emits > kMaxScratchEmits) return false;
+    if (emits > r.stackCapacity) {
+        uint32_t spanCapacity = 0;
+        MemFree(r.spans);
+        r.spans = nullptr;
+        if (!GrowScratch(r.stacks, r.stackCapacity, emits) ||
+            !GrowScratch(r.spans, spanCapacity, uint64_t{r.stackCapacity} * kSubSamples)) {
+            MemFree(r.stacks);
+            MemFree(r.spans);
+            r.stacks = nullptr;
+            r.spans = nullptr;
+            r.stackCapacity = 0;
+            r.outOfMemory = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void SaveStepping(ActiveEdge& e) {
+    e.savedX = e.x;
+    e.savedY = e.y;
+    e.savedDx = e.dx;
+    e.savedDy = e.dy;
+    e.savedSteps = e.steps;
+    e.savedIx = e.ix;
+}
+
+void RestoreStepping(ActiveEdge& e) {
+    e.x = e.savedX;
+    e.y = e.savedY;
+    e.dx = e.savedDx;
+    e.dy = e.savedDy;
+    e.steps = e.savedSteps;
+    e.ix = e.savedIx;
+}
+
+// How many quarter rows from quarter row q of the pixel row at `row` one
+// walk can serve: no edge starts or ends inside them, and every quarter
+// row keeps the active edges in x order. The edges are left stepped to the
+// last of them, each one's x in every quarter row in quarterX.
+int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
+    int32_t lastRow = INT32_MAX;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        e->quarterX[q] = e->ix;
+        lastRow = Min(lastRow, e->lastRow);
+    }
+    int32_t end = q + 1;
+    while (end < kSubSamples && !r.buckets[row + end - r.clipTop] && row + end < lastRow) {
+        bool ordered = true;
+        int32_t previous = INT32_MIN;
+        for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+            SaveStepping(*e);
+            e->step(*e, row + end);
+            e->quarterX[end] = e->ix;
+            if (e->ix < previous) ordered = false;
+            previous = e->ix;
+        }
+        if (!ordered) {
+            for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+                RestoreStepping(*e);
+            break;
+        }
+        end++;
+    }
+    return end;
+}
+
+// Steps every active edge to `next`, retiring those that end before it.
+void StepActive(RasterizerState& r, int32_t next) {
+    ActiveEdge* e = r.activeEdges;
+    while (e) {
+        ActiveEdge* following = e->next;
+        if (next < e->lastRow) {
+            e->step(*e, next);
+        } else {
+            RetireActive(r, e);
+        }
+        e = following;
+    }
+}
+
+// One device row as the plain scan walks it.
+void ScanOneRow(RasterizerState& r, int32_t row) {
+    StartRow(r, row);
+    ActiveEdge* e = r.activeEdges;
+    while (e) {
+        ActiveEdge* next = e->next;
+        e->cross(r, *e);
+        if (row + 1 < e->lastRow) {
+            e->step(*e, row + 1);
+        } else {
+            RetireActive(r, e);
+        }
+        e = next;
+    }
+    EndRow(r);
+}
+
+// Quarter rows first..end-1 of the pixel row at `row` in one walk: the
+// crossings are resolved once, each emit keeps its stack and the spans it
+// closes in each quarter row, and then each quarter row records its spans
+// in order, as its own walk would have.
+void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end) {
+    static_assert(kSubSamples == 4, "four x per crossing");
+    const int32_t left[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
+    const int32_t right[kSubSamples] = {r.clipRight, r.clipRight, r.clipRight, r.clipRight};
+    r.sharing = true;
+    r.shareFirst = first;
+    r.shareEnd = end;
+    r.stackCount = 0;
+    for (int32_t q = first; q < end; q++) {
+        r.sharedEmitted[q] = r.clipLeft;
+        r.spanCount[q] = 0;
+    }
+    r.shareX = left;
+    ClearActivePaints(r);
+    if (Paint* base = r.baseFill) {
+        EnterPaint(r, *base, r.clipLeft);
+        base->inside = 1;
+    }
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        r.shareX = e->quarterX;
+        e->cross(r, *e);
+    }
+    r.shareX = right;
+    EndRow(r);
+    r.sharing = false;
+    r.shareX = nullptr;
+    if (!r.runs) r.runs = NewRun(r, r.clipLeft, r.clipRight);
+    for (int32_t q = first; q < end; q++) {
+        r.runCursor = r.runs;
+        const SharedSpan* spans = r.spans + static_cast<size_t>(q) * r.stackCapacity;
+        for (uint32_t i = 0; i < r.spanCount[q]; i++) {
+            const RecordedStack& stack = r.stacks[spans[i].stack];
+            RecordRunsWith(r, spans[i].x0, spans[i].x1,
+                           [&](SpanRun& run) { RecordQuarterStack(run, stack); });
+        }
+    }
+    StepActive(r, row + end);
+}
+
+void SoundHookRows(RasterizerState& r, int32_t from, int32_t to) {
+    for (int32_t row = from; row < to; row++)
+        if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+}
+
+// The plain scan: every device row on its own.
+void ScanRows(RasterizerState& r) {
+    RenderTarget& t = r.target;
+    for (int32_t row = r.clipTop; row < r.clipBottom; row++) {
+        if (t.antiAlias && BaseOnlyPixelRow(r, row)) {
+            t.deviceRow = row + kSubMask;
+            DrawBaseOnlyPixelRow(r, DeviceToPixel(row));
+            SoundHookRows(r, row, row + kSubSamples);
+            row += kSubMask;
+            continue;
+        }
+        t.deviceRow = row;
+        ActivateBucket(r, row);
+        SortActive(r);
+        ScanOneRow(r, row);
+        if (t.antiAlias && IsLastSubRow(row)) ResolveRow(r, DeviceToPixel(row));
+        if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+    }
+}
+
+// The fast anti-aliased scan: pixel row by pixel row, runs of quarter rows
+// that keep the same edges in the same order walked once.
+void ScanSharedQuarters(RasterizerState& r) {
+    RenderTarget& t = r.target;
+    // The clip is whole pixels, so pixel rows start at multiples of 4.
+    for (int32_t row = r.clipTop; row < r.clipBottom; row += kSubSamples) {
+        t.deviceRow = row + kSubMask;
+        if (BaseOnlyPixelRow(r, row)) {
+            DrawBaseOnlyPixelRow(r, DeviceToPixel(row));
+            SoundHookRows(r, row, row + kSubSamples);
+            continue;
+        }
+        const bool share = PreparePixelRow(r, row);
+        for (int32_t q = 0; q < kSubSamples;) {
+            ActivateBucket(r, row + q);
+            SortActive(r);
+            const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
+            if (end == q + 1) {
+                ScanOneRow(r, row + q);
+            } else {
+                ScanSharedRows(r, row, q, end);
+            }
+            q = end;
+        }
+        ResolveRow(r, DeviceToPixel(row));
+        r.scratchRuns = false;
+        SoundHookRows(r, row, row + kSubSamples);
+    }
 }
 
 // ---- Hit test ---------------------------------------------------------------
@@ -695,6 +1179,10 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
     ReleaseActivePaints(r);
+    MemFree(r.edgeScratch);
+    MemFree(r.runScratch);
+    MemFree(r.stacks);
+    MemFree(r.spans);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);
@@ -713,6 +1201,7 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
     t.fastPaths = CurrentRenderPaths() == RenderPaths::Fast;
     r.layer = 0;
     r.edgesPending = false;
+    r.baseFill = nullptr;
     r.bucketCount = 0;
     r.bucketedEdges = 0;
     r.activatedEdges = 0;
@@ -783,6 +1272,19 @@ void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* c
     }
 }
 
+void AddBaseFill(Rasterizer& rasterizer, Paint* paint) {
+    RasterizerState& r = State(rasterizer);
+    if (!paint) return;
+    paint->orderKey = r.layer | (paint->orderKey & 0xFFFF);
+    paint->clipChain = nullptr;
+    paint->inside = 0;
+    paint->activeNext = nullptr;
+    if (paint->kind == PaintBitmap) TouchBitmapPaint(r.target, *paint);
+    r.layer += 0x10000;
+    r.edgesPending = true;
+    r.baseFill = paint;
+}
+
 void Rasterize(Rasterizer& rasterizer) {
     RasterizerState& r = State(rasterizer);
     RenderTarget& t = r.target;
@@ -791,30 +1293,19 @@ void Rasterize(Rasterizer& rasterizer) {
         t.backgroundReader = t.compositeOverFrameBuffer
                                  ? FormatProcs(t.frameBuffer->format).backgroundReader
                                  : ReadWhiteBackground;
-        for (int32_t row = r.clipTop; row < r.clipBottom; row++) {
-            t.deviceRow = row;
-            ActivateBucket(r, row);
-            SortActive(r);
-            StartRow(r, row);
-            ActiveEdge* e = r.activeEdges;
-            while (e) {
-                ActiveEdge* next = e->next;
-                e->cross(r, *e);
-                if (row + 1 < e->lastRow) {
-                    e->step(*e, row + 1);
-                } else {
-                    Unlink(r, e);
-                    PoolFree(r.activeEdgePool, e);
-                }
-                e = next;
-            }
-            if (t.antiAlias && IsLastSubRow(row)) ResolveRow(r, DeviceToPixel(row));
-            if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+        PrepareScratch(r);
+        if (t.antiAlias && t.fastPaths) {
+            ScanSharedQuarters(r);
+        } else {
+            ScanRows(r);
         }
     }
     FreeActiveEdges(r);
     ClearActivePaints(r);
+    r.baseFill = nullptr;
     FreeRuns(r);
+    r.scratchEdges = false;
+    r.scratchRuns = false;
     EndTargetRender(t);
     // The buckets' edges belong to their objects, which may change before
     // the next render.

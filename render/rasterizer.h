@@ -44,6 +44,13 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
                  bool antiAlias);
 // Hands over one object's edges; its paints get the next layer and `clipChain`.
 void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* clipChain);
+// An opaque solid paint under everything over the whole update rectangle,
+// without edges: it takes the next layer like AddObjectEdges (so it is added
+// first), is inside from the start of every row, and every row ends with an
+// emit up to the clip's right edge. It draws the same pixels as the paint's
+// rectangle of edges around the update rectangle. The paint must outlive the
+// render.
+void AddBaseFill(Rasterizer& rasterizer, Paint* paint);
 // Scans every row of the update rectangle into the frame buffer.
 void Rasterize(Rasterizer& rasterizer);
 // Renders what is pending and begins again over what is now in the frame

@@ -32,6 +32,15 @@ struct ActiveEdge {
     int32_t lastRow;  // active while row < lastRow
     int32_t steps;    // curve steps left
     int32_t direction;
+    // Shared quarter rows (fast paths): x rounded in each quarter row of the
+    // pixel row, and the stepping state before the last trial step.
+    int32_t quarterX[kSubSamples];
+    int64_t savedX;
+    int64_t savedY;
+    int64_t savedDx;
+    int64_t savedDy;
+    int32_t savedSteps;
+    int32_t savedIx;
     void (*step)(ActiveEdge& edge, int32_t row);
     void (*cross)(RasterizerState& r, ActiveEdge& edge);
     Paint* paint0;
@@ -55,6 +64,24 @@ struct SpanRun {
     uint8_t transparent;
     uint8_t paintCount[kSubSamples];
     Paint* paints[kSubSamples][kRunPaints];  // topmost first
+};
+
+// A collected stack as RecordQuarter keeps it: the first kRunPaints - 1
+// paints and the last one, with what the run learns from the whole stack.
+struct RecordedStack {
+    Paint* refs[kRunPaints];
+    uint8_t count;  // refs used
+    uint8_t kinds;
+    uint8_t transparent;
+    uint8_t layered;
+};
+
+// A span of one quarter row recorded by a shared walk: x0..x1-1 (quarter
+// pixels) shows stacks[stack].
+struct SharedSpan {
+    int32_t x0;
+    int32_t x1;
+    uint32_t stack;
 };
 
 // Active edges and span runs live only during Rasterize; their pools keep
@@ -88,6 +115,8 @@ struct RasterizerState : Rasterizer {
     uint32_t activatedEdges = 0;
     uint32_t layer = 0;  // high half of the next object's order keys
     bool edgesPending = false;
+    // AddBaseFill's paint (null: none).
+    Paint* baseFill = nullptr;
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
     // Paints inside at the current point of the row, highest order key first.
@@ -110,6 +139,32 @@ struct RasterizerState : Rasterizer {
     SpanRun* runCursor = nullptr;
     BlockPool activeEdgePool = {};
     BlockPool runPool = {};
+
+    // Fast paths: scratch arrays owned by the rasterizer, grown outside the
+    // scan loops (active edges once per render, the rest at most when a
+    // pixel row starts), so that no crossing allocates.
+    uint32_t activeCount = 0;
+    ActiveEdge* edgeScratch = nullptr;  // activated edges of this render
+    uint32_t edgeScratchCapacity = 0;
+    uint32_t edgeScratchUsed = 0;
+    bool scratchEdges = false;          // edges come from edgeScratch
+    SpanRun* runScratch = nullptr;      // runs of the current pixel row
+    uint32_t runScratchCapacity = 0;
+    uint32_t runScratchUsed = 0;
+    bool scratchRuns = false;           // runs come from runScratch
+    // A shared walk over quarter rows shareFirst..shareEnd-1 of a pixel row:
+    // EmitTo records spans for each of them at its own x (shareX, the four
+    // x of the crossing being resolved).
+    bool sharing = false;
+    int32_t shareFirst = 0;
+    int32_t shareEnd = 0;
+    const int32_t* shareX = nullptr;
+    int32_t sharedEmitted[kSubSamples] = {};
+    RecordedStack* stacks = nullptr;
+    uint32_t stackCount = 0;
+    uint32_t stackCapacity = 0;
+    SharedSpan* spans = nullptr;  // kSubSamples lists of stackCapacity each
+    uint32_t spanCount[kSubSamples] = {};
 };
 
 // Under the fast paths, an active list longer than this moves the paints

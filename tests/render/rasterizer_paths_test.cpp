@@ -1,0 +1,403 @@
+// The rasterizer's fast scan against its plain one, byte for byte: random
+// scenes of straight and curved edges (edges that start, end and cross
+// inside pixel rows, nearly horizontal ones, shapes partly outside the
+// clip), opaque, transparent and gradient paints, clip masks, the base fill
+// with and without objects, odd update rectangles, every pixel format.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <string>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/memory.h"
+#include "render/color_table.h"
+#include "render/frame_buffer.h"
+#include "render/paint.h"
+#include "render/rasterizer.h"
+#include "render/render_paths.h"
+
+namespace vorla {
+namespace {
+
+constexpr int32_t kWidth = 37;
+constexpr int32_t kHeight = 23;
+
+struct Pt {
+    int32_t x;
+    int32_t y;
+};
+
+struct EdgeSpec {
+    Pt a, c, b;
+    bool straight;
+};
+
+enum PaintSpec : uint8_t { Opaque, Translucent, Gradient, TranslucentGradient };
+
+struct ObjectSpec {
+    std::vector<EdgeSpec> edges;  // device units
+    PaintSpec paint = Opaque;
+    uint32_t color = 0;
+    EdgeRule rule = EvenOdd;
+    bool mask = false;     // a clip mask for the next object
+    bool clipped = false;  // clipped by the previous object's mask
+};
+
+struct Scene {
+    std::vector<ObjectSpec> objects;
+    bool base = false;
+    uint32_t baseColor = 0xFF336699;
+    Rect update = {0, kWidth, 0, kHeight};
+    bool antiAlias = true;
+    uint8_t format = kFormatArgb32;
+    uint8_t mapping = 1;
+    bool bottomUp = false;
+    bool overFrameBuffer = false;
+};
+
+enum class BaseAs { Edges, Fill };
+
+struct Output {
+    std::vector<uint8_t> bits;
+    bool outOfMemory = false;
+    uint64_t allocations = 0;  // by the scan
+};
+
+uint32_t Scale(const Scene& s) {
+    return s.antiAlias ? 4 : 1;
+}
+
+void AddEdge(std::deque<Edge>& store, Edge*& list, Pt a, Pt c, Pt b, bool straight, Paint* p0,
+             EdgeRule rule, Paint* p1) {
+    if (a.y == b.y) return;
+    Edge& e = store.emplace_back();
+    e = Edge{};
+    int8_t direction = 1;
+    if (b.y < a.y) {
+        std::swap(a, b);
+        direction = -1;
+    }
+    e.x0 = static_cast<int16_t>(a.x);
+    e.y0 = static_cast<int16_t>(a.y);
+    e.cx = static_cast<int16_t>(c.x);
+    e.cy = static_cast<int16_t>(c.y);
+    e.x1 = static_cast<int16_t>(b.x);
+    e.y1 = static_cast<int16_t>(b.y);
+    e.straight = straight;
+    e.rule = rule;
+    e.direction = direction;
+    e.paint0 = p0;
+    e.paint1 = p1;
+    e.next = list;
+    list = &e;
+}
+
+void SetUpPaint(RenderTarget& target, Paint& p, PaintSpec spec, uint32_t color, uint32_t key,
+                bool antiAlias) {
+    p = Paint{};
+    p.orderKey = key;
+    const uint32_t alpha = spec == Translucent || spec == TranslucentGradient ? 0x90 : 0xFF;
+    if (spec == Gradient || spec == TranslucentGradient) {
+        p.kind = PaintGradient;
+        p.fillType = (color & 1) ? 0x12 : 0x10;
+        p.matrix = Matrix{static_cast<int32_t>(40 + (color & 63)), 7, -5, 50, 18, 10};
+        p.stopCount = 3;
+        p.stopRatios[0] = 0;
+        p.stopColors[0] = alpha << 24 | (color & 0xFFFFFF);
+        p.stopRatios[1] = 128;
+        p.stopColors[1] = 0xFF000000u | (~color & 0xFFFFFF);
+        p.stopRatios[2] = 255;
+        p.stopColors[2] = alpha << 24 | 0x20F080;
+        const int32_t s = antiAlias ? 4 * kFixedOne : kFixedOne;
+        FinishPaint(target, p, MatrixScale(s, s));
+        return;
+    }
+    p.kind = PaintSolid;
+    const auto channel = [&](int shift) {
+        return static_cast<uint16_t>(((color >> shift) & 0xFF) * alpha / 255);
+    };
+    p.color = ChannelColor{channel(0), channel(8), channel(16), static_cast<uint16_t>(alpha)};
+    p.transparent = alpha < 255;
+    FinishPaint(target, p, kIdentityMatrix);
+}
+
+// Renders the scene with the given procedures; `failAt` makes that
+// allocation of the scan fail (0: none).
+Output Render(const Scene& s, RenderPaths paths, BaseAs baseAs, uint64_t failAt = 0) {
+    SetRenderPaths(paths);
+    Output out;
+    Rasterizer* r = RasterizerNew();
+    if (!r) {
+        SetRenderPaths(RenderPaths::Fast);
+        return out;
+    }
+    ColorTable* table = nullptr;
+    FrameBuffer fb{};
+    fb.format = static_cast<PixelFormat>(s.format);
+    fb.bitsPerPixel = kBitsPerPixel[s.format];
+    fb.width = kWidth;
+    fb.height = kHeight;
+    fb.stride = FrameStride(kWidth, fb.bitsPerPixel);
+    fb.bottomUp = s.bottomUp;
+    fb.notOwned = true;
+    if (IsPaletteFormat(fb.format)) {
+        std::vector<uint32_t> entries;
+        const uint32_t count = 1u << fb.bitsPerPixel;
+        for (uint32_t i = 0; i < count; i++)
+            entries.push_back(0xFF000000u | (i * 0x35A7E3u & 0xFFFFFF));
+        table = ShareColorTable(entries.data(), count);
+        fb.colorTable = table;
+    }
+    out.bits.assign(static_cast<size_t>(fb.stride) * kHeight, 0);
+    for (size_t i = 0; i < out.bits.size(); i++)
+        out.bits[i] = static_cast<uint8_t>(i * 37 + 11);
+    fb.bits = out.bits.data();
+    r->target.mappingMethod = s.mapping;
+    r->target.compositeOverFrameBuffer = s.overFrameBuffer;
+    BeginRender(*r, &fb, s.update, s.antiAlias);
+    std::deque<Paint> paints;
+    std::deque<Edge> edges;
+    const int32_t k = static_cast<int32_t>(Scale(s));
+    uint32_t key = 1;
+    if (s.base) {
+        Paint& base = paints.emplace_back();
+        SetUpPaint(r->target, base, Opaque, s.baseColor, key++, s.antiAlias);
+        if (baseAs == BaseAs::Fill) {
+            AddBaseFill(*r, &base);
+        } else {
+            // As the player's background rectangle: down the left side, up
+            // the right one.
+            const Rect& u = s.update;
+            Edge* list = nullptr;
+            AddEdge(edges, list, {u.xmin * k, u.ymin * k}, {u.xmin * k, u.ymin * k},
+                    {u.xmin * k, u.ymax * k}, true, &base, NonZero, nullptr);
+            AddEdge(edges, list, {u.xmax * k, u.ymax * k}, {u.xmax * k, u.ymax * k},
+                    {u.xmax * k, u.ymin * k}, true, &base, NonZero, nullptr);
+            AddObjectEdges(*r, list, &base, nullptr);
+        }
+    }
+    Paint* mask = nullptr;
+    for (const ObjectSpec& o : s.objects) {
+        Paint& p = paints.emplace_back();
+        Paint* p1 = nullptr;
+        if (o.mask) {
+            p = Paint{};
+            p.kind = PaintClipMask;
+            p.transparent = 1;
+            p.orderKey = key++;
+            FinishPaint(r->target, p, kIdentityMatrix);
+        } else {
+            SetUpPaint(r->target, p, o.paint, o.color, key++, s.antiAlias);
+            if (o.rule == TwoSided) {
+                Paint& other = paints.emplace_back();
+                SetUpPaint(r->target, other, Translucent, o.color ^ 0x5555AA, key++, s.antiAlias);
+                p.next = &other;
+                p1 = &other;
+            }
+        }
+        Edge* list = nullptr;
+        for (const EdgeSpec& e : o.edges)
+            AddEdge(edges, list, e.a, e.c, e.b, e.straight, &p, o.rule, p1);
+        AddObjectEdges(*r, list, &p, o.clipped ? mask : nullptr);
+        if (o.mask) mask = &p;
+    }
+    r->outOfMemory = false;
+    if (failAt) MemFailAt(failAt);
+    const uint64_t before = MemAllocCount();
+    Rasterize(*r);
+    out.allocations = MemAllocCount() - before;
+    MemFailAt(0);
+    out.outOfMemory = r->outOfMemory;
+    for (Paint& p : paints)
+        ReleasePaint(&r->target, p);
+    RasterizerDelete(r);
+    if (table) ReleaseColorTable(table);
+    SetRenderPaths(RenderPaths::Fast);
+    return out;
+}
+
+// A random scene: a few closed outlines of straight and curved edges that
+// reach a little outside the frame, mostly at random quarter positions so
+// that edges start, end and cross inside pixel rows.
+Scene RandomScene(uint32_t seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    Scene s;
+    s.antiAlias = pick(0, 3) != 0;
+    s.format = static_cast<uint8_t>(pick(0, 7));
+    s.mapping = static_cast<uint8_t>(pick(1, 2));
+    s.bottomUp = pick(0, 1) != 0;
+    s.overFrameBuffer = pick(0, 2) == 0;
+    s.base = pick(0, 3) != 0;
+    s.baseColor = 0xFF000000u | static_cast<uint32_t>(rng() & 0xFFFFFF);
+    switch (pick(0, 5)) {
+    case 0: s.update = {3, 30, 5, 17}; break;
+    case 1: s.update = {10, 11, 0, kHeight}; break;  // one pixel wide
+    case 2: s.update = {0, kWidth, 7, 8}; break;     // one pixel tall
+    case 3: s.update = {-5, kWidth + 9, -3, kHeight + 4}; break;
+    default: break;
+    }
+    const int32_t k = static_cast<int32_t>(Scale(s));
+    const int32_t objects = pick(0, 7);
+    for (int32_t i = 0; i < objects; i++) {
+        ObjectSpec o;
+        o.paint = static_cast<PaintSpec>(pick(0, 3));
+        o.color = static_cast<uint32_t>(rng());
+        o.rule = static_cast<EdgeRule>(pick(0, 2));
+        if (i + 1 < objects && pick(0, 5) == 0) {
+            o.mask = true;
+            o.rule = EvenOdd;
+        }
+        if (i > 0 && s.objects.back().mask) o.clipped = true;
+        const int32_t n = pick(3, 7);
+        const int32_t cx = pick(-5, kWidth + 5) * k, cy = pick(-5, kHeight + 5) * k;
+        std::vector<Pt> pts;
+        for (int32_t j = 0; j < n; j++) {
+            Pt p = {cx + pick(-20, 20) * k + pick(0, 3), cy + pick(-15, 15) * k + pick(0, 3)};
+            if (pick(0, 4) == 0 && !pts.empty()) p.y = pts.back().y + pick(-1, 1);  // flat
+            if (pick(0, 4) == 0 && !pts.empty()) p.x = pts.back().x;                // upright
+            pts.push_back(p);
+        }
+        // Now and then an outline that is not closed: its paint stays inside
+        // to the row's end.
+        const int32_t sides = pick(0, 7) == 0 ? n - 1 : n;
+        for (int32_t j = 0; j < sides; j++) {
+            const Pt a = pts[static_cast<size_t>(j)];
+            const Pt b = pts[static_cast<size_t>((j + 1) % n)];
+            if (pick(0, 1) == 0) {
+                o.edges.push_back({a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true});
+            } else {
+                // A control point between the ends in y, as edges are made
+                // monotonic before they reach the rasterizer.
+                const int32_t lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+                const Pt c = {(a.x + b.x) / 2 + pick(-12, 12) * k, pick(lo, hi)};
+                o.edges.push_back({a, c, b, false});
+            }
+        }
+        s.objects.push_back(o);
+    }
+    return s;
+}
+
+std::string Describe(const Scene& s) {
+    return "format " + std::to_string(s.format) + (s.antiAlias ? " aa" : " aliased") +
+           (s.base ? " base" : "") + (s.overFrameBuffer ? " over" : "") + " mapping " +
+           std::to_string(s.mapping) + " update " + std::to_string(s.update.xmin) + ".." +
+           std::to_string(s.update.xmax) + " x " + std::to_string(s.update.ymin) + ".." +
+           std::to_string(s.update.ymax) + " objects " + std::to_string(s.objects.size());
+}
+
+// The reference is the plain scan with the background as a rectangle of
+// edges; the base fill and the fast scan must write the same bytes.
+TEST(RasterizerPathsTest, FastScanAndBaseFillWriteThePlainBytes) {
+    for (uint32_t seed = 1; seed <= 1500; seed++) {
+        const Scene s = RandomScene(seed);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ": " << Describe(s));
+        const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+        ASSERT_FALSE(plain.outOfMemory);
+        ASSERT_EQ(Render(s, RenderPaths::Plain, BaseAs::Fill).bits, plain.bits);
+        ASSERT_EQ(Render(s, RenderPaths::Fast, BaseAs::Edges).bits, plain.bits);
+        ASSERT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+    }
+}
+
+// Hand-made cases the random scenes meet rarely: edges crossing each other
+// inside a pixel row, edges that start and end inside one, a shape wider
+// than the frame, and a curve that turns inside a row.
+TEST(RasterizerPathsTest, CrossingsInsideAPixelRowMatch) {
+    std::vector<ObjectSpec> cases;
+    {
+        ObjectSpec x;  // an X: two edges crossing mid-row
+        x.edges = {{{10, 9}, {0, 0}, {90, 51}, true}, {{90, 9}, {0, 0}, {10, 51}, true},
+                   {{10, 9}, {0, 0}, {90, 9}, true}, {{10, 51}, {0, 0}, {90, 51}, true}};
+        cases.push_back(x);
+    }
+    {
+        ObjectSpec thin;  // a sliver starting and ending inside one pixel row
+        thin.edges = {{{20, 13}, {0, 0}, {60, 14}, true}, {{60, 14}, {0, 0}, {20, 15}, true}};
+        thin.paint = Translucent;
+        cases.push_back(thin);
+    }
+    {
+        ObjectSpec wide;  // wider than the frame on both sides
+        wide.edges = {{{-400, 2}, {0, 0}, {-380, 80}, true}, {{600, 2}, {0, 0}, {590, 80}, true}};
+        wide.paint = Gradient;
+        wide.color = 0x123456;
+        cases.push_back(wide);
+    }
+    {
+        ObjectSpec curve;  // a flat wide curve and its chord
+        curve.edges = {{{4, 6}, {140, 7}, {70, 60}, false}, {{4, 6}, {0, 0}, {70, 60}, true}};
+        curve.rule = NonZero;
+        cases.push_back(curve);
+    }
+    for (uint8_t format = 0; format <= kFormatArgb32; format++) {
+        for (bool base : {false, true}) {
+            Scene s;
+            s.format = format;
+            s.base = base;
+            for (size_t i = 0; i < cases.size(); i++) {
+                ObjectSpec o = cases[i];
+                o.color = o.color ? o.color : 0xFF0000u >> (4 * i);
+                s.objects.push_back(o);
+            }
+            SCOPED_TRACE(Describe(s));
+            const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+            EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+            EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Edges).bits, plain.bits);
+        }
+    }
+}
+
+// A background alone is one span a row, and writes what the rectangle of
+// edges writes, with and without anti-aliasing, at odd update rectangles.
+TEST(RasterizerPathsTest, BaseFillAloneMatchesTheRectangle) {
+    for (const Rect update : {Rect{0, kWidth, 0, kHeight}, Rect{3, 30, 5, 17},
+                              Rect{10, 11, 0, kHeight}, Rect{-4, 50, -2, 40}}) {
+        for (uint8_t format = 0; format <= kFormatArgb32; format++) {
+            for (bool antiAlias : {false, true}) {
+                Scene s;
+                s.base = true;
+                s.format = format;
+                s.antiAlias = antiAlias;
+                s.update = update;
+                s.mapping = format & 1 ? 2 : 1;
+                SCOPED_TRACE(Describe(s));
+                const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+                EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+            }
+        }
+    }
+}
+
+// Whichever allocation of the scan fails, nothing crashes and the failure
+// is reported (the caller draws the area again); with every allocation
+// granted the plain bytes are written. (Ordered mapping: error diffusion
+// has allocations of its own.)
+TEST(RasterizerPathsTest, FailedAllocationsAreReported) {
+    for (uint32_t seed : {3u, 17u, 41u, 77u}) {
+        Scene s = RandomScene(seed);
+        s.antiAlias = seed != 41;
+        s.base = true;
+        s.mapping = 1;
+        s.update = {0, kWidth, 0, kHeight};
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ": " << Describe(s));
+        const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+        const Output fast = Render(s, RenderPaths::Fast, BaseAs::Fill);
+        EXPECT_EQ(fast.bits, plain.bits);
+        if (!s.objects.empty()) EXPECT_GT(fast.allocations, 0u);
+        for (uint64_t n = 1; n <= fast.allocations; n++) {
+            SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
+            EXPECT_TRUE(Render(s, RenderPaths::Fast, BaseAs::Fill, n).outOfMemory);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorla
