@@ -137,6 +137,14 @@ using Pixel32 = uint32_t __attribute__((aligned(1), may_alias));
 
 template <typename Pixel, int32_t kBlock>
 void FillPixels(Pixel* p, int32_t n, uint32_t value) {
+    // Single pixels up to a 16-byte boundary (when the row's alignment allows
+    // one): vector stores that straddle cache lines cost twice.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (address % sizeof(Pixel) == 0) {
+        int32_t lead = static_cast<int32_t>((0 - address) % 16 / sizeof(Pixel));
+        for (; lead > 0 && n > 0; --lead, --n)
+            *p++ = static_cast<Pixel>(value);
+    }
     for (; n >= kBlock; n -= kBlock, p += kBlock) {
         for (int32_t i = 0; i < kBlock; ++i)
             p[i] = static_cast<Pixel>(value);
