@@ -321,6 +321,59 @@ void MapDiffused(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
     }
 }
 
+// The same indices and the same error rows as MapDiffused, faster: the
+// errors a pixel hands to its right neighbour are carried in registers as
+// well as stored, so that the next pixel need not wait for its own errors to
+// come back from memory (the two error rows are separate blocks, so the
+// stored value is the carried one). Runs reaching outside the frame buffer
+// take the plain procedure.
+void MapDiffusedFast(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row,
+                     uint8_t* indices) {
+    if (!target.frameBuffer || x0 < 0 || x1 > target.frameBuffer->width) {
+        MapDiffused(target, x0, x1, row, indices);
+        return;
+    }
+    if (!EnsureErrorRows(target)) {
+        MapOrdered(target, x0, x1, row, indices);
+        return;
+    }
+    if (x0 >= x1) return;
+    const ColorTable& table = TableOf(target);
+    const uint8_t* cube = table.cube;
+    const uint32_t* entries = table.entries;
+    const uint8_t* noise = kDiffusionNoise + (target.pixelRow & 7) * 8;
+    int32_t* e = target.errorRows[0] + 3 * (x0 + 1);
+    int32_t* below = target.errorRows[1] + 3 * x0;
+    int32_t cr = e[0], cg = e[1], cb = e[2];  // the errors carried to the next pixel
+    for (int32_t x = x0; x < x1; ++x, e += 3, below += 3) {
+        const WorkPixel p = row[x - x0];
+        const int32_t n = noise[x & 7];
+        const int32_t r = static_cast<int32_t>(Clamp255(static_cast<int32_t>(RedOf(p)) + cr));
+        const int32_t g = static_cast<int32_t>(Clamp255(static_cast<int32_t>(GreenOf(p)) + cg));
+        const int32_t b = static_cast<int32_t>(Clamp255(static_cast<int32_t>(BlueOf(p)) + cb));
+        const uint8_t index = cube[Quantize4(r + n) * 256 + Quantize4(g + n) * 16 + Quantize4(b + n)];
+        indices[x - x0] = index;
+        const uint32_t entry = entries[index];
+        const int32_t er = r - static_cast<int32_t>(EntryRed(entry));
+        const int32_t eg = g - static_cast<int32_t>(EntryGreen(entry));
+        const int32_t eb = b - static_cast<int32_t>(EntryBlue(entry));
+        // Right.
+        cr = e[3] + (er >> 1);
+        cg = e[4] + (eg >> 1);
+        cb = e[5] + (eb >> 1);
+        e[3] = cr;
+        e[4] = cg;
+        e[5] = cb;
+        // Below-left and below.
+        below[0] += er >> 2;
+        below[1] += eg >> 2;
+        below[2] += eb >> 2;
+        below[3] += er >> 2;
+        below[4] += eg >> 2;
+        below[5] += eb >> 2;
+    }
+}
+
 // ---- Row writers --------------------------------------------------------------
 
 // Palette formats below 8 bits: map, then pack into the bytes, leaving the
@@ -341,6 +394,43 @@ void WritePacked(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
             const uint32_t shift = 8 - kBits - (bit & 7);
             byte = static_cast<uint8_t>((byte & ~(kMask << shift)) | (indices[i] & kMask) << shift);
         }
+        x0 += n;
+        row += n;
+    }
+}
+
+// The same bytes as WritePacked: the mapping is called on the same pieces,
+// the bytes the run covers whole are built from their indices and stored
+// once, and only the bytes at its ends are merged pixel by pixel.
+template <int kBits>
+void WritePackedFast(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row) {
+    const int32_t start = x0;
+    if (!ClipRun(target, x0, x1) || !target.mapping) return;
+    row += x0 - start;
+    uint8_t indices[kWorkRowPixels];
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    constexpr int32_t kPerByte = 8 / kBits;
+    uint8_t* bytes = target.rowBase;
+    auto merge = [bytes](int32_t x, uint32_t index) {
+        const uint32_t bit = static_cast<uint32_t>(x) * kBits;
+        uint8_t& byte = bytes[bit >> 3];
+        const uint32_t shift = 8 - kBits - (bit & 7);
+        byte = static_cast<uint8_t>((byte & ~(kMask << shift)) | (index & kMask) << shift);
+    };
+    while (x0 < x1) {
+        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
+        target.mapping(target, x0, x0 + n, row, indices);
+        int32_t i = 0;
+        for (; i < n && (x0 + i) % kPerByte != 0; ++i)
+            merge(x0 + i, indices[i]);
+        for (; n - i >= kPerByte; i += kPerByte) {
+            uint32_t byte = 0;
+            for (int32_t k = 0; k < kPerByte; ++k)
+                byte = byte << kBits | (indices[i + k] & kMask);
+            bytes[(x0 + i) / kPerByte] = static_cast<uint8_t>(byte);
+        }
+        for (; i < n; ++i)
+            merge(x0 + i, indices[i]);
         x0 += n;
         row += n;
     }
@@ -505,9 +595,9 @@ constexpr PixelFormatProcs kFormatProcs[kPixelFormats] = {
 // and background readers where the processor has them.
 #if defined(__SSE2__)
 constexpr PixelFormatProcs kFastFormatProcs[kPixelFormats] = {
-    {SolidSpanPackedFast<1>, WritePacked<1>, ReadPacked<1>},
-    {SolidSpanPackedFast<2>, WritePacked<2>, ReadPacked<2>},
-    {SolidSpanPackedFast<4>, WritePacked<4>, ReadPacked<4>},
+    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPacked<1>},
+    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPacked<2>},
+    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPacked<4>},
     {SolidSpanPackedFast<8>, Write8, Read8},
     {SolidSpan16Fast, Write555Sse2, Read555Sse2},
     {SolidSpan16Fast, Write565Sse2, Read565Sse2},
@@ -516,9 +606,9 @@ constexpr PixelFormatProcs kFastFormatProcs[kPixelFormats] = {
 };
 #endif
 constexpr PixelFormatProcs kPortableFormatProcs[kPixelFormats] = {
-    {SolidSpanPackedFast<1>, WritePacked<1>, ReadPacked<1>},
-    {SolidSpanPackedFast<2>, WritePacked<2>, ReadPacked<2>},
-    {SolidSpanPackedFast<4>, WritePacked<4>, ReadPacked<4>},
+    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPacked<1>},
+    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPacked<2>},
+    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPacked<4>},
     {SolidSpanPackedFast<8>, Write8, Read8},
     {SolidSpan16Fast, Write555, Read555},
     {SolidSpan16Fast, Write565, Read565},
@@ -585,10 +675,12 @@ MappingMethod MappingFor(uint8_t method) {
 }
 
 MappingMethod MappingFor(uint8_t method, bool fast) {
+    if (!fast) return MappingFor(method);
+    if (method == 2) return MapDiffusedFast;
 #if defined(__SSE2__)
-    if (fast && method != 2 && CpuHasSse2()) return MapOrderedSse2;
+    if (CpuHasSse2()) return MapOrderedSse2;
 #endif
-    return MappingFor(method);
+    return MapOrdered;
 }
 
 void ReadWhiteBackground(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) {

@@ -24,8 +24,9 @@ const PixelFormatProcs& FormatProcsFor(PixelFormat format, bool fast);
 
 // The 8-bit mapping method: 1 ordered dither, 2 error diffusion.
 MappingMethod MappingFor(uint8_t method);
-// The same, SSE2 for the ordered dither when `fast`; error diffusion stays
-// the plain pixel-by-pixel procedure.
+// The fast procedures when `fast`: the ordered dither in SSE2, error
+// diffusion still pixel by pixel from left to right, its errors carried in
+// registers.
 MappingMethod MappingFor(uint8_t method, bool fast);
 
 // The background reader used when nothing lies behind: white, alpha 0.

@@ -155,6 +155,8 @@ TEST(FastPixelFormat, AttachTargetAndSolidPatternsChooseByFastPaths) {
             EXPECT_EQ(frame.target.rowWriter, FormatProcsFor(f, fast).rowWriter);
             EXPECT_EQ(frame.target.backgroundReader, FormatProcsFor(f, fast).backgroundReader);
             EXPECT_EQ(frame.target.mapping, MappingFor(1, fast));
+            Frame diffused(format, false, 0, palette.table, 2, fast, RandomBytes(rng, format));
+            EXPECT_EQ(diffused.target.mapping, MappingFor(2, fast));
             Paint paint{};
             paint.kind = PaintSolid;
             paint.color = {10, 20, 30, 255};
@@ -244,6 +246,41 @@ TEST(FastPixelFormat, OrderedMappingGivesThePlainIndices) {
                     MappingFor(1)(target, x0, x0 + n, pixels.data(), want.data());
                     MappingFor(1, true)(target, x0, x0 + n, pixels.data(), got.data());
                     ASSERT_EQ(want, got) << "row " << row << " x " << x0 << " n " << n;
+                }
+            }
+        }
+    }
+}
+
+// Error diffusion: the same indices, and the same errors left in both rows
+// for the pixels still to come, run after run and row after row; runs that
+// reach outside the frame buffer included.
+TEST(FastPixelFormat, DiffusedMappingGivesThePlainIndicesAndErrors) {
+    std::mt19937 rng(7);
+    Palette palette(rng, 256);
+    const std::vector<uint8_t> bytes = RandomBytes(rng, kFormatIndexed8);
+    Frame plain(kFormatIndexed8, false, 0, palette.table, 2, false, bytes);
+    Frame fast(kFormatIndexed8, false, 0, palette.table, 2, true, bytes);
+    ASSERT_NE(MappingFor(2, true), MappingFor(2));
+    std::vector<WorkPixel> pixels(80);
+    const size_t errorBytes = sizeof(int32_t) * 3 * (kWidth + 2);
+    for (int32_t row = 0; row < kHeight; ++row) {
+        SelectRow(plain.target, row);
+        SelectRow(fast.target, row);
+        for (int32_t x0 = -9; x0 <= kWidth; ++x0) {
+            for (int32_t n = 0; n <= 70; n += 1 + n / 8) {
+                for (int32_t i = 0; i < n; ++i)
+                    pixels[i] = RandomPixel(rng);
+                std::vector<uint8_t> want(n + 4, 0x5A), got(n + 4, 0x5A);
+                MappingFor(2)(plain.target, x0, x0 + n, pixels.data(), want.data());
+                MappingFor(2, true)(fast.target, x0, x0 + n, pixels.data(), got.data());
+                ASSERT_EQ(want, got) << "row " << row << " x " << x0 << " n " << n;
+                for (int32_t k = 0; k < 2; ++k) {
+                    ASSERT_TRUE(plain.target.errorRows[k] && fast.target.errorRows[k]);
+                    ASSERT_EQ(std::memcmp(plain.target.errorRows[k], fast.target.errorRows[k],
+                                          errorBytes),
+                              0)
+                        << "error row " << k << " row " << row << " x " << x0 << " n " << n;
                 }
             }
         }
