@@ -595,10 +595,10 @@ constexpr PixelFormatProcs kFormatProcs[kPixelFormats] = {
 // and background readers where the processor has them.
 #if defined(__SSE2__)
 constexpr PixelFormatProcs kFastFormatProcs[kPixelFormats] = {
-    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPacked<1>},
-    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPacked<2>},
-    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPacked<4>},
-    {SolidSpanPackedFast<8>, Write8, Read8},
+    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPackedSse2<1>},
+    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPackedSse2<2>},
+    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPackedSse2<4>},
+    {SolidSpanPackedFast<8>, Write8, Read8Sse2},
     {SolidSpan16Fast, Write555Sse2, Read555Sse2},
     {SolidSpan16Fast, Write565Sse2, Read565Sse2},
     {SolidSpan24Fast, Write24Sse2, Read24Sse2},

@@ -35,6 +35,9 @@ void Write555Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel*
 void Write565Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row);
 void Write24Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row);
 void Write32Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row);
+template <int kBits>
+void ReadPackedSse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
+void Read8Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
 void Read555Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
 void Read565Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
 void Read24Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);

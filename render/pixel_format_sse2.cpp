@@ -305,6 +305,64 @@ void Read24Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
         *row++ = MakeWorkPixel(q[0], q[1], q[2], 255);
 }
 
+namespace {
+
+// Palette entries (0x00RRGGBB, read with their alpha byte as it is) are
+// working pixels once their bytes are widened to lanes.
+void StoreEntries(WorkPixel* row, uint32_t e0, uint32_t e1, uint32_t e2, uint32_t e3) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_setr_epi32(static_cast<int32_t>(e0), static_cast<int32_t>(e1),
+                                     static_cast<int32_t>(e2), static_cast<int32_t>(e3));
+    Store(row, _mm_unpacklo_epi8(v, zero));
+    Store(row + 2, _mm_unpackhi_epi8(v, zero));
+}
+
+WorkPixel EntryPixel(uint32_t entry) {
+    return MakeWorkPixel(entry & 0xFF, entry >> 8 & 0xFF, entry >> 16 & 0xFF, entry >> 24);
+}
+
+const uint32_t kBlackEntries[256] = {};
+
+const uint32_t* EntriesOf(const RenderTarget& target) {
+    return target.colorTable ? target.colorTable->entries : kBlackEntries;
+}
+
+}  // namespace
+
+template <int kBits>
+void ReadPackedSse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
+    if (!ReadClippedRun(target, x0, x1, row)) return;
+    const uint32_t* entries = EntriesOf(target);
+    const uint8_t* bytes = target.rowBase;
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    auto index = [bytes](int32_t x) {
+        const uint32_t bit = static_cast<uint32_t>(x) * kBits;
+        return bytes[bit >> 3] >> (8 - kBits - (bit & 7)) & kMask;
+    };
+    int32_t x = x0;
+    for (; x1 - x >= 4; x += 4, row += 4) {
+        StoreEntries(row, entries[index(x)], entries[index(x + 1)], entries[index(x + 2)],
+                     entries[index(x + 3)]);
+    }
+    for (; x < x1; ++x)
+        *row++ = EntryPixel(entries[index(x)]);
+}
+
+template void ReadPackedSse2<1>(RenderTarget&, int32_t, int32_t, WorkPixel*);
+template void ReadPackedSse2<2>(RenderTarget&, int32_t, int32_t, WorkPixel*);
+template void ReadPackedSse2<4>(RenderTarget&, int32_t, int32_t, WorkPixel*);
+
+void Read8Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
+    if (!ReadClippedRun(target, x0, x1, row)) return;
+    const uint32_t* entries = EntriesOf(target);
+    const uint8_t* q = target.rowBase + x0;
+    int32_t n = x1 - x0;
+    for (; n >= 4; n -= 4, q += 4, row += 4)
+        StoreEntries(row, entries[q[0]], entries[q[1]], entries[q[2]], entries[q[3]]);
+    for (; n > 0; --n)
+        *row++ = EntryPixel(entries[*q++]);
+}
+
 void Read32Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
     if (!ReadClippedRun(target, x0, x1, row)) return;
     const uint8_t* q = target.rowBase + 4 * x0;

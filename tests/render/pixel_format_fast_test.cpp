@@ -138,10 +138,11 @@ TEST(FastPixelFormat, TheFastTableDiffersWhereThereIsAFasterProcedure) {
         const auto f = static_cast<PixelFormat>(format);
         EXPECT_NE(FormatProcsFor(f, true).solidSpan, FormatProcs(f).solidSpan);
         EXPECT_EQ(&FormatProcsFor(f, false), &FormatProcs(f));
-        if (CpuHasSse2() && format >= kFormatRgb555) {
+        // The 8-bit writer is the plain one over the fast mapping.
+        if (format != kFormatIndexed8)
             EXPECT_NE(FormatProcsFor(f, true).rowWriter, FormatProcs(f).rowWriter);
+        if (CpuHasSse2())
             EXPECT_NE(FormatProcsFor(f, true).backgroundReader, FormatProcs(f).backgroundReader);
-        }
     }
 }
 
