@@ -139,10 +139,12 @@ TEST(FastPixelFormat, TheFastTableDiffersWhereThereIsAFasterProcedure) {
         EXPECT_NE(FormatProcsFor(f, true).solidSpan, FormatProcs(f).solidSpan);
         EXPECT_EQ(&FormatProcsFor(f, false), &FormatProcs(f));
         // The 8-bit writer is the plain one over the fast mapping.
-        if (format != kFormatIndexed8)
+        if (format != kFormatIndexed8) {
             EXPECT_NE(FormatProcsFor(f, true).rowWriter, FormatProcs(f).rowWriter);
-        if (CpuHasSse2())
+        }
+        if (CpuHasSse2()) {
             EXPECT_NE(FormatProcsFor(f, true).backgroundReader, FormatProcs(f).backgroundReader);
+        }
     }
 }
 
