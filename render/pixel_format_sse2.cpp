@@ -56,28 +56,29 @@ uint32_t PackOne(WorkPixel p) {
 
 // 16-bit pixels, two working pixels per vector: dither added to the low byte
 // of each lane, the channels scaled down by a high multiply (t * 2^(16-s)
-// >> 16 is t >> s), held to their top, and put into place by a low multiply
-// and two folds of the lanes (the fields do not overlap, so or is sum).
+// >> 16 is t >> s) and held to their top; then two multiply-adds put the
+// fields into place: blue + green and red (times 1024) per pixel first,
+// packed back to 16 bits, then the two summed (red doubled for 565).
 struct Pack16 {
-    __m128i scale;   // 2^(16 - shift) per channel
-    __m128i top;     // largest field value per channel, 0 for alpha
-    __m128i place;   // 1 << field position per channel
+    __m128i scale;      // 2^(16 - shift) per channel
+    __m128i top;        // largest field value per channel, 0 for alpha
+    __m128i place;      // 1, 32, 1024, 0: blue + 32 green, 1024 red
+    __m128i join;       // 1, 1 (555) or 1, 2 (565)
     __m128i dither[2];  // pixels x0, x0 + 1 and x0 + 2, x0 + 3
 
     __m128i Two(const WorkPixel* row, __m128i d) const {
-        __m128i t = _mm_add_epi16(_mm_and_si128(Load(row), _mm_set1_epi16(0xFF)), d);
-        t = _mm_min_epi16(_mm_mulhi_epu16(t, scale), top);
-        t = _mm_mullo_epi16(t, place);
-        t = _mm_or_si128(t, _mm_srli_epi64(t, 16));
-        t = _mm_or_si128(t, _mm_srli_epi64(t, 32));
-        // The two values in 32-bit lanes 0 and 1.
-        return _mm_shuffle_epi32(t, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i t = _mm_add_epi16(_mm_and_si128(Load(row), _mm_set1_epi16(0xFF)), d);
+        return _mm_madd_epi16(_mm_min_epi16(_mm_mulhi_epu16(t, scale), top), place);
     }
     // Eight pixels from row, the first at a multiple of 4 from x0.
     __m128i Eight(const WorkPixel* row) const {
-        const __m128i a = _mm_unpacklo_epi64(Two(row, dither[0]), Two(row + 2, dither[1]));
-        const __m128i b = _mm_unpacklo_epi64(Two(row + 4, dither[0]), Two(row + 6, dither[1]));
-        // Sign-extended 16-bit values pack without saturating.
+        // Both halves fit 16 bits (blue + green below 2048, 1024 red below
+        // 32768), so the packs do not saturate.
+        const __m128i a = _mm_madd_epi16(
+            _mm_packs_epi32(Two(row, dither[0]), Two(row + 2, dither[1])), join);
+        const __m128i b = _mm_madd_epi16(
+            _mm_packs_epi32(Two(row + 4, dither[0]), Two(row + 6, dither[1])), join);
+        // Up to 65535: sign-extended from 16 bits they pack unchanged.
         return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
                                _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
     }
@@ -118,12 +119,13 @@ void Write16(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row)
         if constexpr (k565) {
             pack.scale = _mm_setr_epi16(8192, 16384, 8192, 0, 8192, 16384, 8192, 0);
             pack.top = _mm_setr_epi16(31, 63, 31, 0, 31, 63, 31, 0);
-            pack.place = _mm_setr_epi16(1, 32, 2048, 0, 1, 32, 2048, 0);
+            pack.join = _mm_setr_epi16(1, 2, 1, 2, 1, 2, 1, 2);
         } else {
             pack.scale = _mm_setr_epi16(8192, 8192, 8192, 0, 8192, 8192, 8192, 0);
             pack.top = _mm_setr_epi16(31, 31, 31, 0, 31, 31, 31, 0);
-            pack.place = _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0);
+            pack.join = _mm_set1_epi16(1);
         }
+        pack.place = _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0);
         pack.dither[0] = DitherPair(dither, x0, k565);
         pack.dither[1] = DitherPair(dither, x0 + 2, k565);
         for (; x1 - x >= 8; x += 8, row += 8, q += 16)
