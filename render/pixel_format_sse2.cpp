@@ -404,18 +404,29 @@ void MapOrderedSse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixe
         const __m128i lanes = _mm_set1_epi16(0xFF);
         const __m128i top = _mm_setr_epi16(15, 15, 15, 0, 15, 15, 15, 0);
         const __m128i place = _mm_setr_epi16(1, 16, 256, 0, 1, 16, 256, 0);
-        alignas(16) uint32_t cell[8];
+        // The cube cells of two pixels in 32-bit lanes 0 and 1.
+        auto cells = [&](const WorkPixel* p, __m128i dk) {
+            __m128i t = _mm_add_epi16(_mm_and_si128(Load(p), lanes), dk);
+            t = _mm_min_epi16(_mm_srli_epi16(t, 4), top);
+            t = _mm_madd_epi16(t, place);  // b + 16 g, 256 r per pixel
+            t = _mm_add_epi32(t, _mm_srli_epi64(t, 32));
+            return _mm_shuffle_epi32(t, _MM_SHUFFLE(3, 1, 2, 0));
+        };
         for (; n - i >= 8; i += 8) {
-            for (int32_t k = 0; k < 4; ++k) {
-                __m128i t = _mm_add_epi16(_mm_and_si128(Load(row + i + 2 * k), lanes), d[k]);
-                t = _mm_min_epi16(_mm_srli_epi16(t, 4), top);
-                t = _mm_madd_epi16(t, place);  // b + 16 g, 256 r per pixel
-                t = _mm_add_epi32(t, _mm_srli_epi64(t, 32));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + 2 * k),
-                                 _mm_shuffle_epi32(t, _MM_SHUFFLE(3, 1, 2, 0)));
-            }
-            for (int32_t k = 0; k < 8; ++k)
-                indices[i + k] = cube[cell[k]];
+            const WorkPixel* p = row + i;
+            // Eight cells below 4096 as 16-bit lanes.
+            const __m128i c = _mm_packs_epi32(
+                _mm_unpacklo_epi64(cells(p, d[0]), cells(p + 2, d[1])),
+                _mm_unpacklo_epi64(cells(p + 4, d[2]), cells(p + 6, d[3])));
+            uint8_t* out = indices + i;
+            out[0] = cube[_mm_extract_epi16(c, 0)];
+            out[1] = cube[_mm_extract_epi16(c, 1)];
+            out[2] = cube[_mm_extract_epi16(c, 2)];
+            out[3] = cube[_mm_extract_epi16(c, 3)];
+            out[4] = cube[_mm_extract_epi16(c, 4)];
+            out[5] = cube[_mm_extract_epi16(c, 5)];
+            out[6] = cube[_mm_extract_epi16(c, 6)];
+            out[7] = cube[_mm_extract_epi16(c, 7)];
         }
     }
     for (; i < n; ++i) {
