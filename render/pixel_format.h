@@ -16,10 +16,18 @@ struct PixelFormatProcs {
     BackgroundReader backgroundReader;
 };
 
+// The plain procedures: they define every byte written.
 const PixelFormatProcs& FormatProcs(PixelFormat format);
+// The fast procedures when `fast` (a target's fastPaths): the same bytes,
+// vectorized, SSE2 where the processor has it; the plain ones otherwise.
+const PixelFormatProcs& FormatProcsFor(PixelFormat format, bool fast);
 
 // The 8-bit mapping method: 1 ordered dither, 2 error diffusion.
 MappingMethod MappingFor(uint8_t method);
+// The fast procedures when `fast`: the ordered dither in SSE2, error
+// diffusion still pixel by pixel from left to right, its errors carried in
+// registers.
+MappingMethod MappingFor(uint8_t method, bool fast);
 
 // The background reader used when nothing lies behind: white, alpha 0.
 void ReadWhiteBackground(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
@@ -27,8 +35,9 @@ void ReadWhiteBackground(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel
 // Computes the paint's pixel values and 4 x 4 pattern for `format`.
 void MakeSolidPattern(RenderTarget& target, Paint& paint);
 
-// Prepares `target` for `frameBuffer`'s format (procedures, colour table)
-// and selects pixel row `row` as the current row.
+// Prepares `target` for `frameBuffer`'s format (procedures, colour table;
+// the fast ones when target.fastPaths) and selects pixel row `row` as the
+// current row.
 void AttachTarget(RenderTarget& target, FrameBuffer* frameBuffer);
 void SelectRow(RenderTarget& target, int32_t pixelRow);
 // Frees the error-diffusion rows at the end of a render.
