@@ -1,0 +1,673 @@
+// The fast render procedures against the plain ones, on whole scenes.
+//
+// Seeded random movies (solid, gradient and bitmap fills with and without
+// alpha, strokes of many widths, morphs at changing ratios, clip layers,
+// deep stacks of overlapping shapes, sub-pixel shapes, shapes partly off
+// the stage, even-odd and two-sided fills, colour transforms) are played
+// frame by frame through a Player on a virtual clock, once with every
+// procedure plain and once with the fast ones, in every pixel format, with
+// and without anti-aliasing and bitmap smoothing, with both 8-bit mappings
+// for the palette formats, over a background colour and over the frame
+// buffer's own pixels. Full redraws and incremental frames (objects that
+// move by odd amounts, so dirty rectangles of odd sizes) alternate, and a
+// zoomed view is shown in some plays. Every frame's pixel bytes must be the
+// same both ways; a difference is reported with the play, the frame and
+// the first differing pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "authoring/bitmaps.h"
+#include "authoring/display_tags.h"
+#include "authoring/morph_shapes.h"
+#include "authoring/movie_writer.h"
+#include "authoring/shapes.h"
+#include "core/tag_codes.h"
+#include "platform/clock.h"
+#include "player/host_api.h"
+#include "player/player.h"
+#include "render/frame_buffer.h"
+#include "render/render_paths.h"
+
+namespace vorla {
+namespace {
+
+using Frame = std::vector<uint8_t>;
+
+// ---- Scenes -----------------------------------------------------------------
+
+// How a scene is made: its stage, the window it is shown in, and how many
+// objects of each kind it holds.
+struct SceneRecipe {
+    const char* name;
+    uint32_t seed;
+    int32_t stageWidth;  // pixels
+    int32_t stageHeight;
+    int32_t windowWidth;  // the stage is fitted into the window
+    int32_t windowHeight;
+    uint32_t frames;
+    bool zoom;  // zoomed in half-way through
+    int solids;
+    int gradients;
+    int bitmaps;
+    int strokes;
+    int morphs;
+    int clips;  // clip layers, each over a few of the objects after it
+    int tiny;
+    int evenOdd;  // self-crossing and holed paths, and two-sided fills
+};
+
+struct Scene {
+    SceneRecipe recipe;
+    std::vector<uint8_t> movie;
+};
+
+class SceneMaker {
+  public:
+    explicit SceneMaker(const SceneRecipe& recipe) : r_(recipe), rng_(recipe.seed) {}
+
+    std::vector<uint8_t> Make() {
+        MovieWriter w;
+        w.frameRect = {0, r_.stageWidth * 20, 0, r_.stageHeight * 20};
+        w.frameRate = FrameRate(12);
+        w.AddTag(TagBackground, BackgroundBody(0xFF000000u | static_cast<RGBA>(Int(0, 0xFFFFFF))));
+        DefineBitmaps(w);
+        // The kinds are shuffled into one random stack.
+        std::vector<int> kinds;
+        auto add = [&](int kind, int n) { kinds.insert(kinds.end(), n, kind); };
+        add(kSolid, r_.solids);
+        add(kGradient, r_.gradients);
+        add(kBitmap, r_.bitmaps);
+        add(kStroke, r_.strokes);
+        add(kMorph, r_.morphs);
+        add(kClip, r_.clips);
+        add(kTiny, r_.tiny);
+        add(kEvenOdd, r_.evenOdd);
+        std::shuffle(kinds.begin(), kinds.end(), rng_);
+        uint16_t depth = 1;
+        for (int kind : kinds) {
+            Object o;
+            o.id = static_cast<uint16_t>(objects_.size() + 1);
+            o.depth = depth++;
+            o.kind = kind;
+            o.x = Int(-r_.stageWidth * 4, r_.stageWidth * 24);
+            o.y = Int(-r_.stageHeight * 4, r_.stageHeight * 24);
+            o.angle = Int(0, 359);
+            o.scale = Int(50, 150) / 100.0;
+            o.ratio = static_cast<uint16_t>(Int(0, 65535));
+            if (Int(0, 3) == 0) o.colorTransform = RandomColorTransform();
+            Define(w, o);
+            if (kind == kClip) {
+                // Clips the next few objects; the depths it covers are used
+                // by what follows (some may stay empty).
+                o.clipDepth = static_cast<uint16_t>(o.depth + Int(1, 6));
+                o.colorTransform.reset();
+            }
+            objects_.push_back(o);
+            w.AddTag(TagPlace2, Place2Body(PlaceOf(o, false)));
+        }
+        w.ShowFrame();
+        for (uint32_t f = 1; f < r_.frames; f++) {
+            for (Object& o : objects_) {
+                const int what = Int(0, 9);
+                if (what < 5) continue;  // stays
+                if (what == 5 && o.kind != kClip) {
+                    // Taken off and put back elsewhere.
+                    w.AddTag(TagRemove2, Remove2Body(o.depth));
+                    o.x = Int(-r_.stageWidth * 4, r_.stageWidth * 24);
+                    o.y = Int(-r_.stageHeight * 4, r_.stageHeight * 24);
+                    w.AddTag(TagPlace2, Place2Body(PlaceOf(o, false)));
+                    continue;
+                }
+                // Moves by odd amounts of twips, so dirty rectangles start
+                // and end anywhere.
+                o.x += Int(-237, 237);
+                o.y += Int(-131, 131);
+                if (Int(0, 2) == 0) o.angle += Int(-30, 30);
+                if (Int(0, 3) == 0) o.scale = std::clamp(o.scale * Int(80, 125) / 100.0, 0.3, 2.0);
+                if (o.kind == kMorph) o.ratio = static_cast<uint16_t>(Int(0, 65535));
+                if (o.kind != kClip && Int(0, 4) == 0) o.colorTransform = RandomColorTransform();
+                w.AddTag(TagPlace2, Place2Body(PlaceOf(o, true)));
+            }
+            w.ShowFrame();
+        }
+        return w.Finish();
+    }
+
+  private:
+    enum Kind { kSolid, kGradient, kBitmap, kStroke, kMorph, kClip, kTiny, kEvenOdd };
+
+    struct Object {
+        uint16_t id;
+        uint16_t depth;
+        int kind;
+        int32_t x, y, angle;
+        double scale;
+        uint16_t ratio;
+        std::optional<ColorTransform> colorTransform;
+        std::optional<uint16_t> clipDepth;
+    };
+
+    static constexpr uint16_t kFirstBitmap = 4000;
+    static constexpr uint16_t kBitmapCount = 4;
+
+    int32_t Int(int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng_);
+    }
+
+    static Fixed ToFixed(double v) { return static_cast<Fixed>(std::lround(v * 65536)); }
+
+    // 0xAABBGGRR; a third of the colours transparent.
+    RGBA Color(bool opaque = false) {
+        const RGBA rgb = static_cast<RGBA>(Int(0, 0xFFFFFF));
+        const RGBA alpha = !opaque && Int(0, 2) == 0 ? static_cast<RGBA>(Int(20, 230)) : 0xFF;
+        return rgb | alpha << 24;
+    }
+
+    uint16_t LineWidth() {
+        static const uint16_t kWidths[] = {0, 5, 10, 20, 30, 40, 55, 60, 75, 80, 120, 200, 320};
+        return kWidths[Int(0, static_cast<int32_t>(std::size(kWidths)) - 1)];
+    }
+
+    ColorTransform RandomColorTransform() {
+        ColorTransform t = kIdentityColorTransform;
+        const int kind = Int(0, 3);
+        if (kind != 1) {
+            t.flags |= kColorTransformHasMult;
+            t.alphaMult = static_cast<int16_t>(Int(40, 256));
+            t.redMult = static_cast<int16_t>(Int(0, 320));
+            t.greenMult = static_cast<int16_t>(Int(0, 320));
+            t.blueMult = static_cast<int16_t>(Int(0, 320));
+        }
+        if (kind != 0) {
+            t.flags |= kColorTransformHasAdd;
+            t.alphaAdd = static_cast<int16_t>(Int(-80, 40));
+            t.redAdd = static_cast<int16_t>(Int(-100, 100));
+            t.greenAdd = static_cast<int16_t>(Int(-100, 100));
+            t.blueAdd = static_cast<int16_t>(Int(-100, 100));
+        }
+        return t;
+    }
+
+    // Bitmaps in several encodings: 32-bit with alpha, 8-bit palette with
+    // alpha, 15-bit without, and a JPEG.
+    void DefineBitmaps(MovieWriter& w) {
+        for (uint16_t b = 0; b < kBitmapCount; b++) {
+            RgbaImage image;
+            image.width = static_cast<uint32_t>(Int(3, 24));
+            image.height = static_cast<uint32_t>(Int(3, 20));
+            const bool alpha = b < 2;
+            std::vector<uint32_t> palette;
+            for (int k = 0; k < 12; k++) palette.push_back(static_cast<uint32_t>(Int(0, 0xFFFFFF)));
+            const int pattern = Int(0, 2);
+            for (uint32_t y = 0; y < image.height; y++) {
+                for (uint32_t x = 0; x < image.width; x++) {
+                    uint32_t c;
+                    if (b == 1) {
+                        c = palette[(x / 2 + y) % palette.size()];
+                    } else if (pattern == 0) {
+                        c = (x * 255 / image.width) | (y * 255 / image.height) << 8 |
+                            static_cast<uint32_t>(Int(0, 255)) << 16;
+                    } else {
+                        c = static_cast<uint32_t>(Int(0, 0xFFFFFF));
+                    }
+                    uint32_t a = 255;
+                    if (alpha && (x + y) % 3 != 0) a = b == 1 ? 128 : static_cast<uint32_t>(Int(0, 255));
+                    // Premultiplied, as the lossless formats store them.
+                    const uint8_t px[4] = {static_cast<uint8_t>((c & 0xFF) * a / 255),
+                                           static_cast<uint8_t>((c >> 8 & 0xFF) * a / 255),
+                                           static_cast<uint8_t>((c >> 16 & 0xFF) * a / 255),
+                                           static_cast<uint8_t>(a)};
+                    image.rgba.insert(image.rgba.end(), px, px + 4);
+                }
+            }
+            const uint16_t id = static_cast<uint16_t>(kFirstBitmap + b);
+            switch (b) {
+                case 0:
+                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 5, true));
+                    break;
+                case 1:
+                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 3, true));
+                    break;
+                case 2:
+                    w.AddTag(TagBitsLossless, BitsLosslessBody(id, image, 4, false));
+                    break;
+                default:
+                    w.AddTag(TagBitsJpeg2, BitsJpeg2Body(id, image, 85));
+                    break;
+            }
+        }
+    }
+
+    // Gradient space is -16384..16384 on a side: this spans about `size`
+    // twips around (dx, dy).
+    Matrix GradientMatrix(int32_t size) {
+        const double s = size / 32768.0;
+        const double a = Int(0, 359) * std::numbers::pi / 180;
+        const double stretch = Int(50, 200) / 100.0;
+        return Matrix{ToFixed(std::cos(a) * s * stretch), ToFixed(std::sin(a) * s),
+                      ToFixed(-std::sin(a) * s * stretch), ToFixed(std::cos(a) * s),
+                      Int(-size / 4, size / 4), Int(-size / 4, size / 4)};
+    }
+
+    std::vector<GradientStop> Stops() {
+        const int n = Int(2, 5);
+        std::vector<uint8_t> ratios;
+        for (int k = 0; k < n; k++) ratios.push_back(static_cast<uint8_t>(Int(0, 255)));
+        std::sort(ratios.begin(), ratios.end());
+        if (Int(0, 1)) {
+            ratios.front() = 0;
+            ratios.back() = 255;
+        }
+        std::vector<GradientStop> stops;
+        for (uint8_t r : ratios) stops.push_back({r, Color()});
+        return stops;
+    }
+
+    // Bitmap pixels to twips: 0.4 to 3 pixels per bitmap pixel, turned and
+    // sheared sometimes.
+    Matrix BitmapMatrix() {
+        const double s = 20 * Int(40, 300) / 100.0;
+        const double a = Int(0, 2) == 0 ? Int(0, 359) * std::numbers::pi / 180 : 0;
+        const double shear = Int(0, 3) == 0 ? Int(-50, 50) / 100.0 : 0;
+        return Matrix{ToFixed(std::cos(a) * s),          ToFixed(std::sin(a) * s),
+                      ToFixed((shear - std::sin(a)) * s), ToFixed(std::cos(a) * s),
+                      Int(-400, 400),                    Int(-400, 400)};
+    }
+
+    FillStyle Fill(int kind, int32_t size) {
+        if (kind == kGradient) {
+            return Int(0, 1) ? LinearGradient(GradientMatrix(size), Stops())
+                             : RadialGradient(GradientMatrix(size), Stops());
+        }
+        if (kind == kBitmap) {
+            return BitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kBitmapCount - 1)),
+                              BitmapMatrix(), Int(0, 1) == 0);
+        }
+        return SolidFill(Color());
+    }
+
+    // A closed path of 3 to 7 points around the origin, some edges curved;
+    // `like` gives another path's structure to follow (for morph ends).
+    std::vector<PathPoint> Path(int32_t radius, const std::vector<PathPoint>* like = nullptr) {
+        const int n = like ? static_cast<int>(like->size()) : Int(3, 7);
+        std::vector<PathPoint> points;
+        for (int k = 0; k < n; k++) {
+            const double a = (k + Int(0, 60) / 100.0) * 2 * std::numbers::pi / n;
+            const double r = Int(radius / 3, radius);
+            points.push_back({static_cast<int32_t>(std::lround(r * std::cos(a))),
+                              static_cast<int32_t>(std::lround(r * std::sin(a))), std::nullopt});
+        }
+        for (int k = 0; k < n; k++) {
+            const bool curved = like ? (*like)[k].control.has_value() : Int(0, 2) == 0;
+            if (!curved) continue;
+            const PathPoint& from = points[(k + n - 1) % n];
+            const PathPoint& to = points[k];
+            const double f = Int(-50, 50) / 100.0;
+            points[k].control = Point{
+                static_cast<int32_t>(std::lround((from.x + to.x) / 2.0 - f * (to.y - from.y))),
+                static_cast<int32_t>(std::lround((from.y + to.y) / 2.0 + f * (to.x - from.x)))};
+        }
+        return points;
+    }
+
+    // A star of `n` points drawn in one stroke: its middle is crossed twice.
+    std::vector<PathPoint> Star(int32_t radius, int n) {
+        std::vector<PathPoint> points;
+        const int step = n / 2;
+        for (int k = 0; k < n; k++) {
+            const double a = (k * step % n) * 2 * std::numbers::pi / n;
+            points.push_back({static_cast<int32_t>(std::lround(radius * std::cos(a))),
+                              static_cast<int32_t>(std::lround(radius * std::sin(a))),
+                              std::nullopt});
+        }
+        return points;
+    }
+
+    ShapeWriter Shape(int kind) {
+        ShapeWriter w(true);
+        const int32_t stage = std::min(r_.stageWidth, r_.stageHeight) * 20;
+        int32_t radius = Int(stage / 20, stage / 3);
+        if (kind == kTiny) radius = Int(2, 30);
+        if (kind == kStroke) {
+            const uint32_t line = w.AddLine({LineWidth(), Color()});
+            std::vector<PathPoint> p = Path(radius);
+            if (Int(0, 1)) {
+                AddPath(w, p, 0, 0, line);  // closed
+            } else {
+                // Open: caps at both ends.
+                w.Change({.moveTo = Point{p[0].x, p[0].y}, .line = line});
+                for (size_t k = 1; k < p.size(); k++) {
+                    if (p[k].control) {
+                        w.CurveTo(p[k].control->x, p[k].control->y, p[k].x, p[k].y);
+                    } else {
+                        w.LineTo(p[k].x, p[k].y);
+                    }
+                }
+            }
+            return w;
+        }
+        if (kind == kEvenOdd) {
+            const uint32_t a = w.AddFill(Fill(Int(0, 2) ? kSolid : kGradient, 2 * radius));
+            const uint32_t b = w.AddFill(SolidFill(Color()));
+            const uint32_t line = Int(0, 2) == 0 ? w.AddLine({LineWidth(), Color()}) : 0;
+            switch (Int(0, 2)) {
+                case 0:
+                    AddPath(w, Star(radius, 2 * Int(2, 4) + 1), a, 0, line);
+                    break;
+                case 1:
+                    // A ring: the inner ellipse cuts a hole in the outer.
+                    AddEllipse(w, 0, 0, radius, radius * 2 / 3, a, 0, line);
+                    AddEllipse(w, radius / 5, 0, radius / 2, radius / 3, a, 0, line);
+                    break;
+                default:
+                    // Two overlapping paths sharing edges' sides: fill a on
+                    // one side, b on the other.
+                    AddPath(w, Path(radius), a, b, line);
+                    AddPath(w, Path(radius / 2), b, a, 0);
+                    break;
+            }
+            return w;
+        }
+        const uint32_t fill = w.AddFill(Fill(kind == kClip ? kSolid : kind, 2 * radius));
+        const uint32_t line =
+            kind != kClip && kind != kTiny && Int(0, 2) == 0 ? w.AddLine({LineWidth(), Color()}) : 0;
+        switch (Int(0, 2)) {
+            case 0:
+                AddEllipse(w, 0, 0, radius, Int(radius / 3, radius), fill, 0, line);
+                break;
+            case 1: {
+                const int32_t h = Int(radius / 3, radius);
+                AddPath(w, {{-radius, -h}, {radius, -h}, {radius, h}, {-radius, h}}, fill, 0, line);
+                break;
+            }
+            default:
+                AddPath(w, Path(radius), fill, 0, line);
+                break;
+        }
+        return w;
+    }
+
+    MorphFillStyle MorphFill(int32_t size) {
+        switch (Int(0, 3)) {
+            case 0: {
+                std::vector<MorphGradientStop> stops;
+                const int n = Int(2, 4);
+                for (int k = 0; k < n; k++)
+                    stops.push_back({static_cast<uint8_t>(k * 255 / (n - 1)), Color(),
+                                     static_cast<uint8_t>(Int(0, 1) ? k * 255 / (n - 1) : Int(0, 255)),
+                                     Color()});
+                std::sort(stops.begin(), stops.end(), [](const auto& l, const auto& r) {
+                    return l.endRatio < r.endRatio;
+                });
+                for (int k = 0; k < n; k++) stops[k].startRatio = static_cast<uint8_t>(k * 255 / (n - 1));
+                return Int(0, 1) ? MorphLinearGradient(GradientMatrix(size), GradientMatrix(size), stops)
+                                 : MorphRadialGradient(GradientMatrix(size), GradientMatrix(size), stops);
+            }
+            case 1:
+                return MorphBitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kBitmapCount - 1)),
+                                       BitmapMatrix(), BitmapMatrix(), Int(0, 1) == 0);
+            default:
+                return MorphSolidFill(Color(), Color());
+        }
+    }
+
+    MorphShapeWriter Morph() {
+        const int32_t stage = std::min(r_.stageWidth, r_.stageHeight) * 20;
+        const int32_t radius = Int(stage / 20, stage / 3);
+        MorphShapeWriter m;
+        const uint32_t fill = m.AddFill(MorphFill(2 * radius));
+        uint32_t line = 0;
+        if (Int(0, 2) != 0) line = m.AddLine({LineWidth(), LineWidth(), Color(), Color()});
+        const std::vector<PathPoint> start = Path(radius);
+        AddPath(m.Start(), start, fill, 0, line);
+        AddPath(m.End(), Path(Int(stage / 20, stage / 3), &start), fill, 0, line);
+        return m;
+    }
+
+    void Define(MovieWriter& w, const Object& o) {
+        if (o.kind == kMorph) {
+            w.AddTag(TagMorphShape, MorphShapeBody(o.id, Morph()));
+        } else {
+            w.AddTag(TagShape3, ShapeBody(o.id, Shape(o.kind)));
+        }
+    }
+
+    Place2 PlaceOf(const Object& o, bool move) const {
+        const double a = o.angle * std::numbers::pi / 180;
+        Place2 p;
+        p.depth = o.depth;
+        p.move = move;
+        if (!move) {
+            p.characterId = o.id;
+            p.clipDepth = o.clipDepth;
+        }
+        p.matrix = Matrix{ToFixed(std::cos(a) * o.scale),  ToFixed(std::sin(a) * o.scale),
+                          ToFixed(-std::sin(a) * o.scale), ToFixed(std::cos(a) * o.scale),
+                          o.x,                            o.y};
+        if (o.kind == kMorph) p.ratio = o.ratio;
+        p.colorTransform = o.colorTransform ? *o.colorTransform : kIdentityColorTransform;
+        return p;
+    }
+
+    SceneRecipe r_;
+    std::mt19937 rng_;
+    std::vector<Object> objects_;
+};
+
+// name, seed, stage, window, frames, zoom, solids, gradients, bitmaps,
+// strokes, morphs, clips, tiny, even-odd.
+const SceneRecipe kRecipes[] = {
+    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4},
+    {"deep stack", 12, 160, 100, 160, 100, 5, false, 260, 20, 6, 10, 4, 2, 20, 6},
+    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0},
+    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3},
+    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6},
+};
+
+const std::vector<Scene>& Scenes() {
+    static const std::vector<Scene> scenes = [] {
+        std::vector<Scene> s;
+        for (const SceneRecipe& r : kRecipes) s.push_back({r, SceneMaker(r).Make()});
+        return s;
+    }();
+    return scenes;
+}
+
+// ---- Plays ------------------------------------------------------------------
+
+enum Quality { kLow, kHigh, kBest };
+
+const char* QualityName(Quality q) {
+    return q == kLow ? "aliased" : q == kHigh ? "anti-aliased" : "anti-aliased smoothed";
+}
+
+struct View {
+    PixelFormat format;
+    Quality quality;
+    uint8_t mapping;  // 1 ordered, 2 error diffusion
+    bool background;  // false: drawn over the frame buffer's own pixels
+};
+
+std::string Describe(const Scene& scene, const View& v) {
+    std::string s = std::string(scene.recipe.name) + ", format " + std::to_string(v.format) +
+                    ", " + QualityName(v.quality);
+    if (IsPaletteFormat(v.format)) s += v.mapping == 2 ? ", error diffusion" : ", ordered";
+    s += v.background ? ", over the background" : ", over the frame buffer";
+    return s;
+}
+
+// The bytes of the frame buffer that hold pixels, row by row from the top;
+// the unused bits of a row's last byte are cleared.
+Frame PixelBytes(const FrameBuffer& fb) {
+    const int64_t bits = int64_t{fb.width} * fb.bitsPerPixel;
+    const size_t whole = static_cast<size_t>(bits / 8);
+    const uint32_t rest = static_cast<uint32_t>(bits % 8);
+    Frame out;
+    for (int32_t y = 0; y < fb.height; y++) {
+        const uint8_t* row = FrameRow(fb, y);
+        out.insert(out.end(), row, row + whole);
+        if (rest) out.push_back(static_cast<uint8_t>(row[whole] & (0xFF00 >> rest)));
+    }
+    return out;
+}
+
+size_t RowBytes(int32_t width, PixelFormat format) {
+    return static_cast<size_t>((int64_t{width} * kBitsPerPixel[format] + 7) / 8);
+}
+
+// Pixel x of a row of PixelBytes, as its raw value (index or packed colour).
+uint32_t RawPixel(const uint8_t* row, int32_t x, PixelFormat format) {
+    const uint32_t bits = kBitsPerPixel[format];
+    if (bits < 8) {
+        const uint32_t at = static_cast<uint32_t>(x) * bits;
+        return (row[at / 8] >> (8 - bits - at % 8)) & ((1u << bits) - 1);
+    }
+    const uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < bits / 8; k++) v |= uint32_t{p[k]} << (8 * k);
+    return v;
+}
+
+// A player on a virtual clock of its own, made after the switch is set so
+// that every paint it finishes uses the chosen procedures.
+struct Session {
+    Clock clock = VirtualClock(0);
+    Player player{PlatformServices{&clock}};
+    ~Session() { HostReleaseFrameBuffer(player); }
+
+    void NextFrame() {
+        TimerCadence cadence;
+        for (uint32_t n = HostTicksPerPeriod(player); n > 0; n--) {
+            AdvanceClock(clock, NextTickMs(cadence, player));
+            HostTimerTick(player);
+        }
+    }
+};
+
+// Every frame of a play: the first drawn whole, then frame by frame what
+// changed, with the whole screen again every third frame; a zoomed play
+// zooms in around an off-centre point after the second frame.
+std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) {
+    SetRenderPaths(paths);
+    std::vector<Frame> frames;
+    Session s;
+    Player& p = s.player;
+    HostSetQuality(p, v.quality != kLow, v.quality == kBest);
+    HostAppendData(p, scene.movie.data(), scene.movie.size());
+    HostSetWindowSize(p, scene.recipe.windowWidth, scene.recipe.windowHeight);
+    if (!HostEnsureFrameBuffer(p, v.format)) {
+        ADD_FAILURE() << "no frame buffer";
+        return frames;
+    }
+    if (!v.background) {
+        // No background colour: the frame buffer's own pixels, a seeded
+        // noise, show through everything transparent.
+        p.displayState.backgroundColor = 0;
+        FrameBuffer& fb = *p.renderState.frameBuffer;
+        std::mt19937 noise(scene.recipe.seed * 31 + v.format);
+        for (int32_t y = 0; y < fb.height; y++) {
+            uint8_t* row = FrameRow(fb, y);
+            for (int32_t i = 0; i < fb.stride; i++) row[i] = static_cast<uint8_t>(noise());
+        }
+    }
+    for (uint32_t f = 0; f < scene.recipe.frames + 1; f++) {
+        if (f > 0) s.NextFrame();
+        if (scene.recipe.zoom && f == 2) {
+            const Point at = {scene.recipe.windowWidth / 3, scene.recipe.windowHeight / 3};
+            HostZoomBy(p, kFixedOne / 2, &at);
+        }
+        // The view sets the mapping from the quality; the play chooses.
+        p.displayState.mappingMethod = v.mapping;
+        HostRender(p, f % 3 == 0);
+        frames.push_back(PixelBytes(*HostFrameBuffer(p)));
+    }
+    SetRenderPaths(RenderPaths::Fast);
+    return frames;
+}
+
+// How many different pixel values a frame holds (up to `enough`).
+size_t DistinctPixels(const Frame& frame, int32_t width, int32_t height, PixelFormat format,
+                      size_t enough) {
+    std::set<uint32_t> seen;
+    const size_t rowBytes = RowBytes(width, format);
+    for (int32_t y = 0; y < height && seen.size() < enough; y++)
+        for (int32_t x = 0; x < width; x++) seen.insert(RawPixel(&frame[y * rowBytes], x, format));
+    return seen.size();
+}
+
+void ExpectFastEqualsPlain(const Scene& scene, const View& v) {
+    const std::vector<Frame> plain = Record(scene, v, RenderPaths::Plain);
+    const std::vector<Frame> fast = Record(scene, v, RenderPaths::Fast);
+    const int32_t width = scene.recipe.windowWidth;
+    const int32_t height = scene.recipe.windowHeight;
+    const size_t rowBytes = RowBytes(width, v.format);
+    ASSERT_EQ(plain.size(), scene.recipe.frames + 1) << Describe(scene, v);
+    ASSERT_EQ(fast.size(), plain.size()) << Describe(scene, v);
+    // Something is drawn: many colours in every frame, and the frames move.
+    const size_t wanted = kBitsPerPixel[v.format] <= 2 ? 2 : kBitsPerPixel[v.format] == 4 ? 4 : 8;
+    for (size_t f = 0; f < plain.size(); f++) {
+        ASSERT_EQ(plain[f].size(), rowBytes * height);
+        EXPECT_GE(DistinctPixels(plain[f], width, height, v.format, wanted), wanted)
+            << Describe(scene, v) << ", frame " << f << " is nearly one colour";
+    }
+    size_t changes = 0;
+    for (size_t f = 1; f < plain.size(); f++) changes += plain[f] != plain[f - 1];
+    EXPECT_GE(2 * changes, plain.size() - 1) << Describe(scene, v) << ": most frames show no change";
+    for (size_t f = 0; f < plain.size(); f++) {
+        ASSERT_EQ(fast[f].size(), plain[f].size());
+        if (fast[f] == plain[f]) continue;
+        size_t differing = 0;
+        int32_t fx = -1, fy = -1;
+        for (int32_t y = 0; y < height; y++) {
+            for (int32_t x = 0; x < width; x++) {
+                const uint32_t a = RawPixel(&plain[f][y * rowBytes], x, v.format);
+                const uint32_t b = RawPixel(&fast[f][y * rowBytes], x, v.format);
+                if (a == b) continue;
+                if (differing++ == 0) {
+                    fx = x;
+                    fy = y;
+                }
+            }
+        }
+        const uint32_t a = RawPixel(&plain[f][fy * rowBytes], fx, v.format);
+        const uint32_t b = RawPixel(&fast[f][fy * rowBytes], fx, v.format);
+        FAIL() << Describe(scene, v) << ": frame " << f << (f % 3 == 0 ? " (full)" : " (incremental)")
+               << ", " << differing << " pixels differ, the first at (" << fx << ", " << fy
+               << "): plain 0x" << std::hex << a << ", fast 0x" << b;
+    }
+}
+
+// One test per pixel format, so that they run side by side.
+class WholeScenes : public ::testing::TestWithParam<int> {};
+
+TEST_P(WholeScenes, FastWritesTheSameBytesAsPlainOnRandomScenes) {
+    const PixelFormat format = static_cast<PixelFormat>(GetParam());
+    for (const Scene& scene : Scenes()) {
+        for (Quality quality : {kLow, kHigh, kBest}) {
+            for (uint8_t mapping : {uint8_t{1}, uint8_t{2}}) {
+                if (mapping == 2 && !IsPaletteFormat(format)) continue;
+                for (bool background : {true, false})
+                    ExpectFastEqualsPlain(scene, {format, quality, mapping, background});
+            }
+        }
+    }
+}
+
+std::string FormatName(const ::testing::TestParamInfo<int>& format) {
+    return "Format" + std::to_string(format.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::Range(0, int{kPixelFormats}),
+                         FormatName);
+
+}  // namespace
+}  // namespace vorla
