@@ -284,40 +284,15 @@ void ApplyTables(const Fill& f, WorkPixel* px, int32_t n) {
     }
 }
 
-// 65280 / a for a in 1..255 (0 for 0): the un-premultiplying scale.
-struct ScaleTable {
-    uint32_t v[256];
-    constexpr ScaleTable() : v() {
-        for (uint32_t a = 1; a < 256; ++a)
-            v[a] = 65280 / a;
-    }
-};
-constexpr ScaleTable kScales;
-
-// ApplyTables with the scales from the table instead of a division per
-// pixel.
+// ApplyTables, the un-premultiplied tables in SSE2.
 void ApplyTablesFast(const Fill& f, WorkPixel* px, int32_t n) {
-    if (!f.alphaAffected) {
-        ApplyTables(f, px, n);
+#if defined(__SSE2__)
+    if (f.alphaAffected) {
+        UnpremultipliedTablesSse2(f.colorTables, px, n);
         return;
     }
-    const uint8_t* red = f.colorTables;
-    const uint8_t* green = red + 256;
-    const uint8_t* blue = red + 512;
-    const uint8_t* alpha = red + 768;
-    for (int32_t i = 0; i < n; ++i) {
-        const WorkPixel p = px[i];
-        const uint32_t a = AlphaOf(p);
-        const uint32_t a2 = alpha[a];
-        if (a2 == 0) {
-            px[i] = 0;
-            continue;
-        }
-        const uint32_t scale = kScales.v[a], m = a2 + 1;
-        px[i] = MakeWorkPixel(blue[Unpremultiply(BlueOf(p), scale)] * m >> 8,
-                              green[Unpremultiply(GreenOf(p), scale)] * m >> 8,
-                              red[Unpremultiply(RedOf(p), scale)] * m >> 8, a2);
-    }
+#endif
+    ApplyTables(f, px, n);
 }
 
 // Samples pixels x0..x0+n-1 of the current row (n at most a working row).

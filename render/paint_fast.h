@@ -75,6 +75,11 @@ using BitmapSampler = decltype(Paint::BitmapFill::sampler);
 // null when the format has none.
 BitmapSampler Sse2SamplerFor(uint8_t bitmapFormat, bool bilinear, bool opaque);
 
+// Colour tables (red, green, blue, alpha; 256 entries each) applied to
+// un-premultiplied channels, premultiplied again by the new alpha, as a
+// bitmap fill's tables when they or the bitmap can make pixels transparent.
+void UnpremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n);
+
 // EvaluatedComposeOver with the SSE2 "over".
 template <EvaluateProc Evaluate>
 void EvaluatedComposeOverSse2(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1,

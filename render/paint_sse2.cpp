@@ -276,6 +276,72 @@ void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixe
     }
 }
 
+// For each alpha a: 65280 / a (0 for 0), the un-premultiplying scale, in
+// the three colour lanes; and (a + 1) in the colour lanes with 256 in the
+// alpha lane, the factors that premultiply again by a new alpha a.
+struct AlphaLanes {
+    WorkPixel scale[256];
+    WorkPixel factor[256];
+    constexpr AlphaLanes() : scale(), factor() {
+        for (uint32_t a = 0; a < 256; ++a) {
+            const uint32_t s = a ? 65280 / a : 0;
+            scale[a] = MakeWorkPixel(s, s, s, 0);
+            factor[a] = MakeWorkPixel(a + 1, a + 1, a + 1, 256);
+        }
+    }
+};
+constexpr AlphaLanes kAlphaLanes;
+
+inline __m128i LanesPair(const WorkPixel& first, const WorkPixel& second) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&first)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&second)));
+}
+
+// Two pixels through un-premultiplied tables: each colour channel times its
+// pixel's scale, >> 8 and held at 255 (the product reaches 2^16 exactly
+// when the high half is not 0), looked up, then times (new alpha + 1) >> 8;
+// the alpha lane is the new alpha times 256 >> 8. A new alpha of 0 leaves
+// every lane 0, as the plain procedure's transparent black.
+inline void UnpremultipliedPair(const uint8_t* tables, WorkPixel* px) {
+    const uint8_t* red = tables;
+    const uint8_t* green = tables + 256;
+    const uint8_t* blue = tables + 512;
+    const uint8_t* alpha = tables + 768;
+    const uint32_t a0 = AlphaOf(px[0]), a1 = AlphaOf(px[1]);
+    const uint32_t n0 = alpha[a0], n1 = alpha[a1];
+    const __m128i p = Load2(px);
+    const __m128i scale = LanesPair(kAlphaLanes.scale[a0], kAlphaLanes.scale[a1]);
+    const __m128i lo = _mm_mullo_epi16(p, scale);
+    const __m128i hi = _mm_mulhi_epu16(p, scale);
+    const __m128i fits = _mm_cmpeq_epi16(hi, _mm_setzero_si128());
+    const __m128i c = _mm_or_si128(_mm_and_si128(fits, _mm_srli_epi16(lo, 8)),
+                                   _mm_andnot_si128(fits, _mm_set1_epi16(255)));
+    alignas(16) uint16_t ch[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ch), c);
+    // Built in registers: two 8-byte stores read back as one 16-byte load
+    // would stall on the store buffer.
+    const __m128i t = _mm_unpacklo_epi64(
+        _mm_cvtsi64_si128(static_cast<int64_t>(MakeWorkPixel(blue[ch[0]], green[ch[1]], red[ch[2]], n0))),
+        _mm_cvtsi64_si128(static_cast<int64_t>(MakeWorkPixel(blue[ch[4]], green[ch[5]], red[ch[6]], n1))));
+    const __m128i m = LanesPair(kAlphaLanes.factor[n0], kAlphaLanes.factor[n1]);
+    Store2(px, _mm_srli_epi16(_mm_mullo_epi16(t, m), 8));
+}
+
+}  // namespace
+
+void UnpremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n) {
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        UnpremultipliedPair(tables, px + i);
+    if (i < n) {
+        WorkPixel last[2] = {px[i], 0};
+        UnpremultipliedPair(tables, last);
+        px[i] = last[0];
+    }
+}
+
+namespace {
+
 template <uint8_t kFormat>
 BitmapSampler SamplerFor(bool bilinear, bool opaque) {
     if (bilinear) {
