@@ -117,7 +117,8 @@ void Gradient(benchmark::State& state) {
 }
 
 // range(1): bitmap format; range(2): 1 bilinear, 0 nearest; range(3): 0
-// opaque, 1 with alpha, 2 with alpha and a colour transform.
+// opaque, 1 with alpha, 2 with alpha and a colour transform, 3 opaque with
+// a tint (colour tables on premultiplied channels).
 void BitmapRows(benchmark::State& state) {
     Setup s(Fast(state));
     BitmapPixels& b = s.pixels;
@@ -125,7 +126,7 @@ void BitmapRows(benchmark::State& state) {
     b.width = 256;
     b.height = 256;
     b.stride = BitmapStride(b.format, b.width);
-    b.hasAlpha = state.range(3) != 0;
+    b.hasAlpha = state.range(3) == 1 || state.range(3) == 2;
     const size_t bytes = static_cast<size_t>(b.stride) * b.height;
     b.pixels = static_cast<uint8_t*>(MemAlloc(bytes));
     uint32_t seed = 777;
@@ -160,6 +161,11 @@ void BitmapRows(benchmark::State& state) {
         p.colorTransform.alphaMult = 220;
         p.colorTransform.blueAdd = 30;
     }
+    if (state.range(3) == 3) {
+        p.colorTransform.flags = 3;
+        p.colorTransform.redMult = 200;
+        p.colorTransform.greenAdd = -40;
+    }
     s.target.smoothing = state.range(2) != 0;
     // 1.7 device pixels per bitmap pixel (20 twips each), turned 20 degrees.
     const double k = 1.7 * 20, angle = 20 * M_PI / 180;
@@ -181,7 +187,7 @@ BENCHMARK(Gradient)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
 BENCHMARK(BitmapRows)
     ->ArgNames({"fast", "format", "bilinear", "alpha"})
-    ->ArgsProduct({{0, 1}, {Bitmap8, Bitmap16, Bitmap32}, {1, 0}, {0, 1, 2}});
+    ->ArgsProduct({{0, 1}, {Bitmap8, Bitmap16, Bitmap32}, {1, 0}, {0, 1, 2, 3}});
 
 }  // namespace
 
