@@ -222,56 +222,121 @@ inline int32_t Fraction(int64_t p) {
     return static_cast<int32_t>(p >> 13) & 7;
 }
 
-// The weighted pixels of one position, still in two halves: the sum of the
-// halves is eight times the sample.
+// Pixels x and x + 1 of a row: side by side, 16 and 32-bit pixels come in
+// one load.
 template <uint8_t kFormat>
+inline __m128i FetchNeighbours(const Fill& f, const uint8_t* row, int32_t x) {
+    if constexpr (kFormat == Bitmap32) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * x)),
+                                 _mm_setzero_si128());
+    } else if constexpr (kFormat == Bitmap16) {
+        const uint32_t both = Load32(row + 2 * x);
+        return Expand16Pair(both & 0xFFFF, both >> 16);
+    } else {
+        return FetchPair<kFormat>(f, row, x, row, x + 1);
+    }
+}
+
+// The weighted pixels of one position, still in two halves: the sum of the
+// halves is eight times the sample. kWrap: the position may lie in the last
+// column or row of a tiled fill, whose neighbours are across the wrap;
+// otherwise they are the next pixel and the next row.
+template <uint8_t kFormat, bool kWrap>
 inline __m128i WeighedHalves(const Fill& f, int64_t u, int64_t v) {
     const int32_t x = static_cast<int32_t>(u >> 16);
     const int32_t y = static_cast<int32_t>(v >> 16);
     const intptr_t stride = f.stride;
     const uint8_t* row = f.bits + y * stride;
-    const int32_t x1 = x + 1 == f.width ? 0 : x + 1;
-    const uint8_t* below = y + 1 == f.height ? f.bits : row + stride;
     const uint16_t(&w)[2][8] = kSpreadWeights.w[Fraction(v) * 8 + Fraction(u)];
-    const __m128i upper = _mm_mullo_epi16(FetchPair<kFormat>(f, row, x, row, x1),
-                                          _mm_load_si128(reinterpret_cast<const __m128i*>(w[0])));
-    const __m128i lower = _mm_mullo_epi16(FetchPair<kFormat>(f, below, x, below, x1),
-                                          _mm_load_si128(reinterpret_cast<const __m128i*>(w[1])));
-    return _mm_add_epi16(upper, lower);
+    const __m128i w0 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[0]));
+    const __m128i w1 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[1]));
+    if constexpr (kWrap) {
+        const int32_t x1 = x + 1 == f.width ? 0 : x + 1;
+        const uint8_t* below = y + 1 == f.height ? f.bits : row + stride;
+        return _mm_add_epi16(_mm_mullo_epi16(FetchPair<kFormat>(f, row, x, row, x1), w0),
+                             _mm_mullo_epi16(FetchPair<kFormat>(f, below, x, below, x1), w1));
+    } else {
+        return _mm_add_epi16(_mm_mullo_epi16(FetchNeighbours<kFormat>(f, row, x), w0),
+                             _mm_mullo_epi16(FetchNeighbours<kFormat>(f, row + stride, x), w1));
+    }
+}
+
+template <uint8_t kFormat, bool kWrap, bool kOpaque>
+void BilinearRun(const Fill& f, int64_t du, int64_t dv, int64_t u, int64_t v, int32_t n,
+                 WorkPixel* out) {
+    const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
+        const __m128i s0 = WeighedHalves<kFormat, kWrap>(f, u, v);
+        const __m128i s1 = WeighedHalves<kFormat, kWrap>(f, u + du, v + dv);
+        const __m128i p = _mm_srli_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)), 3);
+        Store2(out + i, _mm_or_si128(p, alpha));
+    }
+    if (i < n) {
+        const __m128i s = WeighedHalves<kFormat, kWrap>(f, u, v);
+        const __m128i p = _mm_srli_epi16(_mm_add_epi16(s, _mm_unpackhi_epi64(s, s)), 3);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(p, alpha));
+    }
+}
+
+// The steps i in [lo, hi) of 0..n-1 at which p + i * d (p >= 0) is below
+// `limit`: one interval, as the positions move one way.
+void StepsBelow(int64_t p, int64_t d, int64_t limit, int32_t n, int32_t& lo, int32_t& hi) {
+    lo = 0;
+    hi = n;
+    if (d == 0) {
+        if (p >= limit) hi = 0;
+    } else if (d > 0) {
+        const int64_t k = p < limit ? (limit - 1 - p) / d + 1 : 0;
+        if (k < n) hi = static_cast<int32_t>(k);
+    } else {
+        const int64_t k = p < limit ? 0 : (p - limit) / -d + 1;
+        lo = k < n ? static_cast<int32_t>(k) : n;
+    }
 }
 
 template <uint8_t kFormat, bool kBilinear, bool kOpaque>
 void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixel* out) {
     const Fill& f = paint.bitmapFill;
     const int64_t du = paint.inverse.a, dv = paint.inverse.b;
+    if constexpr (kBilinear) {
+        // A clipped fill's run stops short of the last column and row; a
+        // tiled one's wraps only there, in at most its two ends.
+        if (!f.tiled) {
+            BilinearRun<kFormat, false, kOpaque>(f, du, dv, u, v, n, out);
+            return;
+        }
+        int32_t lu, hu, lv, hv;
+        StepsBelow(u, du, (int64_t{f.width} - 1) << 16, n, lu, hu);
+        StepsBelow(v, dv, (int64_t{f.height} - 1) << 16, n, lv, hv);
+        const int32_t lo = lu > lv ? lu : lv;
+        const int32_t hi = hu < hv ? hu : hv;
+        if (lo >= hi) {
+            BilinearRun<kFormat, true, kOpaque>(f, du, dv, u, v, n, out);
+            return;
+        }
+        BilinearRun<kFormat, true, kOpaque>(f, du, dv, u, v, lo, out);
+        BilinearRun<kFormat, false, kOpaque>(f, du, dv, u + lo * du, v + lo * dv, hi - lo,
+                                             out + lo);
+        BilinearRun<kFormat, true, kOpaque>(f, du, dv, u + hi * du, v + hi * dv, n - hi,
+                                            out + hi);
+        return;
+    }
     const intptr_t stride = f.stride;
     const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
-        __m128i p;
-        if constexpr (kBilinear) {
-            const __m128i s0 = WeighedHalves<kFormat>(f, u, v);
-            const __m128i s1 = WeighedHalves<kFormat>(f, u + du, v + dv);
-            p = _mm_srli_epi16(
-                _mm_add_epi16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)), 3);
-        } else {
-            const uint8_t* r0 = f.bits + static_cast<int32_t>(v >> 16) * stride;
-            const uint8_t* r1 = f.bits + static_cast<int32_t>((v + dv) >> 16) * stride;
-            p = FetchPair<kFormat>(f, r0, static_cast<int32_t>(u >> 16), r1,
-                                   static_cast<int32_t>((u + du) >> 16));
-        }
+        const uint8_t* r0 = f.bits + static_cast<int32_t>(v >> 16) * stride;
+        const uint8_t* r1 = f.bits + static_cast<int32_t>((v + dv) >> 16) * stride;
+        const __m128i p = FetchPair<kFormat>(f, r0, static_cast<int32_t>(u >> 16), r1,
+                                             static_cast<int32_t>((u + du) >> 16));
         Store2(out + i, _mm_or_si128(p, alpha));
     }
     if (i < n) {
-        __m128i p;
-        if constexpr (kBilinear) {
-            const __m128i s = WeighedHalves<kFormat>(f, u, v);
-            p = _mm_srli_epi16(_mm_add_epi16(s, _mm_unpackhi_epi64(s, s)), 3);
-        } else {
-            const uint8_t* r0 = f.bits + static_cast<int32_t>(v >> 16) * stride;
-            const int32_t x = static_cast<int32_t>(u >> 16);
-            p = FetchPair<kFormat>(f, r0, x, r0, x);
-        }
+        const uint8_t* r0 = f.bits + static_cast<int32_t>(v >> 16) * stride;
+        const int32_t x = static_cast<int32_t>(u >> 16);
+        const __m128i p = FetchPair<kFormat>(f, r0, x, r0, x);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(p, alpha));
     }
 }
