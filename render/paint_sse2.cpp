@@ -205,11 +205,16 @@ inline __m128i Expand16Pair(uint32_t first, uint32_t second) {
     return _mm_or_si128(_mm_add_epi16(eight, seven), _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
 }
 
+// An 8-bit bitmap whose palette has all 256 entries: no index lies past it.
+constexpr uint8_t kFullPalette8 = 0x80 | Bitmap8;
+
 // Pixel xa of row a and pixel xb of row b, as two working pixels.
 template <uint8_t kFormat>
 inline __m128i FetchPair(const Fill& f, const uint8_t* a, int32_t xa, const uint8_t* b,
                          int32_t xb) {
-    if constexpr (kFormat == Bitmap8) {
+    if constexpr (kFormat == kFullPalette8) {
+        return SpreadPair(f.palette[a[xa]], f.palette[b[xb]]);
+    } else if constexpr (kFormat == Bitmap8) {
         return SpreadPair(PaletteEntry(f, a[xa]), PaletteEntry(f, b[xb]));
     } else if constexpr (kFormat == Bitmap16) {
         return Expand16Pair(Load16(a + 2 * xa), Load16(b + 2 * xb));
@@ -299,6 +304,12 @@ void StepsBelow(int64_t p, int64_t d, int64_t limit, int32_t n, int32_t& lo, int
 template <uint8_t kFormat, bool kBilinear, bool kOpaque>
 void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixel* out) {
     const Fill& f = paint.bitmapFill;
+    if constexpr (kFormat == Bitmap8) {
+        if (f.paletteCount == 256) {
+            SampleRunSse2<kFullPalette8, kBilinear, kOpaque>(paint, u, v, n, out);
+            return;
+        }
+    }
     const int64_t du = paint.inverse.a, dv = paint.inverse.b;
     if constexpr (kBilinear) {
         // A clipped fill's run stops short of the last column and row; a
