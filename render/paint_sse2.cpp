@@ -266,8 +266,10 @@ inline __m128i WeighedHalves(const Fill& f, int64_t u, int64_t v) {
     }
 }
 
+// The fill comes by value: a copy the stores to `out` cannot touch keeps
+// its fields in registers.
 template <uint8_t kFormat, bool kWrap, bool kOpaque>
-void BilinearRun(const Fill& f, int64_t du, int64_t dv, int64_t u, int64_t v, int32_t n,
+void BilinearRun(const Fill f, int64_t du, int64_t dv, int64_t u, int64_t v, int32_t n,
                  WorkPixel* out) {
     const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
     int32_t i = 0;
@@ -303,7 +305,7 @@ void StepsBelow(int64_t p, int64_t d, int64_t limit, int32_t n, int32_t& lo, int
 
 template <uint8_t kFormat, bool kBilinear, bool kOpaque>
 void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixel* out) {
-    const Fill& f = paint.bitmapFill;
+    const Fill f = paint.bitmapFill;  // a copy the stores to `out` cannot touch
     if constexpr (kFormat == Bitmap8) {
         if (f.paletteCount == 256) {
             SampleRunSse2<kFullPalette8, kBilinear, kOpaque>(paint, u, v, n, out);
@@ -335,11 +337,12 @@ void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixe
         return;
     }
     const intptr_t stride = f.stride;
+    const uint8_t* const bits = f.bits;
     const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
-        const uint8_t* r0 = f.bits + static_cast<int32_t>(v >> 16) * stride;
-        const uint8_t* r1 = f.bits + static_cast<int32_t>((v + dv) >> 16) * stride;
+        const uint8_t* r0 = bits + static_cast<int32_t>(v >> 16) * stride;
+        const uint8_t* r1 = bits + static_cast<int32_t>((v + dv) >> 16) * stride;
         const __m128i p = FetchPair<kFormat>(f, r0, static_cast<int32_t>(u >> 16), r1,
                                              static_cast<int32_t>((u + du) >> 16));
         Store2(out + i, _mm_or_si128(p, alpha));
