@@ -102,7 +102,9 @@ void Gradient(benchmark::State& state) {
     p.matrix = {static_cast<Fixed>(std::cos(angle) * k * 65536),
                 static_cast<Fixed>(std::sin(angle) * k * 65536),
                 static_cast<Fixed>(-std::sin(angle) * k * 65536),
-                static_cast<Fixed>(std::cos(angle) * k * 65536), 5500, 4000};
+                static_cast<Fixed>(std::cos(angle) * k * 65536),
+                5500,
+                4000};
     const uint32_t alpha = state.range(2) ? 160u : 255u;
     p.stopCount = 3;
     p.stopRatios[0] = 0;
@@ -144,8 +146,8 @@ void BitmapRows(benchmark::State& state) {
         b.palette = static_cast<uint32_t*>(MemAlloc(4 * 256));
         for (uint32_t i = 0; i < 256; ++i) {
             const uint32_t a = b.hasAlpha ? i : 255;
-            b.palette[i] = a << 24 | (i * 7 & 0xFF) * a / 255 << 16 | (i * 13 & 0xFF) * a / 255 << 8 |
-                           (i * 29 & 0xFF) * a / 255;
+            b.palette[i] = a << 24 | (i * 7 & 0xFF) * a / 255 << 16 |
+                           (i * 13 & 0xFF) * a / 255 << 8 | (i * 29 & 0xFF) * a / 255;
         }
     }
     s.character.kind = KindBitmap;
@@ -172,7 +174,9 @@ void BitmapRows(benchmark::State& state) {
     p.matrix = {static_cast<Fixed>(std::cos(angle) * k * 65536),
                 static_cast<Fixed>(std::sin(angle) * k * 65536),
                 static_cast<Fixed>(-std::sin(angle) * k * 65536),
-                static_cast<Fixed>(std::cos(angle) * k * 65536), 300, -200};
+                static_cast<Fixed>(std::cos(angle) * k * 65536),
+                300,
+                -200};
     FinishPaint(s.target, p, {kFixedOne / 20, 0, 0, kFixedOne / 20, 0, 0});
     s.Run(state);
 }
@@ -182,9 +186,7 @@ void PlainFast(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(OverSolid)->Apply(PlainFast);
-BENCHMARK(Gradient)
-    ->ArgNames({"fast", "radial", "alpha"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
+BENCHMARK(Gradient)->ArgNames({"fast", "radial", "alpha"})->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
 BENCHMARK(BitmapRows)
     ->ArgNames({"fast", "format", "bilinear", "alpha"})
     ->ArgsProduct({{0, 1}, {Bitmap8, Bitmap16, Bitmap32}, {1, 0}, {0, 1, 2, 3}});

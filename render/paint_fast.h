@@ -62,8 +62,7 @@ void OverRowSse2(const WorkPixel* top, WorkPixel* row, int32_t n);
 
 // Linear gradient: out[i] is the ramp entry of u + i * du (wrapping in 32
 // bits, read as signed), clamped at the ends of the gradient square.
-void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n,
-                           WorkPixel* out);
+void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n, WorkPixel* out);
 // Radial gradient: out[i] is the ramp entry whose square range holds the
 // squared distance of (u + i * du, v + i * dv) from the centre, in units of
 // 2^14: the integer square root, the last entry from 65535 on.

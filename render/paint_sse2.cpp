@@ -97,8 +97,7 @@ inline void StoreEntries(const uint8_t* ramp, __m128i index, WorkPixel* out) {
 
 // Where `wide` is set, 256; elsewhere `index`.
 inline __m128i HoldAtLast(__m128i index, __m128i wide) {
-    return _mm_or_si128(_mm_andnot_si128(wide, index),
-                        _mm_and_si128(wide, _mm_set1_epi32(256)));
+    return _mm_or_si128(_mm_andnot_si128(wide, index), _mm_and_si128(wide, _mm_set1_epi32(256)));
 }
 
 inline __m128i Lanes(uint32_t p, uint32_t d) {
@@ -197,7 +196,8 @@ inline __m128i Expand16Pair(uint32_t first, uint32_t second) {
     __m128i x = _mm_cvtsi32_si128(static_cast<int32_t>(first | second << 16));
     x = _mm_unpacklo_epi16(x, x);
     x = _mm_unpacklo_epi32(x, x);
-    const __m128i c = _mm_and_si128(x, _mm_set_epi16(0, 0x7C00, 0x3E0, 0x1F, 0, 0x7C00, 0x3E0, 0x1F));
+    const __m128i c =
+        _mm_and_si128(x, _mm_set_epi16(0, 0x7C00, 0x3E0, 0x1F, 0, 0x7C00, 0x3E0, 0x1F));
     const __m128i eight =
         _mm_srli_epi16(_mm_mullo_epi16(c, _mm_set_epi16(0, 2, 64, 2048, 0, 2, 64, 2048)), 8);
     const __m128i zero = _mm_cmpeq_epi16(c, _mm_setzero_si128());
@@ -332,8 +332,7 @@ void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixe
         BilinearRun<kFormat, true, kOpaque>(f, du, dv, u, v, lo, out);
         BilinearRun<kFormat, false, kOpaque>(f, du, dv, u + lo * du, v + lo * dv, hi - lo,
                                              out + lo);
-        BilinearRun<kFormat, true, kOpaque>(f, du, dv, u + hi * du, v + hi * dv, n - hi,
-                                            out + hi);
+        BilinearRun<kFormat, true, kOpaque>(f, du, dv, u + hi * du, v + hi * dv, n - hi, out + hi);
         return;
     }
     const intptr_t stride = f.stride;
@@ -399,9 +398,10 @@ inline void UnpremultipliedPair(const uint8_t* tables, WorkPixel* px) {
     _mm_store_si128(reinterpret_cast<__m128i*>(ch), c);
     // Built in registers: two 8-byte stores read back as one 16-byte load
     // would stall on the store buffer.
-    const __m128i t = _mm_unpacklo_epi64(
-        _mm_cvtsi64_si128(static_cast<int64_t>(MakeWorkPixel(blue[ch[0]], green[ch[1]], red[ch[2]], n0))),
-        _mm_cvtsi64_si128(static_cast<int64_t>(MakeWorkPixel(blue[ch[4]], green[ch[5]], red[ch[6]], n1))));
+    const __m128i t = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(MakeWorkPixel(
+                                             blue[ch[0]], green[ch[1]], red[ch[2]], n0))),
+                                         _mm_cvtsi64_si128(static_cast<int64_t>(MakeWorkPixel(
+                                             blue[ch[4]], green[ch[5]], red[ch[6]], n1))));
     const __m128i m = LanesPair(kAlphaLanes.factor[n0], kAlphaLanes.factor[n1]);
     Store2(px, _mm_srli_epi16(_mm_mullo_epi16(t, m), 8));
 }

@@ -153,15 +153,16 @@ class PaintFastTest : public testing::Test {
         if (Rand(2)) {
             // The gradient square scaled to a few hundred pixels.
             const Fixed s = Range(1, 40) * 0x800;
-            p.matrix = {s, Range(-s, s) / 4, Range(-s, s) / 4, s, Range(-2000, 8000),
-                        Range(-2000, 2000)};
+            p.matrix = {s, Range(-s, s) / 4,   Range(-s, s) / 4,
+                        s, Range(-2000, 8000), Range(-2000, 2000)};
         }
         p.stopCount = static_cast<uint8_t>(Range(1, 8));
         uint8_t ratio = static_cast<uint8_t>(Rand(40));
         const bool ordered = Rand(4) != 0;
         for (uint32_t i = 0; i < p.stopCount; ++i) {
             if (ordered) {
-                if (Rand(3)) ratio = static_cast<uint8_t>(std::min<uint32_t>(255, ratio + Rand(80)));
+                if (Rand(3))
+                    ratio = static_cast<uint8_t>(std::min<uint32_t>(255, ratio + Rand(80)));
                 p.stopRatios[i] = ratio;  // equal ratios now and then
             } else {
                 p.stopRatios[i] = static_cast<uint8_t>(Rand(256));
@@ -258,8 +259,8 @@ class PaintFastTest : public testing::Test {
             plain.compose(t.target, plain, x0, x0 + n, a.data());
             fast.compose(t.target, fast, x0, x0 + n, b.data());
             for (int32_t i = 0; i < kMaxRow; ++i) {
-                ASSERT_EQ(a[i], b[i]) << "length " << n << " from " << x0 << " row " << row
-                                      << " pixel " << i;
+                ASSERT_EQ(a[i], b[i])
+                    << "length " << n << " from " << x0 << " row " << row << " pixel " << i;
             }
             // The direct span, inside the frame buffer.
             const int32_t d0 = Range(0, kWidth), d1 = d0 + Range(0, kWidth - d0);
@@ -403,7 +404,8 @@ TEST_F(PaintFastTest, BitmapsMatch) {
             p.matrix = {static_cast<Fixed>(std::cos(angle) * s * 65536),
                         static_cast<Fixed>(std::sin(angle) * s * 65536),
                         static_cast<Fixed>(-std::sin(angle) * s * 65536),
-                        static_cast<Fixed>(std::cos(angle) * s * 65536), Range(-4000, 8000),
+                        static_cast<Fixed>(std::cos(angle) * s * 65536),
+                        Range(-4000, 8000),
                         Range(-4000, 4000)};
         } else {
             p.matrix = AnyMatrix();
