@@ -256,8 +256,11 @@ class PaintFastTest : public testing::Test {
                 p = AnyWorkPixel();
             a = background;
             b = background;
+            // Composing reads only the row number: far rows too, now and then.
+            if (Rand(4) == 0) t.target.pixelRow = Range(-40000, 40000);
             plain.compose(t.target, plain, x0, x0 + n, a.data());
             fast.compose(t.target, fast, x0, x0 + n, b.data());
+            SelectRow(t.target, row);
             for (int32_t i = 0; i < kMaxRow; ++i) {
                 ASSERT_EQ(a[i], b[i])
                     << "length " << n << " from " << x0 << " row " << row << " pixel " << i;
