@@ -91,14 +91,15 @@ void OverSolid(benchmark::State& state) {
     s.Run(state);
 }
 
-// range(1): 0 linear, 1 radial; range(2): transparent stops.
+// range(1): 0 linear, 1 radial, 2 linear turned a quarter (constant along
+// rows); range(2): transparent stops.
 void Gradient(benchmark::State& state) {
     Setup s(Fast(state));
     Paint& p = s.paint;
     p.kind = PaintGradient;
-    p.fillType = state.range(1) ? 0x12 : 0x10;
+    p.fillType = state.range(1) == 1 ? 0x12 : 0x10;
     // The gradient square (32768 twips) across the stage, turned 20 degrees.
-    const double k = 0.34, angle = 20 * M_PI / 180;
+    const double k = 0.34, angle = (state.range(1) == 2 ? 90 : 20) * M_PI / 180;
     p.matrix = {static_cast<Fixed>(std::cos(angle) * k * 65536),
                 static_cast<Fixed>(std::sin(angle) * k * 65536),
                 static_cast<Fixed>(-std::sin(angle) * k * 65536),
@@ -186,7 +187,7 @@ void PlainFast(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(OverSolid)->Apply(PlainFast);
-BENCHMARK(Gradient)->ArgNames({"fast", "radial", "alpha"})->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
+BENCHMARK(Gradient)->ArgNames({"fast", "kind", "alpha"})->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}});
 BENCHMARK(BitmapRows)
     ->ArgNames({"fast", "format", "bilinear", "alpha"})
     ->ArgsProduct({{0, 1}, {Bitmap8, Bitmap16, Bitmap32}, {1, 0}, {0, 1, 2, 3}});

@@ -109,6 +109,17 @@ inline __m128i Lanes(uint32_t p, uint32_t d) {
 
 void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n,
                            WorkPixel* out) {
+    if (du == 0) {
+        // Across the gradient (a vertical one on a row): one entry.
+        if (n <= 0) return;
+        LinearGradientRowSse2(ramp, u, 1, 1, out);
+        const __m128i both = _mm_set1_epi64x(static_cast<int64_t>(out[0]));
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            Store2(out + i, both);
+        if (i < n) out[i] = out[0];
+        return;
+    }
     __m128i uu = Lanes(u, du);
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * du));
     const __m128i high = _mm_set1_epi32(kLinearHigh - 1);

@@ -156,6 +156,11 @@ class PaintFastTest : public testing::Test {
             p.matrix = {s, Range(-s, s) / 4,   Range(-s, s) / 4,
                         s, Range(-2000, 8000), Range(-2000, 2000)};
         }
+        if (Rand(6) == 0) {
+            // Turned a quarter: constant along each row.
+            const Fixed s = Range(1, 40) * 0x800;
+            p.matrix = {0, s, -s, 0, Range(-2000, 8000), Range(-2000, 2000)};
+        }
         p.stopCount = static_cast<uint8_t>(Range(1, 8));
         uint8_t ratio = static_cast<uint8_t>(Rand(40));
         const bool ordered = Rand(4) != 0;
@@ -367,7 +372,7 @@ TEST_F(PaintFastTest, LinearEntriesHoldAtTheSquaresEnds) {
                               -(1 << 15) - 150};
     std::vector<WorkPixel> out(301);
     for (const int32_t start : starts) {
-        for (const uint32_t du : {1u, 0xFFFFFFFFu, 1u << 15}) {
+        for (const uint32_t du : {1u, 0xFFFFFFFFu, 1u << 15, 0u}) {
             RadialGradientRowSse2(ramp.data(), 0, 0, 0, 0, 0, out.data());  // n 0: no writes
             LinearGradientRowSse2(ramp.data(), static_cast<uint32_t>(start), du, 301, out.data());
             for (uint32_t i = 0; i < 301; ++i) {
