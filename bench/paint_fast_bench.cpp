@@ -121,7 +121,8 @@ void Gradient(benchmark::State& state) {
 
 // range(1): bitmap format; range(2): 1 bilinear, 0 nearest; range(3): 0
 // opaque, 1 with alpha, 2 with alpha and a colour transform, 3 opaque with
-// a tint (colour tables on premultiplied channels).
+// a tint (colour tables on premultiplied channels); range(4): turned 20
+// degrees, or not turned.
 void BitmapRows(benchmark::State& state) {
     Setup s(Fast(state));
     BitmapPixels& b = s.pixels;
@@ -171,7 +172,7 @@ void BitmapRows(benchmark::State& state) {
     }
     s.target.smoothing = state.range(2) != 0;
     // 1.7 device pixels per bitmap pixel (20 twips each), turned 20 degrees.
-    const double k = 1.7 * 20, angle = 20 * M_PI / 180;
+    const double k = 1.7 * 20, angle = (state.range(4) ? 20 : 0) * M_PI / 180;
     p.matrix = {static_cast<Fixed>(std::cos(angle) * k * 65536),
                 static_cast<Fixed>(std::sin(angle) * k * 65536),
                 static_cast<Fixed>(-std::sin(angle) * k * 65536),
@@ -189,8 +190,8 @@ void PlainFast(benchmark::internal::Benchmark* b) {
 BENCHMARK(OverSolid)->Apply(PlainFast);
 BENCHMARK(Gradient)->ArgNames({"fast", "kind", "alpha"})->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}});
 BENCHMARK(BitmapRows)
-    ->ArgNames({"fast", "format", "bilinear", "alpha"})
-    ->ArgsProduct({{0, 1}, {Bitmap8, Bitmap16, Bitmap32}, {1, 0}, {0, 1, 2, 3}});
+    ->ArgNames({"fast", "format", "bilinear", "alpha", "turned"})
+    ->ArgsProduct({{0, 1}, {Bitmap8, Bitmap16, Bitmap32}, {1, 0}, {0, 1, 2, 3}, {1, 0}});
 
 }  // namespace
 

@@ -277,11 +277,52 @@ inline __m128i WeighedHalves(const Fill& f, int64_t u, int64_t v) {
     }
 }
 
+inline __m128i LoadWeights(const uint16_t (&w)[8]) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+}
+
+// A run along one bitmap row (dv 0) away from the wrap: the two rows and
+// the vertical fraction hold for all of it.
+template <uint8_t kFormat, bool kOpaque>
+void BilinearRowRun(const Fill f, int64_t du, int64_t u, int64_t v, int32_t n, WorkPixel* out) {
+    const intptr_t stride = f.stride;
+    const uint8_t* const row = f.bits + static_cast<int32_t>(v >> 16) * stride;
+    const uint8_t* const below = row + stride;
+    const uint16_t(*const weights)[2][8] = kSpreadWeights.w + Fraction(v) * 8;
+    const auto halves = [&](int64_t p) {
+        const int32_t x = static_cast<int32_t>(p >> 16);
+        const uint16_t(&w)[2][8] = weights[Fraction(p)];
+        return _mm_add_epi16(
+            _mm_mullo_epi16(FetchNeighbours<kFormat>(f, row, x), LoadWeights(w[0])),
+            _mm_mullo_epi16(FetchNeighbours<kFormat>(f, below, x), LoadWeights(w[1])));
+    };
+    const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2, u += 2 * du) {
+        const __m128i s0 = halves(u);
+        const __m128i s1 = halves(u + du);
+        const __m128i p = _mm_srli_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)), 3);
+        Store2(out + i, _mm_or_si128(p, alpha));
+    }
+    if (i < n) {
+        const __m128i s = halves(u);
+        const __m128i p = _mm_srli_epi16(_mm_add_epi16(s, _mm_unpackhi_epi64(s, s)), 3);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(p, alpha));
+    }
+}
+
 // The fill comes by value: a copy the stores to `out` cannot touch keeps
 // its fields in registers.
 template <uint8_t kFormat, bool kWrap, bool kOpaque>
 void BilinearRun(const Fill f, int64_t du, int64_t dv, int64_t u, int64_t v, int32_t n,
                  WorkPixel* out) {
+    if constexpr (!kWrap) {
+        if (dv == 0) {
+            BilinearRowRun<kFormat, kOpaque>(f, du, u, v, n, out);
+            return;
+        }
+    }
     const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
