@@ -391,6 +391,15 @@ void SampleRunSse2(const Paint& paint, int64_t u, int64_t v, int32_t n, WorkPixe
     const uint8_t* const bits = f.bits;
     const __m128i alpha = kOpaque ? _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0) : _mm_setzero_si128();
     int32_t i = 0;
+    if (dv == 0) {
+        // Along one bitmap row.
+        const uint8_t* const row = bits + static_cast<int32_t>(v >> 16) * stride;
+        for (; i + 2 <= n; i += 2, u += 2 * du) {
+            const __m128i p = FetchPair<kFormat>(f, row, static_cast<int32_t>(u >> 16), row,
+                                                 static_cast<int32_t>((u + du) >> 16));
+            Store2(out + i, _mm_or_si128(p, alpha));
+        }
+    }
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
         const uint8_t* r0 = bits + static_cast<int32_t>(v >> 16) * stride;
         const uint8_t* r1 = bits + static_cast<int32_t>((v + dv) >> 16) * stride;
