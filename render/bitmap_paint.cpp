@@ -28,6 +28,7 @@
 // diffusion, which need the working pixels.
 #include "render/bitmap_paint.h"
 #include "render/paint_chunks.h"
+#include "render/paint_fast.h"
 
 #include "render/device_units.h"
 
@@ -53,31 +54,8 @@ constexpr int32_t kUnscaledHigh = 0x10010;
 
 __extension__ using Int128 = __int128;
 
-// Weights (w00, w10, w01, w11) in eighths for the fractions (fx, fy), at
-// index fy * 8 + fx: the bilinear products divided by 8 with rounding, the
-// largest corrected so that the four sum to 8.
-struct WeightTable {
-    uint8_t w[64][4];
-    constexpr WeightTable() : w() {
-        for (int32_t fy = 0; fy < 8; ++fy) {
-            for (int32_t fx = 0; fx < 8; ++fx) {
-                const int32_t products[4] = {(8 - fx) * (8 - fy), fx * (8 - fy), fy * (8 - fx),
-                                             fx * fy};
-                int32_t q[4];
-                int32_t sum = 0, largest = 0;
-                for (int32_t k = 0; k < 4; ++k) {
-                    q[k] = (products[k] + 4) / 8;
-                    sum += q[k];
-                    if (q[k] > q[largest]) largest = k;
-                }
-                q[largest] += 8 - sum;
-                for (int32_t k = 0; k < 4; ++k)
-                    w[fy * 8 + fx][k] = static_cast<uint8_t>(q[k]);
-            }
-        }
-    }
-};
-constexpr WeightTable kWeights;
+// Weights in eighths for the fractions (fx, fy), at index fy * 8 + fx.
+constexpr const BilinearWeightTable& kWeights = kBilinearWeights;
 
 // 0xAARRGGBB into the lanes of a working pixel.
 inline WorkPixel Spread(uint32_t argb) {
@@ -306,9 +284,21 @@ void ApplyTables(const Fill& f, WorkPixel* px, int32_t n) {
     }
 }
 
+// ApplyTables, the un-premultiplied tables in SSE2.
+void ApplyTablesFast(const Fill& f, WorkPixel* px, int32_t n) {
+#if defined(__SSE2__)
+    if (f.alphaAffected) {
+        UnpremultipliedTablesSse2(f.colorTables, px, n);
+        return;
+    }
+#endif
+    ApplyTables(f, px, n);
+}
+
 // Samples pixels x0..x0+n-1 of the current row (n at most a working row).
-void SampleSpan(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
-                WorkPixel* out) {
+template <bool kFast>
+void SampleSpanWith(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
+                    WorkPixel* out) {
     const Fill& f = paint.bitmapFill;
     int64_t u, v;
     Position(target, paint, x0, u, v);
@@ -324,7 +314,23 @@ void SampleSpan(const RenderTarget& target, const Paint& paint, int32_t x0, int3
             },
             [&](int32_t i, int64_t pu, int64_t pv) { out[i] = SampleOne(paint, pu, pv); });
     }
-    if (f.colorTables) ApplyTables(f, out, n);
+    if (f.colorTables) {
+        if constexpr (kFast) {
+            ApplyTablesFast(f, out, n);
+        } else {
+            ApplyTables(f, out, n);
+        }
+    }
+}
+
+void SampleSpan(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
+                WorkPixel* out) {
+    SampleSpanWith<false>(target, paint, x0, n, out);
+}
+
+void SampleSpanFast(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
+                    WorkPixel* out) {
+    SampleSpanWith<true>(target, paint, x0, n, out);
 }
 
 // Unscaled and opaque: bitmap pixels go straight into the frame buffer row.
@@ -528,6 +534,14 @@ bool FinishBitmapPaint(RenderTarget& target, Paint& paint, const Matrix& deviceM
     paint.compose =
         paint.transparent ? EvaluatedComposeOver<SampleSpan> : EvaluatedComposeOpaque<SampleSpan>;
     paint.point = BitmapPoint;
+#if defined(__SSE2__)
+    if (UseSse2Paints(target)) {
+        if (BitmapSampler fast = Sse2SamplerFor(f.format, f.smoothing, opaque)) f.sampler = fast;
+        if (!f.copy) paint.directSpan = EvaluatedSpan<SampleSpanFast>;
+        paint.compose = paint.transparent ? EvaluatedComposeOverSse2<SampleSpanFast>
+                                          : EvaluatedComposeOpaque<SampleSpanFast>;
+    }
+#endif
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "render/device_units.h"
 #include "render/paint.h"
 #include "render/paint_chunks.h"
+#include "render/paint_fast.h"
 #include "render/pixel_format.h"
 
 namespace vorla {
@@ -68,6 +69,18 @@ void SolidCompose(RenderTarget&, Paint& paint, int32_t x0, int32_t x1, WorkPixel
         row[i] = Over(c, row[i]);
 }
 
+#if defined(__SSE2__)
+void SolidComposeSse2(RenderTarget&, Paint& paint, int32_t x0, int32_t x1, WorkPixel* row) {
+    const WorkPixel c = SolidPixel(paint);
+    if (AlphaOf(c) == 255) {
+        for (int32_t i = 0; i < x1 - x0; ++i)
+            row[i] = c;
+        return;
+    }
+    OverSolidRowSse2(c, row, x1 - x0);
+}
+#endif
+
 void SolidPoint(RenderTarget&, Paint& paint, int32_t, WorkPixel& out) {
     out = SolidPixel(paint);
 }
@@ -75,6 +88,9 @@ void SolidPoint(RenderTarget&, Paint& paint, int32_t, WorkPixel& out) {
 void UseSolidProcs(RenderTarget& target, Paint& paint) {
     MakeSolidPattern(target, paint);  // sets the direct span procedure
     paint.compose = SolidCompose;
+#if defined(__SSE2__)
+    if (UseSse2Paints(target)) paint.compose = SolidComposeSse2;
+#endif
     paint.point = SolidPoint;
 }
 
@@ -203,6 +219,24 @@ void EvaluateGradient(const RenderTarget& target, const Paint& paint, int32_t x0
     }
 }
 
+#if defined(__SSE2__)
+// EvaluateGradient with the positions stepped four at a time and the
+// radial walk replaced by the square root it lands on.
+void EvaluateGradientSse2(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
+                          WorkPixel* out) {
+    const Point origin = GradientPosition(target, paint, 0);
+    const uint32_t du = static_cast<uint32_t>(paint.inverse.a >> 8);
+    const uint32_t dv = static_cast<uint32_t>(paint.inverse.b >> 8);
+    const uint32_t u = static_cast<uint32_t>(origin.x) + static_cast<uint32_t>(x0) * du;
+    const uint32_t v = static_cast<uint32_t>(origin.y) + static_cast<uint32_t>(x0) * dv;
+    if (paint.fillType != kRadialGradient) {
+        LinearGradientRowSse2(paint.ramp, u, du, n, out);
+    } else {
+        RadialGradientRowSse2(paint.ramp, u, v, du, dv, n, out);
+    }
+}
+#endif
+
 void GradientPoint(RenderTarget& target, Paint& paint, int32_t x, WorkPixel& out) {
     const uint32_t stamp =
         static_cast<uint32_t>(target.pixelRow) << 16 | (static_cast<uint32_t>(x) & 0xFFFF);
@@ -268,6 +302,13 @@ void FinishGradient(RenderTarget& target, Paint& paint, const Matrix& deviceMatr
     paint.compose = paint.transparent ? EvaluatedComposeOver<EvaluateGradient>
                                       : EvaluatedComposeOpaque<EvaluateGradient>;
     paint.point = GradientPoint;
+#if defined(__SSE2__)
+    if (UseSse2Paints(target)) {
+        paint.directSpan = EvaluatedSpan<EvaluateGradientSse2>;
+        paint.compose = paint.transparent ? EvaluatedComposeOverSse2<EvaluateGradientSse2>
+                                          : EvaluatedComposeOpaque<EvaluateGradientSse2>;
+    }
+#endif
 }
 
 }  // namespace
