@@ -114,9 +114,13 @@ void ReadBackground(benchmark::State& state, PixelFormat format, bool fast) {
 }
 
 // A background-only 32-bit frame: one solid span per row.
-void SolidFrame(benchmark::State& state, bool fast) {
+void SolidFrame(benchmark::State& state, bool fast, bool white) {
     Frame f(kFormatArgb32, kRows, fast);
     Paint paint = SolidPaint(f);
+    if (white) {
+        paint.color = {255, 255, 255, 255};
+        MakeSolidPattern(f.target, paint);
+    }
     for (auto _ : state) {
         for (int32_t y = 0; y < kRows; ++y) {
             SelectRow(f.target, y);
@@ -184,8 +188,10 @@ int Register() {
                                          format, fast);
         }
     }
-    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/plain", SolidFrame, false);
-    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/fast", SolidFrame, true);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/plain", SolidFrame, false, false);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/fast", SolidFrame, true, false);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit-white/plain", SolidFrame, false, true);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit-white/fast", SolidFrame, true, true);
     benchmark::RegisterBenchmark("SolidFrame550x400/memset", MemsetFrame);
     return 0;
 }

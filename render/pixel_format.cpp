@@ -152,6 +152,11 @@ void FillPixels(Pixel* p, int32_t n, uint32_t value) {
         for (int32_t i = 0; i < kBlock; ++i)
             p[i] = static_cast<Pixel>(value);
     }
+    constexpr int32_t kQuarter = kBlock / 4;
+    for (; n >= kQuarter; n -= kQuarter, p += kQuarter) {
+        for (int32_t i = 0; i < kQuarter; ++i)
+            p[i] = static_cast<Pixel>(value);
+    }
     for (; n > 0; --n)
         *p++ = static_cast<Pixel>(value);
 }
