@@ -713,6 +713,25 @@ void ReadWhiteBackground(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) 
         row[i] = kWhite;
 }
 
+// The same pixels as ReadWhiteBackground, in blocks the compiler vectorizes.
+void ReadWhiteBackgroundFast(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) {
+    constexpr WorkPixel kWhite = MakeWorkPixel(255, 255, 255, 0);
+    int32_t n = x1 - x0;
+    for (; n >= 8; n -= 8, row += 8) {
+        for (int32_t i = 0; i < 8; ++i)
+            row[i] = kWhite;
+    }
+    for (; n > 0; --n)
+        *row++ = kWhite;
+}
+
+BackgroundReader BackgroundReaderFor(const RenderTarget& target) {
+    const bool fast = target.fastPaths;
+    if (target.frameBuffer && target.compositeOverFrameBuffer)
+        return FormatProcsFor(target.frameBuffer->format, fast).backgroundReader;
+    return fast ? ReadWhiteBackgroundFast : ReadWhiteBackground;
+}
+
 void MakeSolidPattern(RenderTarget& target, Paint& paint) {
     const PixelFormat format = target.format;
     paint.directSpan = FormatProcsFor(format, target.fastPaths).solidSpan;
@@ -797,15 +816,13 @@ void AttachTarget(RenderTarget& target, FrameBuffer* frameBuffer) {
     if (!frameBuffer || frameBuffer->format >= kPixelFormats || !frameBuffer->bits) {
         target.colorTable = nullptr;
         target.rowWriter = WriteNothing;
-        target.backgroundReader = ReadWhiteBackground;
+        target.backgroundReader = target.fastPaths ? ReadWhiteBackgroundFast : ReadWhiteBackground;
         return;
     }
     target.format = frameBuffer->format;
     target.colorTable = IsPaletteFormat(frameBuffer->format) ? frameBuffer->colorTable : nullptr;
-    const PixelFormatProcs& procs = FormatProcsFor(target.format, target.fastPaths);
-    target.rowWriter = procs.rowWriter;
-    target.backgroundReader =
-        target.compositeOverFrameBuffer ? procs.backgroundReader : ReadWhiteBackground;
+    target.rowWriter = FormatProcsFor(target.format, target.fastPaths).rowWriter;
+    target.backgroundReader = BackgroundReaderFor(target);
 }
 
 void SelectRow(RenderTarget& target, int32_t pixelRow) {

@@ -318,6 +318,35 @@ TEST(FastPixelFormat, BackgroundReadersReadThePlainPixels) {
     }
 }
 
+TEST(FastPixelFormat, TheWhiteBackgroundIsThePlainOne) {
+    RenderTarget target;
+    for (int32_t x0 : {-3, 0, 5}) {
+        for (int32_t n = 0; n <= 70; ++n) {
+            std::vector<WorkPixel> want(n + 3, 0x1234), got(n + 3, 0x1234);
+            ReadWhiteBackground(target, x0, x0 + n, want.data());
+            ReadWhiteBackgroundFast(target, x0, x0 + n, got.data());
+            ASSERT_EQ(want, got) << "x " << x0 << " n " << n;
+        }
+    }
+}
+
+TEST(FastPixelFormat, TheBackgroundReaderFollowsCompositingAndFastPaths) {
+    std::mt19937 rng(8);
+    for (uint8_t format = 0; format < kPixelFormats; ++format) {
+        const auto f = static_cast<PixelFormat>(format);
+        Palette palette(rng, PaletteSize(format));
+        for (bool fast : {false, true}) {
+            Frame frame(format, false, 0, palette.table, 1, fast, RandomBytes(rng, format));
+            EXPECT_EQ(BackgroundReaderFor(frame.target), FormatProcsFor(f, fast).backgroundReader);
+            frame.target.compositeOverFrameBuffer = false;
+            EXPECT_EQ(BackgroundReaderFor(frame.target),
+                      fast ? &ReadWhiteBackgroundFast : &ReadWhiteBackground);
+            AttachTarget(frame.target, &frame.fb);
+            EXPECT_EQ(frame.target.backgroundReader, BackgroundReaderFor(frame.target));
+        }
+    }
+}
+
 // Palette formats without a colour table map and read through one black
 // entry, fast or plain.
 TEST(FastPixelFormat, PaletteFormatsWithoutATableMatch) {
