@@ -153,7 +153,7 @@ void MemsetFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRow * kRows);
 }
 
-const char* const kFormatNames[kPixelFormats] = {"1bit", "2bit", "4bit", "8bit",
+const char* const kFormatNames[kPixelFormats] = {"1bit", "2bit", "4bit",  "8bit",
                                                  "555",  "565",  "24bit", "32bit"};
 
 int Register() {
@@ -170,11 +170,10 @@ int Register() {
         for (uint8_t mapping : {1, 2}) {
             if (mapping == 2 && !IsPaletteFormat(format)) continue;
             for (bool fast : {false, true}) {
-                const std::string suffix = std::string(kFormatNames[i]) +
-                                           (IsPaletteFormat(format)
-                                                ? (mapping == 1 ? "-ordered" : "-diffused")
-                                                : "") +
-                                           (fast ? "/fast" : "/plain");
+                const std::string suffix =
+                    std::string(kFormatNames[i]) +
+                    (IsPaletteFormat(format) ? (mapping == 1 ? "-ordered" : "-diffused") : "") +
+                    (fast ? "/fast" : "/plain");
                 benchmark::RegisterBenchmark(("RowWriter/" + suffix).c_str(), RowWriter, format,
                                              fast, mapping);
             }

@@ -375,7 +375,8 @@ void MapDiffusedFast(RenderTarget& target, int32_t x0, int32_t x1, const WorkPix
         const int32_t r = static_cast<int32_t>(Clamp255(static_cast<int32_t>(RedOf(p)) + cr));
         const int32_t g = static_cast<int32_t>(Clamp255(static_cast<int32_t>(GreenOf(p)) + cg));
         const int32_t b = static_cast<int32_t>(Clamp255(static_cast<int32_t>(BlueOf(p)) + cb));
-        const uint8_t index = cube[Quantize4(r + n) * 256 + Quantize4(g + n) * 16 + Quantize4(b + n)];
+        const uint8_t index =
+            cube[Quantize4(r + n) * 256 + Quantize4(g + n) * 16 + Quantize4(b + n)];
         indices[x - x0] = index;
         const uint32_t entry = entries[index];
         const int32_t er = r - static_cast<int32_t>(EntryRed(entry));
