@@ -1,7 +1,8 @@
 // The pixel-format procedures, plain against fast, on a 550-pixel row: solid
 // spans, row writers (fed in working rows of kWorkRowPixels, as the
 // rasterizer feeds them) and background readers, in every format; and a
-// whole 550 x 400 32-bit solid fill against memset. Run pinned to one core:
+// whole 550 x 400 32-bit solid fill against memset; and a background-only
+// frame through a Player. Run pinned to one core:
 //   taskset -c 11 build/bench/pixel_format_bench
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "authoring/movie_writer.h"
+#include "core/tag_codes.h"
+#include "platform/clock.h"
+#include "player/host_api.h"
+#include "player/player.h"
 #include "render/color_table.h"
 #include "render/pixel_format.h"
+#include "render/render_paths.h"
 
 namespace vorla {
 namespace {
@@ -153,6 +160,31 @@ void MemsetFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRow * kRows);
 }
 
+// A background-only movie played through a Player, the whole screen redrawn
+// every time, in `format`: what a frame with nothing on the stage costs.
+void BackgroundFrame(benchmark::State& state, PixelFormat format, bool fast) {
+    const RenderPaths before = CurrentRenderPaths();
+    SetRenderPaths(fast ? RenderPaths::Fast : RenderPaths::Plain);
+    {
+        MovieWriter w;
+        w.frameRect = {0, kRow * 20, 0, kRows * 20};
+        w.AddTag(TagBackground, BackgroundBody(0xFF3366CC));
+        w.ShowFrame();
+        const std::vector<uint8_t> movie = w.Finish();
+        Clock clock = VirtualClock(0);
+        Player player{PlatformServices{&clock}};
+        HostAppendData(player, movie.data(), movie.size());
+        HostSetWindowSize(player, kRow, kRows);
+        HostEnsureFrameBuffer(player, format);
+        HostRender(player, true);
+        for (auto _ : state)
+            HostRender(player, true);
+        state.SetItemsProcessed(state.iterations() * kRow * kRows);
+        HostReleaseFrameBuffer(player);
+    }
+    SetRenderPaths(before);
+}
+
 const char* const kFormatNames[kPixelFormats] = {"1bit", "2bit", "4bit",  "8bit",
                                                  "555",  "565",  "24bit", "32bit"};
 
@@ -192,6 +224,13 @@ int Register() {
     benchmark::RegisterBenchmark("SolidFrame550x400/32bit-white/plain", SolidFrame, false, true);
     benchmark::RegisterBenchmark("SolidFrame550x400/32bit-white/fast", SolidFrame, true, true);
     benchmark::RegisterBenchmark("SolidFrame550x400/memset", MemsetFrame);
+    for (const PixelFormat format : {kFormatRgb565, kFormatBgr24, kFormatArgb32}) {
+        for (bool fast : {false, true}) {
+            const std::string name = std::string("BackgroundFrame550x400/") + kFormatNames[format] +
+                                     (fast ? "/fast" : "/plain");
+            benchmark::RegisterBenchmark(name.c_str(), BackgroundFrame, format, fast);
+        }
+    }
     return 0;
 }
 
