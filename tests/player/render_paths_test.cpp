@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -27,6 +28,8 @@
 
 #include "authoring/bitmaps.h"
 #include "authoring/display_tags.h"
+#include "authoring/edit_text.h"
+#include "authoring/fonts.h"
 #include "authoring/morph_shapes.h"
 #include "authoring/movie_writer.h"
 #include "authoring/shapes.h"
@@ -36,6 +39,7 @@
 #include "player/player.h"
 #include "render/frame_buffer.h"
 #include "render/render_paths.h"
+#include "render/screen.h"
 
 namespace vorla {
 namespace {
@@ -63,6 +67,9 @@ struct SceneRecipe {
     int clips;  // clip layers, each over a few of the objects after it
     int tiny;
     int evenOdd;  // self-crossing and holed paths, and two-sided fills
+    int pixelBitmaps;  // opaque bitmaps at one pixel per bitmap pixel, on whole pixels
+    int texts;         // static texts and outline edit fields, half each
+    int tower;         // faint shapes all over the middle, more than a paint stack holds
 };
 
 struct Scene {
@@ -80,6 +87,10 @@ class SceneMaker {
         w.frameRate = FrameRate(12);
         w.AddTag(TagBackground, BackgroundBody(0xFF000000u | static_cast<RGBA>(Int(0, 0xFFFFFF))));
         DefineBitmaps(w);
+        if (r_.texts > 0) {
+            font_ = MakeFont();
+            w.AddTag(TagFont2, Font2Body(kFontId, font_));
+        }
         // The kinds are shuffled into one random stack.
         std::vector<int> kinds;
         auto add = [&](int kind, int n) { kinds.insert(kinds.end(), n, kind); };
@@ -91,6 +102,10 @@ class SceneMaker {
         add(kClip, r_.clips);
         add(kTiny, r_.tiny);
         add(kEvenOdd, r_.evenOdd);
+        add(kPixelBitmap, r_.pixelBitmaps);
+        add(kStaticText, (r_.texts + 1) / 2);
+        add(kEditText, r_.texts / 2);
+        add(kTower, r_.tower);
         std::shuffle(kinds.begin(), kinds.end(), rng_);
         uint16_t depth = 1;
         for (int kind : kinds) {
@@ -103,6 +118,16 @@ class SceneMaker {
             o.angle = Int(0, 359);
             o.scale = Int(50, 150) / 100.0;
             o.ratio = static_cast<uint16_t>(Int(0, 65535));
+            if (kind == kPixelBitmap && Int(0, 3) != 0) {
+                o.x = o.x / 20 * 20;
+                o.y = o.y / 20 * 20;
+            }
+            if (kind == kEditText) o.angle = Int(0, 1) ? 0 : Int(-20, 20);
+            if (kind == kTower) {
+                const int32_t off = r_.stageHeight * 2;
+                o.x = r_.stageWidth * 10 + Int(-off, off);
+                o.y = r_.stageHeight * 10 + Int(-off, off);
+            }
             if (Int(0, 3) == 0) o.colorTransform = RandomColorTransform();
             Define(w, o);
             if (kind == kClip) {
@@ -127,10 +152,18 @@ class SceneMaker {
                     w.AddTag(TagPlace2, Place2Body(PlaceOf(o, false)));
                     continue;
                 }
+                if (o.kind == kPixelBitmap) {
+                    // Whole pixels, so the bitmap stays a plain copy.
+                    o.x += 20 * Int(-12, 12);
+                    o.y += 20 * Int(-12, 12);
+                    w.AddTag(TagPlace2, Place2Body(PlaceOf(o, true)));
+                    continue;
+                }
                 // Moves by odd amounts of twips, so dirty rectangles start
                 // and end anywhere.
-                o.x += Int(-237, 237);
-                o.y += Int(-131, 131);
+                const int32_t reach = o.kind == kTower ? 8 : 1;
+                o.x += Int(-237, 237) / reach;
+                o.y += Int(-131, 131) / reach;
                 if (Int(0, 2) == 0) o.angle += Int(-30, 30);
                 if (Int(0, 3) == 0) o.scale = std::clamp(o.scale * Int(80, 125) / 100.0, 0.3, 2.0);
                 if (o.kind == kMorph) o.ratio = static_cast<uint16_t>(Int(0, 65535));
@@ -143,7 +176,20 @@ class SceneMaker {
     }
 
   private:
-    enum Kind { kSolid, kGradient, kBitmap, kStroke, kMorph, kClip, kTiny, kEvenOdd };
+    enum Kind {
+        kSolid,
+        kGradient,
+        kBitmap,
+        kStroke,
+        kMorph,
+        kClip,
+        kTiny,
+        kEvenOdd,
+        kPixelBitmap,
+        kStaticText,
+        kEditText,
+        kTower
+    };
 
     struct Object {
         uint16_t id;
@@ -157,7 +203,7 @@ class SceneMaker {
     };
 
     static constexpr uint16_t kFirstBitmap = 4000;
-    static constexpr uint16_t kBitmapCount = 4;
+    static constexpr uint16_t kFontId = 3999;
 
     int32_t Int(int32_t lo, int32_t hi) {
         return std::uniform_int_distribution<int32_t>(lo, hi)(rng_);
@@ -197,21 +243,36 @@ class SceneMaker {
         return t;
     }
 
-    // Bitmaps in several encodings: 32-bit with alpha, 8-bit palette with
-    // alpha, 15-bit without, and a JPEG.
+    // Bitmaps in every encoding the player keeps apart: 32-bit with and
+    // without alpha, 8-bit palettes with and without alpha, 15-bit, a JPEG,
+    // and palettes of 16, 4 and 2 colours. The opaque ones come first.
+    enum BitmapEncoding { kOpaque32, kOpaque8, kRgb15, kJpeg, kPalette16, kPalette4, kPalette2,
+                          kAlpha32, kAlpha8, kEncodings };
+    static constexpr uint16_t kOpaqueBitmaps = kPalette2 + 1;
+
     void DefineBitmaps(MovieWriter& w) {
-        for (uint16_t b = 0; b < kBitmapCount; b++) {
+        for (uint16_t b = 0; b < kEncodings; b++) {
             RgbaImage image;
-            image.width = static_cast<uint32_t>(Int(3, 24));
-            image.height = static_cast<uint32_t>(Int(3, 20));
-            const bool alpha = b < 2;
+            image.width = static_cast<uint32_t>(Int(1, 24));
+            image.height = static_cast<uint32_t>(Int(1, 20));
+            if (Int(0, 1)) {
+                image.width = std::max(image.width, 3u);
+                image.height = std::max(image.height, 3u);
+            }
+            const bool alpha = b >= kAlpha32;
+            const uint32_t colours = b == kPalette2   ? 2
+                                     : b == kPalette4 ? 4
+                                     : b == kPalette16 || b == kAlpha8 ? 12
+                                     : b == kOpaque8                   ? 200
+                                                                       : 256;
             std::vector<uint32_t> palette;
-            for (int k = 0; k < 12; k++) palette.push_back(static_cast<uint32_t>(Int(0, 0xFFFFFF)));
-            const int pattern = Int(0, 2);
+            for (uint32_t k = 0; k < colours; k++)
+                palette.push_back(static_cast<uint32_t>(Int(0, 0xFFFFFF)));
+            const int pattern = colours < 256 ? 2 : Int(0, 1);
             for (uint32_t y = 0; y < image.height; y++) {
                 for (uint32_t x = 0; x < image.width; x++) {
                     uint32_t c;
-                    if (b == 1) {
+                    if (pattern == 2) {
                         c = palette[(x / 2 + y) % palette.size()];
                     } else if (pattern == 0) {
                         c = (x * 255 / image.width) | (y * 255 / image.height) << 8 |
@@ -220,7 +281,8 @@ class SceneMaker {
                         c = static_cast<uint32_t>(Int(0, 0xFFFFFF));
                     }
                     uint32_t a = 255;
-                    if (alpha && (x + y) % 3 != 0) a = b == 1 ? 128 : static_cast<uint32_t>(Int(0, 255));
+                    if (alpha && (x + y) % 3 != 0)
+                        a = b == kAlpha8 ? 128 : static_cast<uint32_t>(Int(0, 255));
                     // Premultiplied, as the lossless formats store them.
                     const uint8_t px[4] = {static_cast<uint8_t>((c & 0xFF) * a / 255),
                                            static_cast<uint8_t>((c >> 8 & 0xFF) * a / 255),
@@ -231,20 +293,43 @@ class SceneMaker {
             }
             const uint16_t id = static_cast<uint16_t>(kFirstBitmap + b);
             switch (b) {
-                case 0:
-                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 5, true));
+                case kOpaque32:
+                    w.AddTag(TagBitsLossless, BitsLosslessBody(id, image, 5, false));
                     break;
-                case 1:
-                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 3, true));
+                case kOpaque8:
+                    w.AddTag(TagBitsLossless, BitsLosslessBody(id, image, 3, false));
                     break;
-                case 2:
+                case kRgb15:
                     w.AddTag(TagBitsLossless, BitsLosslessBody(id, image, 4, false));
                     break;
-                default:
+                case kJpeg:
                     w.AddTag(TagBitsJpeg2, BitsJpeg2Body(id, image, 85));
+                    break;
+                case kPalette16:
+                    w.AddTag(TagBitsLossless, BitsLosslessBody(id, image, 2, false));
+                    break;
+                case kPalette4:
+                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 1, true));
+                    break;
+                case kPalette2:
+                    w.AddTag(TagBitsLossless, BitsLosslessBody(id, image, 0, false));
+                    break;
+                case kAlpha32:
+                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 5, true));
+                    break;
+                default:
+                    w.AddTag(TagBitsLossless2, BitsLosslessBody(id, image, 3, true));
                     break;
             }
         }
+    }
+
+    uint16_t AnyBitmap() { return static_cast<uint16_t>(kFirstBitmap + Int(0, kEncodings - 1)); }
+
+    // Tiled or clipped, smoothed when the view smooths or never.
+    uint8_t BitmapFillType() {
+        static const uint8_t kTypes[] = {0x40, 0x41, 0x42, 0x43};
+        return kTypes[Int(0, 3)];
     }
 
     // Gradient space is -16384..16384 on a side: this spans about `size`
@@ -289,8 +374,9 @@ class SceneMaker {
                              : RadialGradient(GradientMatrix(size), Stops());
         }
         if (kind == kBitmap) {
-            return BitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kBitmapCount - 1)),
-                              BitmapMatrix(), Int(0, 1) == 0);
+            FillStyle f = BitmapFill(AnyBitmap(), BitmapMatrix());
+            f.type = BitmapFillType();
+            return f;
         }
         return SolidFill(Color());
     }
@@ -337,6 +423,38 @@ class SceneMaker {
         const int32_t stage = std::min(r_.stageWidth, r_.stageHeight) * 20;
         int32_t radius = Int(stage / 20, stage / 3);
         if (kind == kTiny) radius = Int(2, 30);
+        // Now and then a transparent shape far bigger than the stage.
+        if (kind == kSolid && Int(0, 29) == 0) {
+            radius = Int(stage, 3 * stage);
+            const uint32_t fill =
+                w.AddFill(SolidFill(static_cast<RGBA>(Int(0, 0xFFFFFF)) | static_cast<RGBA>(Int(30, 150)) << 24));
+            AddEllipse(w, 0, 0, radius, Int(radius / 2, radius), fill);
+            return w;
+        }
+        if (kind == kTower) {
+            // Faint, so that every one of them shows.
+            auto faint = [&] {
+                return static_cast<RGBA>(Int(0, 0xFFFFFF)) | static_cast<RGBA>(Int(4, 40)) << 24;
+            };
+            radius = Int(stage / 3, stage / 2);
+            FillStyle fill = SolidFill(faint());
+            if (Int(0, 4) == 0) {
+                fill = Int(0, 1) ? LinearGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}})
+                                 : RadialGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}});
+            }
+            AddEllipse(w, 0, 0, radius, Int(radius * 2 / 3, radius), w.AddFill(fill));
+            return w;
+        }
+        if (kind == kPixelBitmap) {
+            FillStyle f = BitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kOpaqueBitmaps - 1)),
+                                     Matrix{20 * kFixedOne, 0, 0, 20 * kFixedOne, 20 * Int(-5, 5),
+                                            20 * Int(-5, 5)});
+            f.type = BitmapFillType();
+            const uint32_t fill = w.AddFill(f);
+            const int32_t width = 20 * Int(4, 60), height = 20 * Int(4, 40);
+            AddPath(w, {{0, 0}, {width, 0}, {width, height}, {0, height}}, fill);
+            return w;
+        }
         if (kind == kStroke) {
             const uint32_t line = w.AddLine({LineWidth(), Color()});
             std::vector<PathPoint> p = Path(radius);
@@ -412,9 +530,11 @@ class SceneMaker {
                 return Int(0, 1) ? MorphLinearGradient(GradientMatrix(size), GradientMatrix(size), stops)
                                  : MorphRadialGradient(GradientMatrix(size), GradientMatrix(size), stops);
             }
-            case 1:
-                return MorphBitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kBitmapCount - 1)),
-                                       BitmapMatrix(), BitmapMatrix(), Int(0, 1) == 0);
+            case 1: {
+                MorphFillStyle f = MorphBitmapFill(AnyBitmap(), BitmapMatrix(), BitmapMatrix());
+                f.type = BitmapFillType();
+                return f;
+            }
             default:
                 return MorphSolidFill(Color(), Color());
         }
@@ -433,8 +553,100 @@ class SceneMaker {
         return m;
     }
 
+    // A font of made-up glyphs: a curved blob each, some with a dot.
+    FontData MakeFont() {
+        FontData f;
+        f.name = "Blobs";
+        f.ascent = 900;
+        f.descent = 220;
+        std::vector<uint16_t> codes = {' '};
+        for (uint16_t c = 'a'; c <= 'z'; c++) codes.push_back(c);
+        for (uint16_t code : codes) {
+            FontGlyph g;
+            g.code = code;
+            g.advance = Int(350, 1000);
+            if (code != ' ') {
+                std::vector<PathPoint> blob = Path(g.advance / 2 - 20);
+                for (PathPoint& q : blob) {
+                    q.x += g.advance / 2;
+                    q.y = q.y * 7 / 10 - 450;
+                    if (q.control) *q.control = Point{q.control->x + g.advance / 2,
+                                                      q.control->y * 7 / 10 - 450};
+                }
+                g.contours.push_back(blob);
+                if (Int(0, 2) == 0) {
+                    const int32_t x = Int(0, g.advance - 120), y = Int(-1000, -800);
+                    g.contours.push_back({{x, y}, {x + 100, y}, {x + 100, y + 100}, {x, y + 100}});
+                }
+                Rect b = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+                for (const auto& contour : g.contours) {
+                    for (const PathPoint& q : contour) {
+                        for (const Point pt : {Point{q.x, q.y}, q.control.value_or(Point{q.x, q.y})}) {
+                            b.xmin = std::min(b.xmin, pt.x);
+                            b.xmax = std::max(b.xmax, pt.x);
+                            b.ymin = std::min(b.ymin, pt.y);
+                            b.ymax = std::max(b.ymax, pt.y);
+                        }
+                    }
+                }
+                g.bounds = b;
+            }
+            g.shape = GlyphShape(g.contours);
+            f.glyphs.push_back(g);
+        }
+        return f;
+    }
+
+    std::string Words() {
+        std::string text;
+        const int n = Int(1, 12);
+        for (int k = 0; k < n; k++) {
+            if (k) text += Int(0, 4) == 0 ? "\n" : " ";
+            const int letters = Int(1, 7);
+            for (int l = 0; l < letters; l++) text += static_cast<char>('a' + Int(0, 25));
+        }
+        return text;
+    }
+
+    void DefineText(MovieWriter& w, const Object& o) {
+        const uint16_t height = static_cast<uint16_t>(Int(0, 3) == 0 ? Int(40, 120) : Int(120, 600));
+        if (o.kind == kStaticText) {
+            std::vector<std::string> lines;
+            std::string line;
+            for (char c : Words() + "\n") {
+                if (c != '\n') {
+                    line += c;
+                } else {
+                    lines.push_back(line);
+                    line.clear();
+                }
+            }
+            const FontResult<StaticText> text = StaticTextBody(
+                o.id, TextLines(kFontId, font_, height, Color(), 0, height, lines, Int(0, 40)), true);
+            ASSERT_TRUE(text) << text.error;
+            w.AddTag(TagText2, text->body);
+            return;
+        }
+        EditTextTag t;
+        t.id = o.id;
+        t.bounds = {0, 20 * Int(20, 150), 0, 20 * Int(10, 80)};
+        t.readOnly = true;
+        t.noSelect = true;
+        t.multiline = Int(0, 1);
+        t.wrap = Int(0, 1);
+        t.outlines = true;
+        t.border = Int(0, 1);
+        t.font = EditTextFont{kFontId, height};
+        t.color = Color();
+        if (Int(0, 1)) t.layout = EditTextLayout{static_cast<uint8_t>(Int(0, 2)), 40, 40, 0, 20};
+        t.initialText = Words();
+        w.AddTag(TagEditText, EditTextBody(t));
+    }
+
     void Define(MovieWriter& w, const Object& o) {
-        if (o.kind == kMorph) {
+        if (o.kind == kStaticText || o.kind == kEditText) {
+            DefineText(w, o);
+        } else if (o.kind == kMorph) {
             w.AddTag(TagMorphShape, MorphShapeBody(o.id, Morph()));
         } else {
             w.AddTag(TagShape3, ShapeBody(o.id, Shape(o.kind)));
@@ -453,6 +665,7 @@ class SceneMaker {
         p.matrix = Matrix{ToFixed(std::cos(a) * o.scale),  ToFixed(std::sin(a) * o.scale),
                           ToFixed(-std::sin(a) * o.scale), ToFixed(std::cos(a) * o.scale),
                           o.x,                            o.y};
+        if (o.kind == kPixelBitmap) p.matrix = Translate(o.x, o.y);
         if (o.kind == kMorph) p.ratio = o.ratio;
         p.colorTransform = o.colorTransform ? *o.colorTransform : kIdentityColorTransform;
         return p;
@@ -460,17 +673,23 @@ class SceneMaker {
 
     SceneRecipe r_;
     std::mt19937 rng_;
+    FontData font_;
     std::vector<Object> objects_;
 };
 
 // name, seed, stage, window, frames, zoom, solids, gradients, bitmaps,
-// strokes, morphs, clips, tiny, even-odd.
+// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower. The
+// one-frame scene is a still picture, which high quality shows with
+// smoothed bitmaps.
 const SceneRecipe kRecipes[] = {
-    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4},
-    {"deep stack", 12, 160, 100, 160, 100, 5, false, 260, 20, 6, 10, 4, 2, 20, 6},
-    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0},
-    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3},
-    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6},
+    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0},
+    {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0},
+    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0, 0},
+    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4, 0},
+    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2, 0},
+    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0},
+    {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300},
+    {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0},
 };
 
 const std::vector<Scene>& Scenes() {
@@ -495,6 +714,7 @@ struct View {
     Quality quality;
     uint8_t mapping;  // 1 ordered, 2 error diffusion
     bool background;  // false: drawn over the frame buffer's own pixels
+    bool bottomUp;    // rows stored from the bottom
 };
 
 std::string Describe(const Scene& scene, const View& v) {
@@ -502,6 +722,7 @@ std::string Describe(const Scene& scene, const View& v) {
                     ", " + QualityName(v.quality);
     if (IsPaletteFormat(v.format)) s += v.mapping == 2 ? ", error diffusion" : ", ordered";
     s += v.background ? ", over the background" : ", over the frame buffer";
+    if (v.bottomUp) s += ", bottom-up";
     return s;
 }
 
@@ -553,11 +774,22 @@ struct Session {
     }
 };
 
+// How many frames a play records: every frame of the movie and the first
+// again (it loops), and at least four.
+uint32_t Plays(const Scene& scene) {
+    return std::max(scene.recipe.frames + 1, 4u);
+}
+
 // Every frame of a play: the first drawn whole, then frame by frame what
 // changed, with the whole screen again every third frame; a zoomed play
-// zooms in around an off-centre point after the second frame.
+// zooms in twice and out once, around off-centre points (every frame of a
+// still, every other frame of an animation).
 std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) {
-    SetRenderPaths(paths);
+    // Back to the default (fast) however the play ends.
+    struct Switch {
+        explicit Switch(RenderPaths to) { SetRenderPaths(to); }
+        ~Switch() { SetRenderPaths(RenderPaths::Fast); }
+    } chosen(paths);
     std::vector<Frame> frames;
     Session s;
     Player& p = s.player;
@@ -567,6 +799,17 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
     if (!HostEnsureFrameBuffer(p, v.format)) {
         ADD_FAILURE() << "no frame buffer";
         return frames;
+    }
+    if (v.bottomUp) {
+        // The host's buffers are top-down; this one is made again the other
+        // way up before anything is drawn into it.
+        FrameBuffer& fb = *p.renderState.frameBuffer;
+        ReleaseFrameBuffer(fb);
+        if (!CreateFrameBuffer(fb, scene.recipe.windowWidth, scene.recipe.windowHeight, v.format,
+                               true)) {
+            ADD_FAILURE() << "no bottom-up frame buffer";
+            return frames;
+        }
     }
     if (!v.background) {
         // No background colour: the frame buffer's own pixels, a seeded
@@ -579,18 +822,22 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
             for (int32_t i = 0; i < fb.stride; i++) row[i] = static_cast<uint8_t>(noise());
         }
     }
-    for (uint32_t f = 0; f < scene.recipe.frames + 1; f++) {
+    const int32_t w = scene.recipe.windowWidth, h = scene.recipe.windowHeight;
+    for (uint32_t f = 0; f < Plays(scene); f++) {
         if (f > 0) s.NextFrame();
-        if (scene.recipe.zoom && f == 2) {
-            const Point at = {scene.recipe.windowWidth / 3, scene.recipe.windowHeight / 3};
-            HostZoomBy(p, kFixedOne / 2, &at);
+        if (scene.recipe.zoom) {
+            // In around an off-centre point, further in, then out a little.
+            const Point at[3] = {{w / 3, h / 3}, {w * 3 / 4, h / 2}, {w / 2, h / 5}};
+            const Fixed factor[3] = {kFixedOne / 2, kFixedOne * 7 / 10, kFixedOne * 3 / 2};
+            const uint32_t step = scene.recipe.frames == 1 ? f : f / 2;
+            if (step >= 1 && step <= 3 && (scene.recipe.frames == 1 || f % 2 == 0))
+                HostZoomBy(p, factor[step - 1], &at[step - 1]);
         }
         // The view sets the mapping from the quality; the play chooses.
         p.displayState.mappingMethod = v.mapping;
         HostRender(p, f % 3 == 0);
         frames.push_back(PixelBytes(*HostFrameBuffer(p)));
     }
-    SetRenderPaths(RenderPaths::Fast);
     return frames;
 }
 
@@ -610,13 +857,15 @@ void ExpectFastEqualsPlain(const Scene& scene, const View& v) {
     const int32_t width = scene.recipe.windowWidth;
     const int32_t height = scene.recipe.windowHeight;
     const size_t rowBytes = RowBytes(width, v.format);
-    ASSERT_EQ(plain.size(), scene.recipe.frames + 1) << Describe(scene, v);
+    ASSERT_EQ(plain.size(), Plays(scene)) << Describe(scene, v);
     ASSERT_EQ(fast.size(), plain.size()) << Describe(scene, v);
-    // Something is drawn: many colours in every frame, and the frames move.
+    // Something is drawn: many colours in the first frame, never just one
+    // (a zoomed view may show few), and the frames move.
     const size_t wanted = kBitsPerPixel[v.format] <= 2 ? 2 : kBitsPerPixel[v.format] == 4 ? 4 : 8;
     for (size_t f = 0; f < plain.size(); f++) {
         ASSERT_EQ(plain[f].size(), rowBytes * height);
-        EXPECT_GE(DistinctPixels(plain[f], width, height, v.format, wanted), wanted)
+        const size_t least = f == 0 ? wanted : 2;
+        EXPECT_GE(DistinctPixels(plain[f], width, height, v.format, least), least)
             << Describe(scene, v) << ", frame " << f << " is nearly one colour";
     }
     size_t changes = 0;
@@ -625,49 +874,73 @@ void ExpectFastEqualsPlain(const Scene& scene, const View& v) {
     for (size_t f = 0; f < plain.size(); f++) {
         ASSERT_EQ(fast[f].size(), plain[f].size());
         if (fast[f] == plain[f]) continue;
+        // How many pixels differ, where, and the first few of them.
         size_t differing = 0;
-        int32_t fx = -1, fy = -1;
+        Rect box = {width, -1, height, -1};
+        std::string firstFew;
         for (int32_t y = 0; y < height; y++) {
             for (int32_t x = 0; x < width; x++) {
                 const uint32_t a = RawPixel(&plain[f][y * rowBytes], x, v.format);
                 const uint32_t b = RawPixel(&fast[f][y * rowBytes], x, v.format);
                 if (a == b) continue;
-                if (differing++ == 0) {
-                    fx = x;
-                    fy = y;
+                box = {std::min(box.xmin, x), std::max(box.xmax, x), std::min(box.ymin, y),
+                       std::max(box.ymax, y)};
+                if (differing++ < 6) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%s(%d, %d): plain 0x%x, fast 0x%x",
+                                  differing > 1 ? "; " : "", x, y, a, b);
+                    firstFew += text;
                 }
             }
         }
-        const uint32_t a = RawPixel(&plain[f][fy * rowBytes], fx, v.format);
-        const uint32_t b = RawPixel(&fast[f][fy * rowBytes], fx, v.format);
-        FAIL() << Describe(scene, v) << ": frame " << f << (f % 3 == 0 ? " (full)" : " (incremental)")
-               << ", " << differing << " pixels differ, the first at (" << fx << ", " << fy
-               << "): plain 0x" << std::hex << a << ", fast 0x" << b;
+        FAIL() << Describe(scene, v) << ": frame " << f
+               << (f % 3 == 0 ? " (full redraw)" : " (incremental)") << ", " << differing
+               << " pixels differ within x " << box.xmin << ".." << box.xmax << ", y " << box.ymin
+               << ".." << box.ymax << " (top-down): " << firstFew;
     }
 }
 
-// One test per pixel format, so that they run side by side.
-class WholeScenes : public ::testing::TestWithParam<int> {};
+// One test per pixel format and 8-bit mapping, so that they run side by
+// side.
+struct Target {
+    PixelFormat format;
+    uint8_t mapping;  // 1 ordered, 2 error diffusion (palette formats)
+};
+
+class WholeScenes : public ::testing::TestWithParam<Target> {};
 
 TEST_P(WholeScenes, FastWritesTheSameBytesAsPlainOnRandomScenes) {
-    const PixelFormat format = static_cast<PixelFormat>(GetParam());
-    for (const Scene& scene : Scenes()) {
+    const Target t = GetParam();
+    for (size_t scene = 0; scene < Scenes().size(); scene++) {
         for (Quality quality : {kLow, kHigh, kBest}) {
-            for (uint8_t mapping : {uint8_t{1}, uint8_t{2}}) {
-                if (mapping == 2 && !IsPaletteFormat(format)) continue;
-                for (bool background : {true, false})
-                    ExpectFastEqualsPlain(scene, {format, quality, mapping, background});
+            for (bool background : {true, false}) {
+                // Half the plays, a different half for each scene and
+                // target, store their rows from the bottom.
+                const bool bottomUp = (scene + quality + background + t.format + t.mapping) % 2 == 1;
+                ExpectFastEqualsPlain(Scenes()[scene],
+                                      {t.format, quality, t.mapping, background, bottomUp});
             }
         }
     }
 }
 
-std::string FormatName(const ::testing::TestParamInfo<int>& format) {
-    return "Format" + std::to_string(format.param);
+std::vector<Target> EveryTarget() {
+    std::vector<Target> targets;
+    for (uint8_t f = 0; f < kPixelFormats; f++) {
+        const PixelFormat format = static_cast<PixelFormat>(f);
+        targets.push_back({format, 1});
+        if (IsPaletteFormat(format)) targets.push_back({format, 2});
+    }
+    return targets;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::Range(0, int{kPixelFormats}),
-                         FormatName);
+std::string TargetName(const ::testing::TestParamInfo<Target>& t) {
+    std::string name = "Format" + std::to_string(t.param.format);
+    if (IsPaletteFormat(t.param.format)) name += t.param.mapping == 2 ? "Diffused" : "Ordered";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::ValuesIn(EveryTarget()), TargetName);
 
 }  // namespace
 }  // namespace vorla
