@@ -1,7 +1,8 @@
 // The pixel-format procedures, plain against fast, on a 550-pixel row: solid
 // spans, row writers (fed in working rows of kWorkRowPixels, as the
 // rasterizer feeds them) and background readers, in every format; and a
-// whole 550 x 400 32-bit solid fill against memset. Run pinned to one core:
+// whole 550 x 400 32-bit solid fill against memset; and a background-only
+// frame through a Player. Run pinned to one core:
 //   taskset -c 11 build/bench/pixel_format_bench
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "authoring/movie_writer.h"
+#include "core/tag_codes.h"
+#include "platform/clock.h"
+#include "player/host_api.h"
+#include "player/player.h"
 #include "render/color_table.h"
 #include "render/pixel_format.h"
+#include "render/render_paths.h"
 
 namespace vorla {
 namespace {
@@ -114,9 +121,13 @@ void ReadBackground(benchmark::State& state, PixelFormat format, bool fast) {
 }
 
 // A background-only 32-bit frame: one solid span per row.
-void SolidFrame(benchmark::State& state, bool fast) {
+void SolidFrame(benchmark::State& state, bool fast, bool white) {
     Frame f(kFormatArgb32, kRows, fast);
     Paint paint = SolidPaint(f);
+    if (white) {
+        paint.color = {255, 255, 255, 255};
+        MakeSolidPattern(f.target, paint);
+    }
     for (auto _ : state) {
         for (int32_t y = 0; y < kRows; ++y) {
             SelectRow(f.target, y);
@@ -149,7 +160,32 @@ void MemsetFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRow * kRows);
 }
 
-const char* const kFormatNames[kPixelFormats] = {"1bit", "2bit", "4bit", "8bit",
+// A background-only movie played through a Player, the whole screen redrawn
+// every time, in `format`: what a frame with nothing on the stage costs.
+void BackgroundFrame(benchmark::State& state, PixelFormat format, bool fast) {
+    const RenderPaths before = CurrentRenderPaths();
+    SetRenderPaths(fast ? RenderPaths::Fast : RenderPaths::Plain);
+    {
+        MovieWriter w;
+        w.frameRect = {0, kRow * 20, 0, kRows * 20};
+        w.AddTag(TagBackground, BackgroundBody(0xFF3366CC));
+        w.ShowFrame();
+        const std::vector<uint8_t> movie = w.Finish();
+        Clock clock = VirtualClock(0);
+        Player player{PlatformServices{&clock}};
+        HostAppendData(player, movie.data(), movie.size());
+        HostSetWindowSize(player, kRow, kRows);
+        HostEnsureFrameBuffer(player, format);
+        HostRender(player, true);
+        for (auto _ : state)
+            HostRender(player, true);
+        state.SetItemsProcessed(state.iterations() * kRow * kRows);
+        HostReleaseFrameBuffer(player);
+    }
+    SetRenderPaths(before);
+}
+
+const char* const kFormatNames[kPixelFormats] = {"1bit", "2bit", "4bit",  "8bit",
                                                  "555",  "565",  "24bit", "32bit"};
 
 int Register() {
@@ -166,11 +202,10 @@ int Register() {
         for (uint8_t mapping : {1, 2}) {
             if (mapping == 2 && !IsPaletteFormat(format)) continue;
             for (bool fast : {false, true}) {
-                const std::string suffix = std::string(kFormatNames[i]) +
-                                           (IsPaletteFormat(format)
-                                                ? (mapping == 1 ? "-ordered" : "-diffused")
-                                                : "") +
-                                           (fast ? "/fast" : "/plain");
+                const std::string suffix =
+                    std::string(kFormatNames[i]) +
+                    (IsPaletteFormat(format) ? (mapping == 1 ? "-ordered" : "-diffused") : "") +
+                    (fast ? "/fast" : "/plain");
                 benchmark::RegisterBenchmark(("RowWriter/" + suffix).c_str(), RowWriter, format,
                                              fast, mapping);
             }
@@ -184,9 +219,18 @@ int Register() {
                                          format, fast);
         }
     }
-    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/plain", SolidFrame, false);
-    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/fast", SolidFrame, true);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/plain", SolidFrame, false, false);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit/fast", SolidFrame, true, false);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit-white/plain", SolidFrame, false, true);
+    benchmark::RegisterBenchmark("SolidFrame550x400/32bit-white/fast", SolidFrame, true, true);
     benchmark::RegisterBenchmark("SolidFrame550x400/memset", MemsetFrame);
+    for (const PixelFormat format : {kFormatRgb565, kFormatBgr24, kFormatArgb32}) {
+        for (bool fast : {false, true}) {
+            const std::string name = std::string("BackgroundFrame550x400/") + kFormatNames[format] +
+                                     (fast ? "/fast" : "/plain");
+            benchmark::RegisterBenchmark(name.c_str(), BackgroundFrame, format, fast);
+        }
+    }
     return 0;
 }
 

@@ -131,22 +131,30 @@ void SolidSpan32(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
 // alias the target and the loops vectorize. The fills go in blocks of a
 // fixed count (the compiler turns each block into vector stores) and end
 // with a short loop. Rows start at a multiple of 4 bytes from the frame
-// buffer's first byte; the types allow any alignment all the same.
-using Pixel16 = uint16_t __attribute__((aligned(1), may_alias));
-using Pixel32 = uint32_t __attribute__((aligned(1), may_alias));
+// buffer's first byte; a frame buffer whose bits are not aligned that way
+// takes the plain spans.
+using Pixel16 = uint16_t __attribute__((may_alias));
+using Pixel32 = uint32_t __attribute__((may_alias));
+
+bool RowAligned(const RenderTarget& target, uintptr_t bytes) {
+    return reinterpret_cast<uintptr_t>(target.rowBase) % bytes == 0;
+}
 
 template <typename Pixel, int32_t kBlock>
 void FillPixels(Pixel* p, int32_t n, uint32_t value) {
-    // Single pixels up to a 16-byte boundary (when the row's alignment allows
-    // one): vector stores that straddle cache lines cost twice.
+    // Single pixels up to a 16-byte boundary: vector stores that straddle
+    // cache lines cost twice.
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    if (address % sizeof(Pixel) == 0) {
-        int32_t lead = static_cast<int32_t>((0 - address) % 16 / sizeof(Pixel));
-        for (; lead > 0 && n > 0; --lead, --n)
-            *p++ = static_cast<Pixel>(value);
-    }
+    for (int32_t lead = static_cast<int32_t>((0 - address) % 16 / sizeof(Pixel)); lead > 0 && n > 0;
+         --lead, --n)
+        *p++ = static_cast<Pixel>(value);
     for (; n >= kBlock; n -= kBlock, p += kBlock) {
         for (int32_t i = 0; i < kBlock; ++i)
+            p[i] = static_cast<Pixel>(value);
+    }
+    constexpr int32_t kQuarter = kBlock / 4;
+    for (; n >= kQuarter; n -= kQuarter, p += kQuarter) {
+        for (int32_t i = 0; i < kQuarter; ++i)
             p[i] = static_cast<Pixel>(value);
     }
     for (; n > 0; --n)
@@ -161,6 +169,10 @@ uint32_t ByteOrderMask(uint32_t mask) {
 template <int kBits>
 void SolidSpanPackedFast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 4)) {
+        SolidSpanPacked<kBits>(target, paint, x0, x1);
+        return;
+    }
     constexpr int32_t kPerWord = 32 / kBits;
     uint32_t pattern;
     std::memcpy(&pattern, paint.pattern[target.pixelRow & 3], 4);
@@ -191,6 +203,10 @@ void SolidSpanPackedFast(RenderTarget& target, Paint& paint, int32_t x0, int32_t
 
 void SolidSpan16Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 2)) {
+        SolidSpan16(target, paint, x0, x1);
+        return;
+    }
     uint16_t value;
     std::memcpy(&value, paint.pattern[0], 2);
     FillPixels<Pixel16, 32>(reinterpret_cast<Pixel16*>(target.rowBase) + x0, x1 - x0, value);
@@ -200,6 +216,10 @@ void SolidSpan16Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1)
 // pattern row, and blocks of four groups are three 16-byte stores.
 void SolidSpan24Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 4)) {
+        SolidSpan24(target, paint, x0, x1);
+        return;
+    }
     const uint8_t* pattern = paint.pattern[target.pixelRow & 3];
     uint8_t* row = target.rowBase;
     int32_t x = x0;
@@ -228,6 +248,10 @@ void SolidSpan24Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1)
 
 void SolidSpan32Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 4)) {
+        SolidSpan32(target, paint, x0, x1);
+        return;
+    }
     uint32_t value;
     std::memcpy(&value, paint.pattern[0], 4);
     FillPixels<Pixel32, 16>(reinterpret_cast<Pixel32*>(target.rowBase) + x0, x1 - x0, value);
@@ -351,7 +375,8 @@ void MapDiffusedFast(RenderTarget& target, int32_t x0, int32_t x1, const WorkPix
         const int32_t r = static_cast<int32_t>(Clamp255(static_cast<int32_t>(RedOf(p)) + cr));
         const int32_t g = static_cast<int32_t>(Clamp255(static_cast<int32_t>(GreenOf(p)) + cg));
         const int32_t b = static_cast<int32_t>(Clamp255(static_cast<int32_t>(BlueOf(p)) + cb));
-        const uint8_t index = cube[Quantize4(r + n) * 256 + Quantize4(g + n) * 16 + Quantize4(b + n)];
+        const uint8_t index =
+            cube[Quantize4(r + n) * 256 + Quantize4(g + n) * 16 + Quantize4(b + n)];
         indices[x - x0] = index;
         const uint32_t entry = entries[index];
         const int32_t er = r - static_cast<int32_t>(EntryRed(entry));
@@ -689,6 +714,25 @@ void ReadWhiteBackground(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) 
         row[i] = kWhite;
 }
 
+// The same pixels as ReadWhiteBackground, in blocks the compiler vectorizes.
+void ReadWhiteBackgroundFast(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) {
+    constexpr WorkPixel kWhite = MakeWorkPixel(255, 255, 255, 0);
+    int32_t n = x1 - x0;
+    for (; n >= 8; n -= 8, row += 8) {
+        for (int32_t i = 0; i < 8; ++i)
+            row[i] = kWhite;
+    }
+    for (; n > 0; --n)
+        *row++ = kWhite;
+}
+
+BackgroundReader BackgroundReaderFor(const RenderTarget& target) {
+    const bool fast = target.fastPaths;
+    if (target.frameBuffer && target.compositeOverFrameBuffer)
+        return FormatProcsFor(target.frameBuffer->format, fast).backgroundReader;
+    return fast ? ReadWhiteBackgroundFast : ReadWhiteBackground;
+}
+
 void MakeSolidPattern(RenderTarget& target, Paint& paint) {
     const PixelFormat format = target.format;
     paint.directSpan = FormatProcsFor(format, target.fastPaths).solidSpan;
@@ -773,15 +817,13 @@ void AttachTarget(RenderTarget& target, FrameBuffer* frameBuffer) {
     if (!frameBuffer || frameBuffer->format >= kPixelFormats || !frameBuffer->bits) {
         target.colorTable = nullptr;
         target.rowWriter = WriteNothing;
-        target.backgroundReader = ReadWhiteBackground;
+        target.backgroundReader = target.fastPaths ? ReadWhiteBackgroundFast : ReadWhiteBackground;
         return;
     }
     target.format = frameBuffer->format;
     target.colorTable = IsPaletteFormat(frameBuffer->format) ? frameBuffer->colorTable : nullptr;
-    const PixelFormatProcs& procs = FormatProcsFor(target.format, target.fastPaths);
-    target.rowWriter = procs.rowWriter;
-    target.backgroundReader =
-        target.compositeOverFrameBuffer ? procs.backgroundReader : ReadWhiteBackground;
+    target.rowWriter = FormatProcsFor(target.format, target.fastPaths).rowWriter;
+    target.backgroundReader = BackgroundReaderFor(target);
 }
 
 void SelectRow(RenderTarget& target, int32_t pixelRow) {

@@ -32,6 +32,14 @@ MappingMethod MappingFor(uint8_t method, bool fast);
 // The background reader used when nothing lies behind: white, alpha 0.
 void ReadWhiteBackground(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
 
+// The same, faster (the fast procedures' reader when nothing lies behind).
+void ReadWhiteBackgroundFast(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row);
+
+// What `target` reads behind everything: its frame buffer's pixels when
+// compositeOverFrameBuffer is set, white otherwise; the fast readers when
+// target.fastPaths.
+BackgroundReader BackgroundReaderFor(const RenderTarget& target);
+
 // Computes the paint's pixel values and 4 x 4 pattern for `format`.
 void MakeSolidPattern(RenderTarget& target, Paint& paint);
 

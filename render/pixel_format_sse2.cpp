@@ -74,10 +74,10 @@ struct Pack16 {
     __m128i Eight(const WorkPixel* row) const {
         // Both halves fit 16 bits (blue + green below 2048, 1024 red below
         // 32768), so the packs do not saturate.
-        const __m128i a = _mm_madd_epi16(
-            _mm_packs_epi32(Two(row, dither[0]), Two(row + 2, dither[1])), join);
-        const __m128i b = _mm_madd_epi16(
-            _mm_packs_epi32(Two(row + 4, dither[0]), Two(row + 6, dither[1])), join);
+        const __m128i a =
+            _mm_madd_epi16(_mm_packs_epi32(Two(row, dither[0]), Two(row + 2, dither[1])), join);
+        const __m128i b =
+            _mm_madd_epi16(_mm_packs_epi32(Two(row + 4, dither[0]), Two(row + 6, dither[1])), join);
         // Up to 65535: sign-extended from 16 bits they pack unchanged.
         return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
                                _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
@@ -141,7 +141,8 @@ __m128i Squeeze3(__m128i v) {
     const __m128i low = _mm_set1_epi64x(0xFFFFFFFF);
     v = _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF));
     // Each 64-bit lane: its first pixel in bytes 0-2, its second in 3-5.
-    const __m128i t = _mm_or_si128(_mm_and_si128(v, low), _mm_srli_epi64(_mm_andnot_si128(low, v), 8));
+    const __m128i t =
+        _mm_or_si128(_mm_and_si128(v, low), _mm_srli_epi64(_mm_andnot_si128(low, v), 8));
     return _mm_or_si128(_mm_move_epi64(t), _mm_slli_si128(_mm_srli_si128(t, 8), 6));
 }
 
@@ -225,7 +226,8 @@ uint32_t Expand5(uint32_t v) {
 
 // v << shift | fill in every 16-bit lane, 0 where v is 0.
 __m128i ExpandLanes(__m128i v, int shift, int16_t fill) {
-    const __m128i e = _mm_or_si128(_mm_sll_epi16(v, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(fill));
+    const __m128i e =
+        _mm_or_si128(_mm_sll_epi16(v, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(fill));
     return _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), e);
 }
 
@@ -263,11 +265,11 @@ void Read16(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
         const uint32_t v = Load16(q);
         if constexpr (k565) {
             const uint32_t g6 = v >> 5 & 63;
-            *row++ = MakeWorkPixel(Expand5(v & 31), g6 == 0 ? 0 : (g6 << 2) | 3, Expand5(v >> 11),
-                                   255);
+            *row++ =
+                MakeWorkPixel(Expand5(v & 31), g6 == 0 ? 0 : (g6 << 2) | 3, Expand5(v >> 11), 255);
         } else {
-            *row++ = MakeWorkPixel(Expand5(v & 31), Expand5(v >> 5 & 31), Expand5(v >> 10 & 31),
-                                   255);
+            *row++ =
+                MakeWorkPixel(Expand5(v & 31), Expand5(v >> 5 & 31), Expand5(v >> 10 & 31), 255);
         }
     }
 }
@@ -292,8 +294,9 @@ void Read24Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
     const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     for (; n >= 4; n -= 4, q += 12, row += 4) {
         // 12 bytes, never more: the run may end the frame buffer.
-        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)),
-                                             _mm_cvtsi32_si128(static_cast<int32_t>(Load32(q + 8))));
+        const __m128i v =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(Load32(q + 8))));
         // Pixels 0, 1 in the low 64-bit lane, 2, 3 in the high one, three
         // bytes each, then spread to a 32-bit word each.
         const __m128i t = _mm_unpacklo_epi64(v, _mm_srli_si128(v, 6));
@@ -415,9 +418,9 @@ void MapOrderedSse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixe
         for (; n - i >= 8; i += 8) {
             const WorkPixel* p = row + i;
             // Eight cells below 4096 as 16-bit lanes.
-            const __m128i c = _mm_packs_epi32(
-                _mm_unpacklo_epi64(cells(p, d[0]), cells(p + 2, d[1])),
-                _mm_unpacklo_epi64(cells(p + 4, d[2]), cells(p + 6, d[3])));
+            const __m128i c =
+                _mm_packs_epi32(_mm_unpacklo_epi64(cells(p, d[0]), cells(p + 2, d[1])),
+                                _mm_unpacklo_epi64(cells(p + 4, d[2]), cells(p + 6, d[3])));
             uint8_t* out = indices + i;
             out[0] = cube[_mm_extract_epi16(c, 0)];
             out[1] = cube[_mm_extract_epi16(c, 1)];

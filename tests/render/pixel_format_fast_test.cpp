@@ -102,11 +102,12 @@ struct Config {
     uint8_t mapping;
 };
 
-std::vector<Config> Configs() {
+// Frame buffers at offsets 0 (rows aligned to 4 bytes), 1 and 2 bytes.
+std::vector<Config> Configs(std::initializer_list<int32_t> offsets = {0, 1}) {
     std::vector<Config> out;
     for (uint8_t format = 0; format < kPixelFormats; ++format) {
         for (bool bottomUp : {false, true}) {
-            for (int32_t offset : {0, 1}) {
+            for (int32_t offset : offsets) {
                 out.push_back({format, bottomUp, offset, 1});
                 if (IsPaletteFormat(static_cast<PixelFormat>(format)))
                     out.push_back({format, bottomUp, offset, 2});
@@ -122,8 +123,10 @@ std::string Describe(const Config& c, int32_t row, int32_t x0, int32_t n) {
            " row " + std::to_string(row) + " x " + std::to_string(x0) + " n " + std::to_string(n);
 }
 
+// Entries for a palette format's frame buffer (two, unused, for the others).
 uint32_t PaletteSize(uint8_t format) {
-    return format == kFormatIndexed1 ? 2 : 1u << kBitsPerPixel[format];
+    if (format == kFormatIndexed1 || !IsPaletteFormat(static_cast<PixelFormat>(format))) return 2;
+    return 1u << kBitsPerPixel[format];
 }
 
 bool SameBytes(const Frame& a, const Frame& b) {
@@ -171,7 +174,7 @@ TEST(FastPixelFormat, AttachTargetAndSolidPatternsChooseByFastPaths) {
 
 TEST(FastPixelFormat, SolidSpansWriteThePlainBytes) {
     std::mt19937 rng(1);
-    for (const Config& c : Configs()) {
+    for (const Config& c : Configs({0, 1, 2})) {
         if (c.mapping != 1) continue;
         Palette palette(rng, PaletteSize(c.format));
         const std::vector<uint8_t> bytes = RandomBytes(rng, c.format);
@@ -312,6 +315,35 @@ TEST(FastPixelFormat, BackgroundReadersReadThePlainPixels) {
         }
         // Reading writes nothing.
         EXPECT_EQ(std::memcmp(frame.fb.bits, bytes.data(), bytes.size()), 0);
+    }
+}
+
+TEST(FastPixelFormat, TheWhiteBackgroundIsThePlainOne) {
+    RenderTarget target;
+    for (int32_t x0 : {-3, 0, 5}) {
+        for (int32_t n = 0; n <= 70; ++n) {
+            std::vector<WorkPixel> want(n + 3, 0x1234), got(n + 3, 0x1234);
+            ReadWhiteBackground(target, x0, x0 + n, want.data());
+            ReadWhiteBackgroundFast(target, x0, x0 + n, got.data());
+            ASSERT_EQ(want, got) << "x " << x0 << " n " << n;
+        }
+    }
+}
+
+TEST(FastPixelFormat, TheBackgroundReaderFollowsCompositingAndFastPaths) {
+    std::mt19937 rng(8);
+    for (uint8_t format = 0; format < kPixelFormats; ++format) {
+        const auto f = static_cast<PixelFormat>(format);
+        Palette palette(rng, PaletteSize(format));
+        for (bool fast : {false, true}) {
+            Frame frame(format, false, 0, palette.table, 1, fast, RandomBytes(rng, format));
+            EXPECT_EQ(BackgroundReaderFor(frame.target), FormatProcsFor(f, fast).backgroundReader);
+            frame.target.compositeOverFrameBuffer = false;
+            EXPECT_EQ(BackgroundReaderFor(frame.target),
+                      fast ? &ReadWhiteBackgroundFast : &ReadWhiteBackground);
+            AttachTarget(frame.target, &frame.fb);
+            EXPECT_EQ(frame.target.backgroundReader, BackgroundReaderFor(frame.target));
+        }
     }
 }
 
