@@ -291,7 +291,7 @@ void ApplyTablesFast(const Fill& f, WorkPixel* px, int32_t n) {
         UnpremultipliedTablesSse2(f.colorTables, px, n);
         return;
     }
-    ApplyTables(f, px, n);
+    PremultipliedTablesSse2(f.colorTables, px, n);
 }
 #endif
 

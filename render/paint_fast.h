@@ -78,6 +78,8 @@ BitmapSampler Sse2SamplerFor(uint8_t bitmapFormat, bool bilinear, bool opaque);
 // un-premultiplied channels, premultiplied again by the new alpha, as a
 // bitmap fill's tables when they or the bitmap can make pixels transparent.
 void UnpremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n);
+// The same tables on premultiplied channels, alpha included.
+void PremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n);
 
 // EvaluatedComposeOver with the SSE2 "over".
 template <EvaluateProc Evaluate>

@@ -469,6 +469,27 @@ inline void UnpremultipliedPair(const uint8_t* tables, WorkPixel* px) {
 
 }  // namespace
 
+void PremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n) {
+    const uint8_t* red = tables;
+    const uint8_t* green = tables + 256;
+    const uint8_t* blue = tables + 512;
+    const uint8_t* alpha = tables + 768;
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        // The channels' bytes, read straight from the little-endian lanes.
+        alignas(16) uint8_t b[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), Load2(px + i));
+        const WorkPixel p0 = MakeWorkPixel(blue[b[0]], green[b[2]], red[b[4]], alpha[b[6]]);
+        const WorkPixel p1 = MakeWorkPixel(blue[b[8]], green[b[10]], red[b[12]], alpha[b[14]]);
+        Store2(px + i, _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(p0)),
+                                          _mm_cvtsi64_si128(static_cast<int64_t>(p1))));
+    }
+    for (; i < n; ++i) {
+        const WorkPixel p = px[i];
+        px[i] = MakeWorkPixel(blue[BlueOf(p)], green[GreenOf(p)], red[RedOf(p)], alpha[AlphaOf(p)]);
+    }
+}
+
 void UnpremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n) {
     int32_t i = 0;
     for (; i + 2 <= n; i += 2)
