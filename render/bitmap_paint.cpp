@@ -284,16 +284,16 @@ void ApplyTables(const Fill& f, WorkPixel* px, int32_t n) {
     }
 }
 
+#if defined(__SSE2__)
 // ApplyTables, the un-premultiplied tables in SSE2.
 void ApplyTablesFast(const Fill& f, WorkPixel* px, int32_t n) {
-#if defined(__SSE2__)
     if (f.alphaAffected) {
         UnpremultipliedTablesSse2(f.colorTables, px, n);
         return;
     }
-#endif
-    ApplyTables(f, px, n);
+    PremultipliedTablesSse2(f.colorTables, px, n);
 }
+#endif
 
 // Samples pixels x0..x0+n-1 of the current row (n at most a working row).
 template <bool kFast>
@@ -315,11 +315,13 @@ void SampleSpanWith(const RenderTarget& target, const Paint& paint, int32_t x0, 
             [&](int32_t i, int64_t pu, int64_t pv) { out[i] = SampleOne(paint, pu, pv); });
     }
     if (f.colorTables) {
+#if defined(__SSE2__)
         if constexpr (kFast) {
             ApplyTablesFast(f, out, n);
-        } else {
-            ApplyTables(f, out, n);
+            return;
         }
+#endif
+        ApplyTables(f, out, n);
     }
 }
 
@@ -328,10 +330,12 @@ void SampleSpan(const RenderTarget& target, const Paint& paint, int32_t x0, int3
     SampleSpanWith<false>(target, paint, x0, n, out);
 }
 
+#if defined(__SSE2__)
 void SampleSpanFast(const RenderTarget& target, const Paint& paint, int32_t x0, int32_t n,
                     WorkPixel* out) {
     SampleSpanWith<true>(target, paint, x0, n, out);
 }
+#endif
 
 // Unscaled and opaque: bitmap pixels go straight into the frame buffer row.
 // Clipped fills copy their edge pixels from clamped positions.

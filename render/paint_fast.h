@@ -69,6 +69,10 @@ void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t
 void RadialGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                            int32_t n, WorkPixel* out);
 
+// The linear row laid over row[0..n-1] (row[i] = Over(entry i, row[i])).
+void LinearGradientOverRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n,
+                               WorkPixel* row);
+
 using BitmapSampler = decltype(Paint::BitmapFill::sampler);
 // The SSE2 sampler for a bitmap format (8-bit palette, 16 or 32-bit), or
 // null when the format has none.
@@ -78,6 +82,8 @@ BitmapSampler Sse2SamplerFor(uint8_t bitmapFormat, bool bilinear, bool opaque);
 // un-premultiplied channels, premultiplied again by the new alpha, as a
 // bitmap fill's tables when they or the bitmap can make pixels transparent.
 void UnpremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n);
+// The same tables on premultiplied channels, alpha included.
+void PremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n);
 
 // EvaluatedComposeOver with the SSE2 "over".
 template <EvaluateProc Evaluate>

@@ -87,12 +87,20 @@ namespace {
 constexpr int32_t kLinearHigh = 4227072;  // 129 << 15
 constexpr int32_t kLinearLow = -4194304;  // -128 << 15
 
-// Entries idx[0..3] of the ramp into out[0..3].
+// Entries idx[0..3] of the ramp into out[0..3], or over them (kOver).
+template <bool kOver>
 inline void StoreEntries(const uint8_t* ramp, __m128i index, WorkPixel* out) {
     alignas(16) int32_t idx[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
-    Store2(out, SpreadPair(Load32(ramp + 4 * idx[0]), Load32(ramp + 4 * idx[1])));
-    Store2(out + 2, SpreadPair(Load32(ramp + 4 * idx[2]), Load32(ramp + 4 * idx[3])));
+    const __m128i e01 = SpreadPair(Load32(ramp + 4 * idx[0]), Load32(ramp + 4 * idx[1]));
+    const __m128i e23 = SpreadPair(Load32(ramp + 4 * idx[2]), Load32(ramp + 4 * idx[3]));
+    if constexpr (kOver) {
+        Store2(out, OverPair(e01, Load2(out)));
+        Store2(out + 2, OverPair(e23, Load2(out + 2)));
+    } else {
+        Store2(out, e01);
+        Store2(out + 2, e23);
+    }
 }
 
 // Where `wide` is set, 256; elsewhere `index`.
@@ -105,19 +113,27 @@ inline __m128i Lanes(uint32_t p, uint32_t d) {
                          static_cast<int32_t>(p + d), static_cast<int32_t>(p));
 }
 
-}  // namespace
+inline WorkPixel LinearEntry(const uint8_t* ramp, uint32_t u) {
+    const int32_t s = static_cast<int32_t>(u);
+    const int32_t index = s >= kLinearHigh ? 256 : s < kLinearLow ? 0 : (s >> 15) + 128;
+    const uint8_t* e = ramp + 4 * index;
+    return MakeWorkPixel(e[0], e[1], e[2], e[3]);
+}
 
-void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n,
-                           WorkPixel* out) {
+template <bool kOver>
+void LinearRow(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n, WorkPixel* out) {
     if (du == 0) {
         // Across the gradient (a vertical one on a row): one entry.
-        if (n <= 0) return;
-        LinearGradientRowSse2(ramp, u, 1, 1, out);
-        const __m128i both = _mm_set1_epi64x(static_cast<int64_t>(out[0]));
-        int32_t i = 0;
-        for (; i + 2 <= n; i += 2)
-            Store2(out + i, both);
-        if (i < n) out[i] = out[0];
+        const WorkPixel e = LinearEntry(ramp, u);
+        if constexpr (kOver) {
+            OverSolidRowSse2(e, out, n);
+        } else {
+            const __m128i both = _mm_set1_epi64x(static_cast<int64_t>(e));
+            int32_t i = 0;
+            for (; i + 2 <= n; i += 2)
+                Store2(out + i, both);
+            if (i < n) out[i] = e;
+        }
         return;
     }
     __m128i uu = Lanes(u, du);
@@ -131,18 +147,14 @@ void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t
         const __m128i below = _mm_cmplt_epi32(uu, low);
         __m128i index = _mm_add_epi32(_mm_srai_epi32(uu, 15), middle);
         index = _mm_andnot_si128(below, HoldAtLast(index, above));
-        StoreEntries(ramp, index, out + i);
+        StoreEntries<kOver>(ramp, index, out + i);
     }
     u += static_cast<uint32_t>(i) * du;
     for (; i < n; ++i, u += du) {
-        const int32_t s = static_cast<int32_t>(u);
-        const int32_t index = s >= kLinearHigh ? 256 : s < kLinearLow ? 0 : (s >> 15) + 128;
-        const uint8_t* e = ramp + 4 * index;
-        out[i] = MakeWorkPixel(e[0], e[1], e[2], e[3]);
+        const WorkPixel e = LinearEntry(ramp, u);
+        out[i] = kOver ? Over(e, out[i]) : e;
     }
 }
-
-namespace {
 
 // The ramp entries of four positions: (u >> 14)^2 + (v >> 14)^2 is taken
 // with each term held at 257^2 (which already lies past the last entry), so
@@ -158,25 +170,40 @@ inline __m128i RadialEntries(__m128i uu, __m128i vv) {
     return HoldAtLast(root, _mm_cmpgt_epi32(h, _mm_set1_epi32(65534)));
 }
 
-}  // namespace
-
-void RadialGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
-                           int32_t n, WorkPixel* out) {
+void RadialRow(const uint8_t* ramp, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int32_t n,
+               WorkPixel* out) {
     __m128i uu = Lanes(u, du), vv = Lanes(v, dv);
     const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(4 * du));
     const __m128i stepV = _mm_set1_epi32(static_cast<int32_t>(4 * dv));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        StoreEntries(ramp, RadialEntries(uu, vv), out + i);
+        StoreEntries<false>(ramp, RadialEntries(uu, vv), out + i);
         uu = _mm_add_epi32(uu, stepU);
         vv = _mm_add_epi32(vv, stepV);
     }
     if (i < n) {
         alignas(16) WorkPixel last[4];
-        StoreEntries(ramp, RadialEntries(uu, vv), last);
+        StoreEntries<false>(ramp, RadialEntries(uu, vv), last);
         for (int32_t k = 0; i < n; ++i, ++k)
             out[i] = last[k];
     }
+}
+
+}  // namespace
+
+void LinearGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n,
+                           WorkPixel* out) {
+    LinearRow<false>(ramp, u, du, n, out);
+}
+
+void LinearGradientOverRowSse2(const uint8_t* ramp, uint32_t u, uint32_t du, int32_t n,
+                               WorkPixel* row) {
+    LinearRow<true>(ramp, u, du, n, row);
+}
+
+void RadialGradientRowSse2(const uint8_t* ramp, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                           int32_t n, WorkPixel* out) {
+    RadialRow(ramp, u, v, du, dv, n, out);
 }
 
 // ---- Bitmap samplers -----------------------------------------------------------
@@ -468,6 +495,27 @@ inline void UnpremultipliedPair(const uint8_t* tables, WorkPixel* px) {
 }
 
 }  // namespace
+
+void PremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n) {
+    const uint8_t* red = tables;
+    const uint8_t* green = tables + 256;
+    const uint8_t* blue = tables + 512;
+    const uint8_t* alpha = tables + 768;
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        // The channels' bytes, read straight from the little-endian lanes.
+        alignas(16) uint8_t b[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), Load2(px + i));
+        const WorkPixel p0 = MakeWorkPixel(blue[b[0]], green[b[2]], red[b[4]], alpha[b[6]]);
+        const WorkPixel p1 = MakeWorkPixel(blue[b[8]], green[b[10]], red[b[12]], alpha[b[14]]);
+        Store2(px + i, _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(p0)),
+                                          _mm_cvtsi64_si128(static_cast<int64_t>(p1))));
+    }
+    for (; i < n; ++i) {
+        const WorkPixel p = px[i];
+        px[i] = MakeWorkPixel(blue[BlueOf(p)], green[GreenOf(p)], red[RedOf(p)], alpha[AlphaOf(p)]);
+    }
+}
 
 void UnpremultipliedTablesSse2(const uint8_t* tables, WorkPixel* px, int32_t n) {
     int32_t i = 0;

@@ -235,6 +235,19 @@ void EvaluateGradientSse2(const RenderTarget& target, const Paint& paint, int32_
         RadialGradientRowSse2(paint.ramp, u, v, du, dv, n, out);
     }
 }
+
+// EvaluatedComposeOver of a linear EvaluateGradient in one pass: the
+// entries go over the row as they are looked up. The positions step on
+// across what would be chunks, exactly as each chunk would start them
+// afresh.
+void LinearComposeOverSse2(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1,
+                           WorkPixel* row) {
+    if (x1 <= x0) return;
+    const Point origin = GradientPosition(target, paint, 0);
+    const uint32_t du = static_cast<uint32_t>(paint.inverse.a >> 8);
+    const uint32_t u = static_cast<uint32_t>(origin.x) + static_cast<uint32_t>(x0) * du;
+    LinearGradientOverRowSse2(paint.ramp, u, du, x1 - x0, row);
+}
 #endif
 
 void GradientPoint(RenderTarget& target, Paint& paint, int32_t x, WorkPixel& out) {
@@ -305,8 +318,12 @@ void FinishGradient(RenderTarget& target, Paint& paint, const Matrix& deviceMatr
 #if defined(__SSE2__)
     if (UseSse2Paints(target)) {
         paint.directSpan = EvaluatedSpan<EvaluateGradientSse2>;
-        paint.compose = paint.transparent ? EvaluatedComposeOverSse2<EvaluateGradientSse2>
-                                          : EvaluatedComposeOpaque<EvaluateGradientSse2>;
+        // Radial rows go over in a second pass: with the square roots in
+        // the same loop the fused pass measures slower.
+        paint.compose = !paint.transparent ? EvaluatedComposeOpaque<EvaluateGradientSse2>
+                        : paint.fillType == kRadialGradient
+                            ? EvaluatedComposeOverSse2<EvaluateGradientSse2>
+                            : LinearComposeOverSse2;
     }
 #endif
 }
