@@ -35,6 +35,7 @@
 #include "authoring/shapes.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 #include "player/host_api.h"
 #include "player/player.h"
 #include "render/frame_buffer.h"
@@ -680,7 +681,7 @@ class SceneMaker {
 // name, seed, stage, window, frames, zoom, solids, gradients, bitmaps,
 // strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower. The
 // one-frame scene is a still picture, which high quality shows with
-// smoothed bitmaps.
+// smoothed bitmaps; the sparse one leaves most pixel rows without an edge.
 const SceneRecipe kRecipes[] = {
     {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0},
     {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0},
@@ -690,6 +691,7 @@ const SceneRecipe kRecipes[] = {
     {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0},
     {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300},
     {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0},
+    {"sparse", 19, 237, 131, 237, 131, 5, false, 2, 1, 1, 2, 1, 0, 3, 0, 1, 1, 0},
 };
 
 const std::vector<Scene>& Scenes() {
@@ -784,7 +786,16 @@ uint32_t Plays(const Scene& scene) {
 // changed, with the whole screen again every third frame; a zoomed play
 // zooms in twice and out once, around off-centre points (every frame of a
 // still, every other frame of an animation).
-std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) {
+// For the out-of-memory sweep: the allocation of the renders that fails (1
+// the first, 0 none), and where to count the renders' allocations.
+struct Faults {
+    uint64_t failAt = 0;
+    uint64_t* allocations = nullptr;
+    bool redrawAtEnd = false;  // one more frame: the whole screen redrawn
+};
+
+std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths,
+                          const Faults& faults = {}) {
     // Back to the default (fast) however the play ends.
     struct Switch {
         explicit Switch(RenderPaths to) { SetRenderPaths(to); }
@@ -823,6 +834,8 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
         }
     }
     const int32_t w = scene.recipe.windowWidth, h = scene.recipe.windowHeight;
+    const uint64_t allocated = MemAllocCount();
+    MemFailAt(faults.failAt);
     for (uint32_t f = 0; f < Plays(scene); f++) {
         if (f > 0) s.NextFrame();
         if (scene.recipe.zoom) {
@@ -836,6 +849,12 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
         // The view sets the mapping from the quality; the play chooses.
         p.displayState.mappingMethod = v.mapping;
         HostRender(p, f % 3 == 0);
+        frames.push_back(PixelBytes(*HostFrameBuffer(p)));
+    }
+    MemFailAt(0);
+    if (faults.allocations) *faults.allocations = MemAllocCount() - allocated;
+    if (faults.redrawAtEnd) {
+        HostRender(p, true);
         frames.push_back(PixelBytes(*HostFrameBuffer(p)));
     }
     return frames;
@@ -941,6 +960,35 @@ std::string TargetName(const ::testing::TestParamInfo<Target>& t) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::ValuesIn(EveryTarget()), TargetName);
+
+// The fast procedures' scratch memory and paints run out anywhere in the
+// renders of a play: nothing crashes, the play goes on, and every block
+// comes back. (What a failed render leaves may differ from a clean play
+// even after a whole redraw, as under the plain procedures: a paint that
+// could not get its memory keeps its fallback.)
+TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywhere) {
+    const View views[] = {{kFormatArgb32, kHigh, 1, true, false},
+                          {kFormatIndexed8, kLow, 2, false, true},
+                          {kFormatIndexed2, kBest, 1, true, false}};
+    const size_t scenes[] = {0, 7};  // mixed, small
+    for (const View& v : views) {
+        for (size_t scene : scenes) {
+            const Scene& sc = Scenes()[scene];
+            uint64_t allocations = 0;
+            Record(sc, v, RenderPaths::Fast, {0, &allocations, true});
+            ASSERT_GT(allocations, 0u) << Describe(sc, v);
+            const uint64_t step = std::max<uint64_t>(1, allocations / 40);
+            for (uint64_t n = 1; n <= allocations; n += n < 16 ? 1 : step) {
+                SCOPED_TRACE(::testing::Message() << Describe(sc, v) << ", allocation " << n
+                                                  << " of " << allocations << " fails");
+                const int64_t live = MemLiveBlocks();
+                const std::vector<Frame> frames = Record(sc, v, RenderPaths::Fast, {n, nullptr, true});
+                EXPECT_EQ(frames.size(), Plays(sc) + 1);
+                EXPECT_EQ(MemLiveBlocks(), live);
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vorla
