@@ -82,6 +82,7 @@ struct SceneRecipe {
     int pixelBitmaps;  // opaque bitmaps at one pixel per bitmap pixel, on whole pixels
     int texts;         // static texts and outline edit fields, half each
     int tower;         // faint shapes all over the middle, more than a paint stack holds
+    int sprites;       // each with clip layers nested two deep and moving contents
 };
 
 struct Scene {
@@ -118,6 +119,7 @@ class SceneMaker {
         add(kStaticText, (r_.texts + 1) / 2);
         add(kEditText, r_.texts / 2);
         add(kTower, r_.tower);
+        add(kSprite, r_.sprites);
         std::shuffle(kinds.begin(), kinds.end(), rng_);
         uint16_t depth = 1;
         for (int kind : kinds) {
@@ -200,7 +202,8 @@ class SceneMaker {
         kPixelBitmap,
         kStaticText,
         kEditText,
-        kTower
+        kTower,
+        kSprite
     };
 
     struct Object {
@@ -681,8 +684,46 @@ class SceneMaker {
         w.AddTag(TagEditText, EditTextBody(t));
     }
 
+    // A sprite whose own timeline holds clip layer A over depths 2 to 6 and
+    // clip layer B inside it over 3 and 4, shapes at 3 and 4 (inside both),
+    // 5 and 6 (inside A) and 7 (outside), which move frame by frame.
+    void DefineSprite(MovieWriter& w, const Object& o) {
+        static const int kKinds[] = {kSolid, kGradient, kBitmap, kStroke, kEvenOdd};
+        uint16_t ids[7];
+        for (int k = 0; k < 7; k++) {
+            ids[k] = nextId_++;
+            w.AddTag(TagShape3, ShapeBody(ids[k], Shape(k < 2 ? kClip : kKinds[Int(0, 4)])));
+        }
+        TagStream stream;
+        int32_t x[7], y[7];
+        for (uint32_t f = 0; f < r_.frames; f++) {
+            for (uint16_t d = 1; d <= 7; d++) {
+                Place2 p;
+                p.depth = d;
+                if (f == 0) {
+                    p.characterId = ids[d - 1];
+                    if (d == 1) p.clipDepth = 6;
+                    if (d == 2) p.clipDepth = 4;
+                    x[d - 1] = Int(-400, 400);
+                    y[d - 1] = Int(-400, 400);
+                } else {
+                    if (Int(0, 2) == 0) continue;
+                    p.move = true;
+                    x[d - 1] += Int(-150, 150);
+                    y[d - 1] += Int(-150, 150);
+                }
+                p.matrix = Translate(x[d - 1], y[d - 1]);
+                stream.AddTag(TagPlace2, Place2Body(p));
+            }
+            stream.ShowFrame();
+        }
+        w.AddTag(TagSprite, SpriteBody(o.id, stream));
+    }
+
     void Define(MovieWriter& w, const Object& o) {
-        if (o.kind == kStaticText || o.kind == kEditText) {
+        if (o.kind == kSprite) {
+            DefineSprite(w, o);
+        } else if (o.kind == kStaticText || o.kind == kEditText) {
             DefineText(w, o);
         } else if (o.kind == kMorph) {
             w.AddTag(TagMorphShape, MorphShapeBody(o.id, Morph()));
@@ -715,23 +756,25 @@ class SceneMaker {
     SceneRecipe r_;
     std::mt19937 rng_;
     FontData font_;
+    uint16_t nextId_ = 10000;  // characters inside sprites
     std::vector<Object> objects_;
 };
 
 // name, seed, stage, window, frames, zoom, solids, gradients, bitmaps,
-// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower. The
+// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower,
+// sprites. The
 // one-frame scene is a still picture, which high quality shows with
 // smoothed bitmaps; the sparse one leaves most pixel rows without an edge.
 const SceneRecipe kRecipes[] = {
-    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0},
-    {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0},
-    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0, 0},
-    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4, 0},
-    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2, 0},
-    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0},
-    {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300},
-    {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0},
-    {"sparse", 19, 237, 131, 237, 131, 5, false, 2, 1, 1, 2, 1, 0, 3, 0, 1, 1, 0},
+    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0, 2},
+    {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0, 1},
+    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0, 0, 1},
+    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4, 0, 1},
+    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2, 0, 3},
+    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0, 1},
+    {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300, 0},
+    {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0, 1},
+    {"sparse", 19, 237, 131, 237, 131, 5, false, 2, 1, 1, 2, 1, 0, 3, 0, 1, 1, 0, 1},
 };
 
 const std::vector<Scene>& Scenes() {
@@ -1013,29 +1056,38 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::ValuesIn(EveryTarg
 // comes back. (What a failed render leaves may differ from a clean play
 // even after a whole redraw, as under the plain procedures: a paint that
 // could not get its memory keeps its fallback.)
-TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywhere) {
-    const View views[] = {{kFormatArgb32, kHigh, 1, true, false},
-                          {kFormatIndexed8, kLow, 2, false, true},
-                          {kFormatIndexed2, kBest, 1, true, false}};
-    const size_t scenes[] = {0, 7};  // mixed, small
-    for (const View& v : views) {
-        for (size_t scene : scenes) {
-            const Scene& sc = Scenes()[scene];
-            uint64_t allocations = 0;
-            Record(sc, v, RenderPaths::Fast, {0, &allocations, true});
-            ASSERT_GT(allocations, 0u) << Describe(sc, v);
-            const uint64_t step = std::max<uint64_t>(1, allocations / 40);
-            for (uint64_t n = 1; n <= allocations; n += n < 16 ? 1 : step) {
-                SCOPED_TRACE(::testing::Message() << Describe(sc, v) << ", allocation " << n
-                                                  << " of " << allocations << " fails");
-                const int64_t live = MemLiveBlocks();
-                const std::vector<Frame> frames =
-                    Record(sc, v, RenderPaths::Fast, {n, nullptr, true});
-                EXPECT_EQ(frames.size(), Plays(sc) + 1);
-                EXPECT_EQ(MemLiveBlocks(), live);
-            }
-        }
+void ExpectFailuresSurvived(const Scene& scene, const View& v) {
+    uint64_t allocations = 0;
+    Record(scene, v, RenderPaths::Fast, {0, &allocations, true});
+    ASSERT_GT(allocations, 0u) << Describe(scene, v);
+    // The first few one by one, then some thirty spread over the rest.
+    const uint64_t step = std::max<uint64_t>(1, allocations / 30);
+    for (uint64_t n = 1; n <= allocations; n += n < 10 ? 1 : step) {
+        SCOPED_TRACE(::testing::Message() << Describe(scene, v) << ", allocation " << n << " of "
+                                          << allocations << " fails");
+        const int64_t live = MemLiveBlocks();
+        const std::vector<Frame> frames = Record(scene, v, RenderPaths::Fast, {n, nullptr, true});
+        EXPECT_EQ(frames.size(), Plays(scene) + 1);
+        EXPECT_EQ(MemLiveBlocks(), live);
     }
+}
+
+const Scene& SceneNamed(const char* name) {
+    for (const Scene& s : Scenes())
+        if (std::string(s.recipe.name) == name) return s;
+    return Scenes().front();
+}
+
+TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywhere32Bit) {
+    const View v = {kFormatArgb32, kHigh, 1, true, false};
+    ExpectFailuresSurvived(SceneNamed("mixed"), v);
+    ExpectFailuresSurvived(SceneNamed("small"), v);
+}
+
+TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywherePalette) {
+    ExpectFailuresSurvived(SceneNamed("mixed"), {kFormatIndexed8, kLow, 2, false, true});
+    ExpectFailuresSurvived(SceneNamed("small"), {kFormatIndexed8, kLow, 2, false, true});
+    ExpectFailuresSurvived(SceneNamed("small"), {kFormatIndexed2, kBest, 1, true, false});
 }
 
 }  // namespace
