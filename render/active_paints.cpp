@@ -151,16 +151,67 @@ Paint* PopTop(RasterizerState& r) {
     return top;
 }
 
+// The fast list is linked both ways and knows its topmost blocking paint,
+// so that leaving unlinks at once and whether a change shows is one
+// comparison; only entering searches, from both ends at once.
+bool Above(const Paint& a, const Paint& b) {
+    return Rank(a) > Rank(b);
+}
+
 void Append(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
+    p.activeIn = 1;
     if (r.activePaints && r.activeTail) {
+        p.activePrev = r.activeTail;
         r.activeTail->activeNext = &p;
     } else {
+        p.activePrev = nullptr;
         r.activePaints = &p;
     }
     r.activeTail = &p;
     r.activeLength++;
-    r.activeBlockers += p.activeBlocks;
+    if (p.activeBlocks) {
+        r.activeBlockers++;
+        if (!r.firstBlocker) r.firstBlocker = &p;
+    }
+}
+
+// The paint the list's new entry of `key` goes before (null: the end): the
+// first of a lower key, found from the top or, if sooner, as the one after
+// the last of an equal or higher key, found from the end.
+Paint* PlaceOf(const RasterizerState& r, uint32_t key) {
+    Paint* front = r.activePaints;
+    Paint* back = r.activeTail;
+    for (;;) {
+        if (!front || front->activeKey < key) return front;
+        // front holds an equal or higher key, so the list is not empty and
+        // back, as far from its end as front is from the top, is a paint.
+        if (back->activeKey >= key) return back->activeNext;
+        front = front->activeNext;
+        back = back->activePrev;
+    }
+}
+
+void InsertBefore(RasterizerState& r, Paint& p, Paint* after) {
+    Paint* before = after ? after->activePrev : r.activeTail;
+    p.activePrev = before;
+    p.activeNext = after;
+    p.activeIn = 1;
+    if (before) {
+        before->activeNext = &p;
+    } else {
+        r.activePaints = &p;
+    }
+    if (after) {
+        after->activePrev = &p;
+    } else {
+        r.activeTail = &p;
+    }
+    r.activeLength++;
+    if (p.activeBlocks) {
+        r.activeBlockers++;
+        if (!r.firstBlocker || Above(p, *r.firstBlocker)) r.firstBlocker = &p;
+    }
 }
 
 // The list has lost its last blocking paint: the buried paints rise to its
@@ -180,14 +231,10 @@ void MergeHeap(RasterizerState& r) {
 
 // Moves the paints below the list's topmost blocking paint to the heap.
 void Spill(RasterizerState& r) {
-    Paint* blocker = r.activePaints;
-    uint32_t kept = 1;
-    while (blocker && !blocker->activeBlocks) {
-        blocker = blocker->activeNext;
-        kept++;
-    }
+    Paint* blocker = r.firstBlocker;
     if (!blocker || !blocker->activeNext) return;
-    if (!ReserveHeap(r, r.paintHeapCount + (r.activeLength - kept))) {
+    // The list's length bounds how many move.
+    if (!ReserveHeap(r, r.paintHeapCount + r.activeLength)) {
         r.heapOff = true;
         return;
     }
@@ -195,11 +242,12 @@ void Spill(RasterizerState& r) {
     blocker->activeNext = nullptr;
     while (p) {
         Paint* next = p->activeNext;
+        p->activeIn = 0;
         Push(r, *p);
+        r.activeLength--;
         p = next;
     }
     r.activeTail = blocker;
-    r.activeLength = kept;
     r.activeBlockers = 1;
 }
 
@@ -210,22 +258,38 @@ void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
         p.activeNext = nullptr;
         return;
     }
-    Paint** link = &r.activePaints;
-    Paint* before = nullptr;
-    bool visible = true;
-    while (*link && *link != &p) {
-        before = *link;
-        if (before->activeBlocks) visible = false;
-        link = &before->activeNext;
+    Paint* first = r.firstBlocker;
+    if (!p.activeIn) {
+        // Not active: shows where nothing blocks.
+        if (!first) EmitTo(r, x);
+        p.activeNext = nullptr;
+        return;
     }
-    if (visible) EmitTo(r, x);
-    if (*link) {
-        *link = p.activeNext;
-        if (r.activeTail == &p) r.activeTail = before;
-        r.activeLength--;
-        if (p.activeBlocks && --r.activeBlockers == 0) Surface(r);
+    if (!first || !Above(*first, p)) EmitTo(r, x);
+    Paint* before = p.activePrev;
+    Paint* after = p.activeNext;
+    if (before) {
+        before->activeNext = after;
+    } else {
+        r.activePaints = after;
+    }
+    if (after) {
+        after->activePrev = before;
+    } else {
+        r.activeTail = before;
     }
     p.activeNext = nullptr;
+    p.activeIn = 0;
+    r.activeLength--;
+    if (!p.activeBlocks) return;
+    r.activeBlockers--;
+    if (first == &p) {
+        Paint* next = after;
+        while (next && !next->activeBlocks)
+            next = next->activeNext;
+        r.firstBlocker = next;
+    }
+    if (!r.activeBlockers) Surface(r);
 }
 
 void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
@@ -238,37 +302,28 @@ void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     if (r.activeBlockers && key <= r.activeTail->activeKey && !r.heapOff &&
         (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
         if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            p.activeIn = 0;
             Push(r, p);
             return;
         }
         MergeHeap(r);
     }
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && (*link)->activeKey >= key) {
-        if ((*link)->activeBlocks) visible = false;
-        link = &(*link)->activeNext;
-    }
-    if (!*link && r.paintHeapCount) {
+    Paint* after = PlaceOf(r, key);
+    if (!after && r.paintHeapCount) {
         // Below the whole list, which holds a blocking paint: buried.
         if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            p.activeIn = 0;
             Push(r, p);
             return;
         }
         MergeHeap(r);
-        while (*link && (*link)->activeKey >= key)
-            link = &(*link)->activeNext;
-        visible = false;
+        after = PlaceOf(r, key);
     }
-    if (visible) EmitTo(r, x);
-    p.activeNext = *link;
-    *link = &p;
-    if (!p.activeNext) r.activeTail = &p;
-    r.activeLength++;
-    r.activeBlockers += p.activeBlocks;
-    // Nothing to move when the only blocking paint is the last one.
-    if (r.activeLength > kActiveListSpill && r.activeBlockers && !r.heapOff &&
-        (r.activeBlockers > 1 || !r.activeTail->activeBlocks)) {
+    // p is the newest entry, so it lies below every paint of its key.
+    if (!r.firstBlocker || Above(p, *r.firstBlocker)) EmitTo(r, x);
+    InsertBefore(r, p, after);
+    if (r.activeLength > kActiveListSpill && !r.heapOff && r.firstBlocker &&
+        r.firstBlocker != r.activeTail) {
         Spill(r);
     }
 }
@@ -307,6 +362,7 @@ void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
         p->activeNext = nullptr;
+        p->activeIn = 0;
         p->inside = 0;
     }
     for (uint32_t i = 0; i < r.paintHeapCount; i++) {
@@ -315,6 +371,7 @@ void ClearActivePaints(RasterizerState& r) {
     }
     r.paintHeapCount = 0;
     r.activeTail = nullptr;
+    r.firstBlocker = nullptr;
     r.activeLength = 0;
     r.activeBlockers = 0;
     r.enterCount = 0;

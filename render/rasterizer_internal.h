@@ -98,6 +98,7 @@ struct RasterizerState : Rasterizer {
     Paint* activeTail = nullptr;       // fast paths: the list's last paint
     uint32_t activeLength = 0;         // fast paths: paints in the list
     uint32_t activeBlockers = 0;       // fast paths: blocking paints in the list
+    Paint* firstBlocker = nullptr;     // fast paths: the list's topmost blocking paint
     uint32_t enterCount = 0;           // fast paths: entries so far in this row
     bool heapOff = false;              // fast paths: the heap could not grow in this row
     BuriedPaint* paintHeap = nullptr;  // a max-heap of the buried paints
