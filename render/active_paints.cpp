@@ -4,15 +4,18 @@
 // The plain procedures keep every active paint in one list, highest order
 // key first, a new paint going after every paint of an equal or higher key.
 // Entering and leaving walk that list, which costs as much as the stack is
-// deep. The fast procedures keep the same list while it is short; once it
-// grows past kActiveListSpill, the paints below its topmost blocking paint (an
-// opaque paint that hides everything under it) move to a max-heap. Those
-// paints cannot show, so they enter and leave the heap without drawing, in
-// logarithmic time; when the list's last blocking paint leaves, paints rise
-// from the heap back to the list's end, down to and including the next
-// blocking paint. The heap orders by key, then by entry (earlier entries
-// above), which is the list's own order, so the list and the heap together
-// always hold exactly the plain list.
+// deep. The fast procedures run the same list, counted, while it is short
+// (up to kActiveListDeep paints). Deeper, the list is linked both ways and
+// knows its topmost blocking paint (an opaque paint that hides everything
+// under it), and whenever it grows past kActiveListSpill the paints below
+// that paint move to a max-heap. Those paints cannot show, so they enter
+// and leave the heap without drawing, in logarithmic time; when the list's
+// last blocking paint leaves, paints rise from the heap back to the list's
+// end, down to and including the next blocking paint. The heap orders by
+// key, then by entry (earlier entries above), which is the list's own
+// order, so the list and the heap together always hold exactly the plain
+// list, and every change is drawn (emitted) exactly where the plain list
+// draws it.
 
 #include "render/rasterizer_internal.h"
 
@@ -45,7 +48,7 @@ bool ClippedOut(const Paint& p) {
 
 // ---- Plain: one list --------------------------------------------------------
 
-void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
+[[gnu::always_inline]] inline void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && *link != &p) {
@@ -57,7 +60,7 @@ void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
     p.activeNext = nullptr;
 }
 
-void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
+[[gnu::always_inline]] inline void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && (*link)->orderKey >= p.orderKey) {
@@ -69,7 +72,7 @@ void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
     *link = &p;
 }
 
-// ---- Fast: the list's top, the buried paints in a heap -----------------------
+// ---- Fast, deep: the list's top, the buried paints in a heap ----------------
 
 // The paint's place in the list's order as one number: higher lies above.
 // The key first, then the entry, earlier entries above.
@@ -151,16 +154,67 @@ Paint* PopTop(RasterizerState& r) {
     return top;
 }
 
+// The fast list is linked both ways and knows its topmost blocking paint,
+// so that leaving unlinks at once and whether a change shows is one
+// comparison; only entering searches, from both ends at once.
+bool Above(const Paint& a, const Paint& b) {
+    return Rank(a) > Rank(b);
+}
+
 void Append(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
+    p.activeIn = 1;
     if (r.activePaints && r.activeTail) {
+        p.activePrev = r.activeTail;
         r.activeTail->activeNext = &p;
     } else {
+        p.activePrev = nullptr;
         r.activePaints = &p;
     }
     r.activeTail = &p;
     r.activeLength++;
-    r.activeBlockers += p.activeBlocks;
+    if (p.activeBlocks) {
+        r.activeBlockers++;
+        if (!r.firstBlocker) r.firstBlocker = &p;
+    }
+}
+
+// The paint the list's new entry of `key` goes before (null: the end): the
+// first of a lower key, found from the top or, if sooner, as the one after
+// the last of an equal or higher key, found from the end.
+Paint* PlaceOf(const RasterizerState& r, uint32_t key) {
+    Paint* front = r.activePaints;
+    Paint* back = r.activeTail;
+    for (;;) {
+        if (!front || front->activeKey < key) return front;
+        // front holds an equal or higher key, so the list is not empty and
+        // back, as far from its end as front is from the top, is a paint.
+        if (back->activeKey >= key) return back->activeNext;
+        front = front->activeNext;
+        back = back->activePrev;
+    }
+}
+
+void InsertBefore(RasterizerState& r, Paint& p, Paint* after) {
+    Paint* before = after ? after->activePrev : r.activeTail;
+    p.activePrev = before;
+    p.activeNext = after;
+    p.activeIn = 1;
+    if (before) {
+        before->activeNext = &p;
+    } else {
+        r.activePaints = &p;
+    }
+    if (after) {
+        after->activePrev = &p;
+    } else {
+        r.activeTail = &p;
+    }
+    r.activeLength++;
+    if (p.activeBlocks) {
+        r.activeBlockers++;
+        if (!r.firstBlocker || Above(p, *r.firstBlocker)) r.firstBlocker = &p;
+    }
 }
 
 // The list has lost its last blocking paint: the buried paints rise to its
@@ -180,14 +234,10 @@ void MergeHeap(RasterizerState& r) {
 
 // Moves the paints below the list's topmost blocking paint to the heap.
 void Spill(RasterizerState& r) {
-    Paint* blocker = r.activePaints;
-    uint32_t kept = 1;
-    while (blocker && !blocker->activeBlocks) {
-        blocker = blocker->activeNext;
-        kept++;
-    }
+    Paint* blocker = r.firstBlocker;
     if (!blocker || !blocker->activeNext) return;
-    if (!ReserveHeap(r, r.paintHeapCount + (r.activeLength - kept))) {
+    // The list's length bounds how many move.
+    if (!ReserveHeap(r, r.paintHeapCount + r.activeLength)) {
         r.heapOff = true;
         return;
     }
@@ -195,40 +245,117 @@ void Spill(RasterizerState& r) {
     blocker->activeNext = nullptr;
     while (p) {
         Paint* next = p->activeNext;
+        p->activeIn = 0;
         Push(r, *p);
+        r.activeLength--;
         p = next;
     }
     r.activeTail = blocker;
-    r.activeLength = kept;
     r.activeBlockers = 1;
 }
 
-void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
+// ---- Fast, shallow: the plain list, counted ---------------------------------
+
+// Numbers the list's paints in order and links them both ways: from here on
+// the stack is kept deep.
+[[gnu::noinline]] void GoDeep(RasterizerState& r) {
+    Paint* before = nullptr;
+    uint32_t n = 0;
+    r.activeBlockers = 0;
+    r.firstBlocker = nullptr;
+    for (Paint* q = r.activePaints; q; q = q->activeNext) {
+        q->activePrev = before;
+        q->activeIn = 1;
+        q->activeKey = q->orderKey;
+        q->activeBlocks = Blocks(*q);
+        // Equal keys keep their order: the earlier entry has the lower number.
+        q->enterOrder = n++;
+        if (q->activeBlocks) {
+            r.activeBlockers++;
+            if (!r.firstBlocker) r.firstBlocker = q;
+        }
+        before = q;
+    }
+    r.activeTail = before;
+    r.activeLength = n;
+    r.enterCount = n;
+    r.activeDeep = true;
+    if (!r.heapOff && r.firstBlocker && r.firstBlocker != r.activeTail) Spill(r);
+}
+
+[[gnu::always_inline]] inline void ShallowLeave(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && *link != &p) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) {
+        *link = p.activeNext;
+        r.activeLength--;
+    }
+    p.activeNext = nullptr;
+}
+
+[[gnu::always_inline]] inline void ShallowEnter(RasterizerState& r, Paint& p, int32_t x) {
+    PlainEnter(r, p, x);
+    if (++r.activeLength > kActiveListDeep) GoDeep(r);
+}
+
+// ---- Fast, deep -------------------------------------------------------------
+
+[[gnu::noinline]] void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
     if (r.paintHeapCount && InHeap(r, p)) {
         // Buried: nothing above changes.
         RemoveAt(r, p.heapSlot);
         p.activeNext = nullptr;
         return;
     }
-    Paint** link = &r.activePaints;
-    Paint* before = nullptr;
-    bool visible = true;
-    while (*link && *link != &p) {
-        before = *link;
-        if (before->activeBlocks) visible = false;
-        link = &before->activeNext;
+    Paint* first = r.firstBlocker;
+    if (!p.activeIn) {
+        // Not active: shows where nothing blocks.
+        if (!first) EmitTo(r, x);
+        p.activeNext = nullptr;
+        return;
     }
-    if (visible) EmitTo(r, x);
-    if (*link) {
-        *link = p.activeNext;
-        if (r.activeTail == &p) r.activeTail = before;
-        r.activeLength--;
-        if (p.activeBlocks && --r.activeBlockers == 0) Surface(r);
+    if (!first || !Above(*first, p)) EmitTo(r, x);
+    Paint* before = p.activePrev;
+    Paint* after = p.activeNext;
+    if (before) {
+        before->activeNext = after;
+    } else {
+        r.activePaints = after;
+    }
+    if (after) {
+        after->activePrev = before;
+    } else {
+        r.activeTail = before;
     }
     p.activeNext = nullptr;
+    p.activeIn = 0;
+    r.activeLength--;
+    if (p.activeBlocks) {
+        r.activeBlockers--;
+        if (first == &p) {
+            Paint* next = after;
+            while (next && !next->activeBlocks)
+                next = next->activeNext;
+            r.firstBlocker = next;
+        }
+        if (!r.activeBlockers) Surface(r);
+    }
+    // Shallow again: the plain list, which this list is. Its paints are
+    // marked as out of the deep list, so that a shallow stack never leaves a
+    // mark behind.
+    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) {
+        for (Paint* q = r.activePaints; q; q = q->activeNext)
+            q->activeIn = 0;
+        r.activeDeep = false;
+    }
 }
 
-void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
+[[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     p.enterOrder = r.enterCount++;
     p.activeKey = p.orderKey;
     p.activeBlocks = Blocks(p);
@@ -238,37 +365,28 @@ void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     if (r.activeBlockers && key <= r.activeTail->activeKey && !r.heapOff &&
         (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
         if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            p.activeIn = 0;
             Push(r, p);
             return;
         }
         MergeHeap(r);
     }
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && (*link)->activeKey >= key) {
-        if ((*link)->activeBlocks) visible = false;
-        link = &(*link)->activeNext;
-    }
-    if (!*link && r.paintHeapCount) {
+    Paint* after = PlaceOf(r, key);
+    if (!after && r.paintHeapCount) {
         // Below the whole list, which holds a blocking paint: buried.
         if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            p.activeIn = 0;
             Push(r, p);
             return;
         }
         MergeHeap(r);
-        while (*link && (*link)->activeKey >= key)
-            link = &(*link)->activeNext;
-        visible = false;
+        after = PlaceOf(r, key);
     }
-    if (visible) EmitTo(r, x);
-    p.activeNext = *link;
-    *link = &p;
-    if (!p.activeNext) r.activeTail = &p;
-    r.activeLength++;
-    r.activeBlockers += p.activeBlocks;
-    // Nothing to move when the only blocking paint is the last one.
-    if (r.activeLength > kActiveListSpill && r.activeBlockers && !r.heapOff &&
-        (r.activeBlockers > 1 || !r.activeTail->activeBlocks)) {
+    // p is the newest entry, so it lies below every paint of its key.
+    if (!r.firstBlocker || Above(p, *r.firstBlocker)) EmitTo(r, x);
+    InsertBefore(r, p, after);
+    if (r.activeLength > kActiveListSpill && !r.heapOff && r.firstBlocker &&
+        r.firstBlocker != r.activeTail) {
         Spill(r);
     }
 }
@@ -288,18 +406,22 @@ int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
 }
 
 void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
-    if (r.target.fastPaths) {
-        FastLeave(r, p, x);
-    } else {
+    if (!r.target.fastPaths) {
         PlainLeave(r, p, x);
+    } else if (!r.activeDeep) {
+        ShallowLeave(r, p, x);
+    } else {
+        FastLeave(r, p, x);
     }
 }
 
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
-    if (r.target.fastPaths) {
-        FastEnter(r, p, x);
-    } else {
+    if (!r.target.fastPaths) {
         PlainEnter(r, p, x);
+    } else if (!r.activeDeep) {
+        ShallowEnter(r, p, x);
+    } else {
+        FastEnter(r, p, x);
     }
 }
 
@@ -307,6 +429,7 @@ void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
         p->activeNext = nullptr;
+        p->activeIn = 0;
         p->inside = 0;
     }
     for (uint32_t i = 0; i < r.paintHeapCount; i++) {
@@ -315,7 +438,9 @@ void ClearActivePaints(RasterizerState& r) {
     }
     r.paintHeapCount = 0;
     r.activeTail = nullptr;
+    r.firstBlocker = nullptr;
     r.activeLength = 0;
+    r.activeDeep = false;
     r.activeBlockers = 0;
     r.enterCount = 0;
     r.heapOff = false;

@@ -60,13 +60,16 @@ struct Paint {
     Paint* clipChain;     // null: not clipped; else the enclosing mask (ending in kClipChainEnd)
     // Fast paths, set when the paint enters: the place in the rasterizer's
     // heap of buried paints (valid only where that place holds this paint);
-    // the entry's number in the row, which orders paints of equal keys; and
+    // the entry's number in the row, which orders paints of equal keys;
     // copies of the order key and of whether the paint blocks what lies
-    // below, next to activeNext so that the list's walks read one line.
+    // below, next to activeNext so that the list's walks read one line; and
+    // where the paint is.
     uint32_t heapSlot;
     uint32_t enterOrder;
     uint32_t activeKey;
     uint8_t activeBlocks;
+    uint8_t activeIn;    // in the list of a stack kept deep
+    Paint* activePrev;   // in the list, linked both ways
 
     // Set by FinishPaint.
     DirectSpanProc directSpan;

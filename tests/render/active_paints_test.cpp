@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -304,6 +306,155 @@ TEST(ActivePaintsTest, AnyFailedAllocationIsSafe) {
         }
     }
     EXPECT_EQ(MemLiveBlocks(), live);
+}
+
+// The stack as the plain list keeps it, to check the fast one against.
+struct ModelStack {
+    std::vector<Paint*> order;  // topmost first
+
+    static bool Blocks(const Paint& p) {
+        return !p.transparent && !p.clipChain && p.kind != PaintClipMask && p.built;
+    }
+    static bool ClippedOut(const Paint& p) {
+        for (const Paint* m = p.clipChain; m && m != kClipChainEnd; m = m->clipChain)
+            if (m->inside == 0) return true;
+        return false;
+    }
+    // Enters p; returns whether that shows.
+    bool Enter(Paint* p) {
+        size_t i = 0;
+        bool visible = true;
+        while (i < order.size() && order[i]->orderKey >= p->orderKey) {
+            if (Blocks(*order[i])) visible = false;
+            i++;
+        }
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(i), p);
+        return visible;
+    }
+    // A paint that was never entered leaves nothing, but shows where no
+    // paint blocks.
+    bool Leave(Paint* p) {
+        size_t i = 0;
+        bool visible = true;
+        while (i < order.size() && order[i] != p) {
+            if (Blocks(*order[i])) visible = false;
+            i++;
+        }
+        if (i < order.size()) order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+        return visible;
+    }
+    std::vector<Paint*> Visible() const {
+        std::vector<Paint*> out;
+        for (Paint* p : order) {
+            if (p->kind == PaintClipMask || !p->built) continue;
+            if (p->clipChain && ClippedOut(*p)) continue;
+            out.push_back(p);
+            if (!p->transparent) break;
+        }
+        return out;
+    }
+};
+
+// Random entries and leaves straight into the active paints, against the
+// plain list's rules: the same paints visible after every step, a span
+// emitted exactly where the plain list emits one, and list and heap holding
+// the plain list's order. Keys repeat, so entry order decides ties; masks
+// and clipped paints lie anywhere in the stack; and one run makes the heap's
+// allocations fail now and then. A few paints start inside without having
+// entered, as stale flags would leave them.
+TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
+    // The plain list itself checks the model.
+    for (int32_t run = 0; run < 3; run++) {
+        const bool fast = run > 0;
+        const bool failing = run == 2;
+        SCOPED_TRACE(run);
+        const RenderPaths saved = CurrentRenderPaths();
+        SetRenderPaths(fast ? RenderPaths::Fast : RenderPaths::Plain);
+        Rasterizer* rasterizer = RasterizerNew();
+        ASSERT_NE(rasterizer, nullptr);
+        RasterizerState& r = static_cast<RasterizerState&>(*rasterizer);
+        // No frame buffer: an emit only moves emittedX.
+        BeginRender(r, nullptr, {0, 0, 0, 0}, false);
+        ASSERT_EQ(r.target.fastPaths, fast);
+        Random rnd{77};
+        std::deque<Paint> paints;
+        std::vector<Paint*> masks;
+        for (int32_t i = 0; i < 400; i++) {
+            Paint& p = paints.emplace_back();
+            p = Paint{};
+            p.built = rnd.Below(50) != 0;
+            if (i % 40 == 0) {
+                p.kind = PaintClipMask;
+                p.transparent = 1;
+                p.clipChain = masks.empty() || rnd.Chance(50) ? kClipChainEnd : masks.back();
+                masks.push_back(&p);
+            } else {
+                p.transparent = rnd.Chance(20);
+                if (!masks.empty() && rnd.Chance(15))
+                    p.clipChain = masks[rnd.Below(static_cast<int32_t>(masks.size()))];
+            }
+            p.orderKey = static_cast<uint32_t>(rnd.Below(150));
+        }
+        ModelStack model;
+        int32_t x = 0;
+        for (int32_t step = 0; step < 60000; step++) {
+            if (step % 1000 == 0) {
+                ClearActivePaints(r);
+                model.order.clear();
+                for (Paint& p : paints)
+                    ASSERT_EQ(p.inside, 0);
+                // Paints said to be inside that never entered (as a stale
+                // flag would leave them): their first crossing leaves.
+                for (int32_t i = 0; i < 40; i++)
+                    paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))]
+                        .inside = 1;
+                r.emittedX = x;
+            }
+            if (failing && rnd.Chance(1)) MemFailAt(1);
+            // The depth swings between shallow and deep, to and fro across
+            // the switch between the plain list and the heap.
+            static constexpr size_t kDepths[] = {3, 30, 250, 10, 60, 2, 18};
+            const size_t depth = kDepths[(step / 300) % 7];
+            Paint* p = nullptr;
+            for (int32_t tries = 0; tries < 50; tries++) {
+                p = &paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))];
+                if ((p->inside != 0) == (model.order.size() > depth)) break;
+            }
+            x++;
+            bool shows;
+            if (p->inside) {
+                shows = model.Leave(p);
+                LeavePaint(r, *p, x);
+                p->inside = 0;
+            } else {
+                shows = model.Enter(p);
+                EnterPaint(r, *p, x);
+                p->inside = 1;
+            }
+            MemFailAt(0);
+            ASSERT_EQ(r.emittedX == x, shows) << step;
+            r.emittedX = x;
+            Paint* stack[kMaxStack];
+            const int32_t n = CollectVisible(r, stack);
+            const std::vector<Paint*> visible = model.Visible();
+            ASSERT_EQ(std::vector<Paint*>(stack, stack + n), visible) << step;
+            if (step % 97 == 0) {
+                std::vector<Paint*> held;
+                for (Paint* q = r.activePaints; q; q = q->activeNext)
+                    held.push_back(q);
+                std::vector<BuriedPaint> buried(r.paintHeap, r.paintHeap + r.paintHeapCount);
+                std::sort(
+                    buried.begin(), buried.end(),
+                    [](const BuriedPaint& a, const BuriedPaint& b) { return a.rank > b.rank; });
+                for (const BuriedPaint& b : buried)
+                    held.push_back(b.paint);
+                ASSERT_EQ(held, model.order) << step;
+            }
+        }
+        ClearActivePaints(r);
+        RasterizerDelete(rasterizer);
+        SetRenderPaths(saved);
+    }
 }
 
 }  // namespace
