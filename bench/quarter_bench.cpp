@@ -18,3 +18,40 @@ const bool kPathsChosen = [] {
 }  // namespace
 
 #include "render_bench.cpp"
+
+namespace {
+
+// Few large shapes: long edges that seldom cross, so that the quarter rows
+// of most pixel rows keep the same edges in the same order.
+std::vector<QuadPath> LargePaths() {
+    std::vector<QuadPath> paths = RandomPaths(8, 77);
+    for (QuadPath& p : paths) {
+        for (auto* list : {&p.anchors, &p.controls})
+            for (Point2& q : *list) {
+                q.x = kWidth * 10 + (q.x - kWidth * 10) * 5 / 2;
+                q.y = kHeight * 10 + (q.y - kHeight * 10) * 5 / 2;
+            }
+    }
+    return paths;
+}
+
+std::vector<uint8_t> LargeMovie() {
+    const std::vector<QuadPath> paths = LargePaths();
+    MovieWriter w = StageMovie();
+    w.AddTag(TagShape, ShapeBody(1, BoundsOf(paths), EncodePaths(paths)));
+    Place2 place;
+    place.characterId = 1;
+    place.matrix = kIdentityMatrix;
+    w.AddTag(TagPlace2, Place2Body(place));
+    w.ShowFrame();
+    return w.Finish();
+}
+
+void BM_LargeShapes(benchmark::State& state) {
+    Stage stage{LargeMovie()};
+    for (auto _ : state)
+        HostRender(stage.player, true);
+}
+BENCHMARK(BM_LargeShapes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -21,6 +21,8 @@
 
 #include "render/rasterizer.h"
 
+#include <algorithm>
+
 #include "render/device_units.h"
 #include "render/rasterizer_internal.h"
 
@@ -670,6 +672,7 @@ void CrossNonZero(RasterizerState& r, ActiveEdge& e) {
 // ---- Active edges -----------------------------------------------------------
 
 void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
+    a.partner = nullptr;
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
@@ -869,6 +872,9 @@ constexpr uint32_t kMaxScratchEdges = 1u << 15;
 // the pool and the per-quarter-row walk instead.
 constexpr uint64_t kMaxScratchRuns = 1u << 15;
 constexpr uint64_t kMaxScratchEmits = 1u << 16;
+// See ScanSharedQuarters.
+constexpr int32_t kShareFailWalks = 3;
+constexpr int32_t kShareSkipPixelRows = 32;
 
 // Frees `array` and allocates `need` (or twice the old capacity) elements;
 // false (capacity 0) when out of memory.
@@ -888,6 +894,7 @@ void PrepareScratch(RasterizerState& r) {
     r.runScratchUsed = 0;
     r.activeCount = 0;
     r.sharing = false;
+    r.preStepped = false;
     if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
@@ -940,62 +947,167 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
     return true;
 }
 
-void SaveStepping(ActiveEdge& e) {
-    e.savedX = e.x;
-    e.savedY = e.y;
-    e.savedDx = e.dx;
-    e.savedDy = e.dy;
-    e.savedSteps = e.steps;
-    e.savedIx = e.ix;
+// Same crossings: the two edges change the same paints the same way.
+bool SameCrossing(const ActiveEdge& a, const ActiveEdge& b) {
+    return a.cross == b.cross && a.paint0 == b.paint0 && a.paint1 == b.paint1 &&
+           (a.cross != CrossNonZero || a.direction == b.direction);
 }
 
-void RestoreStepping(ActiveEdge& e) {
-    e.x = e.savedX;
-    e.y = e.savedY;
-    e.dx = e.savedDx;
-    e.dy = e.savedDy;
-    e.steps = e.savedSteps;
-    e.ix = e.savedIx;
+// Gives back an edge taken by AllocActive that was never linked; the
+// scratch array hands them out last in, first out.
+void DiscardActive(RasterizerState& r, ActiveEdge* a) {
+    if (r.scratchEdges) {
+        r.edgeScratchUsed--;
+    } else {
+        PoolFree(r.activeEdgePool, a);
+    }
+}
+
+// The edges starting on device row `dev` as continuations of the edges
+// ending there: each new edge makes the same crossings as an ending one
+// (the next piece of the same outline, typically), so in the quarter rows
+// of a walk the pair crosses as one edge, at the old edge's x above `dev`
+// and at the new one's from `dev` on. Sets each ending edge's partner;
+// false (nothing taken) when some edge has none. The new edges are set up
+// at `dev` but not linked yet.
+bool PairContinuations(RasterizerState& r, int32_t dev) {
+    Edge* e = r.buckets[dev - r.clipTop];
+    uint32_t budget = r.bucketedEdges - r.activatedEdges;
+    // Every new edge pairs with one ending edge: the counts must agree
+    // before anything is set up (tops and bottoms of outlines do not).
+    uint32_t starting = 0;
+    for (Edge* b = e; b && starting <= budget; b = b->bucketNext)
+        starting++;
+    uint32_t ending = 0;
+    for (ActiveEdge* a = r.activeEdges; a; a = a->next)
+        if (a->lastRow == dev) ending++;
+    if (starting != ending || starting > budget) return false;
+    ActiveEdge* taken[kSubSamples * 8];
+    int32_t count = 0;
+    bool paired = true;
+    for (; e; e = e->bucketNext) {
+        if (budget == 0 || count == static_cast<int32_t>(sizeof taken / sizeof taken[0])) {
+            paired = false;
+            break;
+        }
+        budget--;
+        ActiveEdge* b = AllocActive(r);
+        if (!b) {
+            paired = false;
+            break;
+        }
+        taken[count++] = b;
+        SetUpActiveEdge(r, *b, *e, dev);
+        ActiveEdge* best = nullptr;
+        int64_t bestDistance = INT64_MAX;
+        for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
+            if (a->lastRow != dev || a->partner || !SameCrossing(*a, *b)) continue;
+            const int64_t distance = a->ix > b->ix ? int64_t{a->ix} - b->ix : int64_t{b->ix} - a->ix;
+            if (distance < bestDistance) {
+                best = a;
+                bestDistance = distance;
+            }
+        }
+        if (!best) {
+            paired = false;
+            break;
+        }
+        best->partner = b;
+    }
+    for (ActiveEdge* a = r.activeEdges; a && paired; a = a->next)
+        if (a->lastRow == dev && !a->partner) paired = false;
+    if (paired) return true;
+    for (ActiveEdge* a = r.activeEdges; a; a = a->next)
+        a->partner = nullptr;
+    while (count > 0)
+        DiscardActive(r, taken[--count]);
+    return false;
 }
 
 // How many quarter rows from quarter row q of the pixel row at `row` one
-// walk can serve: no edge starts or ends inside them, and every quarter
-// row keeps the active edges in x order. The edges are left stepped to the
-// last of them, each one's x in every quarter row in quarterX.
+// walk can serve: every edge that starts or ends inside them continues one
+// that ends or starts there, and every quarter row keeps the crossings in
+// x order. The edges are left stepped to the last of them (continuations
+// linked in place of the edges they continue), each one's x in every
+// quarter row of the walk in quarterX.
 int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
-    int32_t lastRow = INT32_MAX;
+    int32_t lastRow = INT32_MAX;  // the first row some edge is gone from
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
         e->quarterX[q] = e->ix;
         lastRow = Min(lastRow, e->lastRow);
     }
     int32_t end = q + 1;
-    while (end < kSubSamples && !r.buckets[row + end - r.clipTop] && row + end < lastRow) {
+    for (; end < kSubSamples; end++) {
+        const int32_t dev = row + end;
+        const bool events = lastRow <= dev || r.buckets[dev - r.clipTop];
+        if (events && !PairContinuations(r, dev)) break;
         bool ordered = true;
         int32_t previous = INT32_MIN;
         for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-            SaveStepping(*e);
-            e->step(*e, row + end);
-            e->quarterX[end] = e->ix;
-            if (e->ix < previous) ordered = false;
-            previous = e->ix;
+            int32_t x;
+            if (e->partner) {
+                x = e->partner->ix;
+            } else {
+                e->step(*e, dev);
+                x = e->ix;
+            }
+            if (x < previous) ordered = false;
+            previous = x;
         }
         if (!ordered) {
-            for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-                RestoreStepping(*e);
+            // The edges that go on are left stepped to `dev`, where the
+            // next walk starts: StepActive only retires the others.
+            r.preStepped = true;
+            if (events) {
+                ActiveEdge* taken[kSubSamples * 8];
+                int32_t count = 0;
+                for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+                    if (e->partner) taken[count++] = e->partner;
+                    e->partner = nullptr;
+                }
+                // Last in, first out: the latest taken first.
+                std::sort(taken, taken + count);
+                while (count > 0)
+                    DiscardActive(r, taken[--count]);
+            }
             break;
         }
-        end++;
+        for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+            e->quarterX[end] = e->partner ? e->partner->ix : e->ix;
+        if (events) {
+            lastRow = INT32_MAX;
+            for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+                lastRow = Min(lastRow, e->partner ? e->partner->lastRow : e->lastRow);
+            // The continuations take their edges' places.
+            Edge*& head = r.buckets[dev - r.clipTop];
+            for (Edge* b = head; b; b = b->bucketNext)
+                r.activatedEdges++;
+            head = nullptr;
+            ActiveEdge* e = r.activeEdges;
+            while (e) {
+                ActiveEdge* next = e->next;
+                if (ActiveEdge* b = e->partner) {
+                    for (int32_t i = q; i <= end; i++)
+                        b->quarterX[i] = e->quarterX[i];
+                    LinkBetween(r, b, e->prev, e->next);
+                    if (!r.scratchEdges) PoolFree(r.activeEdgePool, e);
+                }
+                e = next;
+            }
+        }
     }
     return end;
 }
 
 // Steps every active edge to `next`, retiring those that end before it.
 void StepActive(RasterizerState& r, int32_t next) {
+    const bool stepped = r.preStepped;
+    r.preStepped = false;
     ActiveEdge* e = r.activeEdges;
     while (e) {
         ActiveEdge* following = e->next;
         if (next < e->lastRow) {
-            e->step(*e, next);
+            if (!stepped) e->step(*e, next);
         } else {
             RetireActive(r, e);
         }
@@ -1092,6 +1204,7 @@ void ScanRows(RasterizerState& r) {
 // that keep the same edges in the same order walked once.
 void ScanSharedQuarters(RasterizerState& r) {
     RenderTarget& t = r.target;
+    int32_t skip = 0;
     // The clip is whole pixels, so pixel rows start at multiples of 4.
     for (int32_t row = r.clipTop; row < r.clipBottom; row += kSubSamples) {
         t.deviceRow = row + kSubMask;
@@ -1100,18 +1213,26 @@ void ScanSharedQuarters(RasterizerState& r) {
             SoundHookRows(r, row, row + kSubSamples);
             continue;
         }
-        const bool share = PreparePixelRow(r, row);
-        for (int32_t q = 0; q < kSubSamples;) {
+        const bool prepared = PreparePixelRow(r, row);
+        const bool share = prepared && skip == 0;
+        if (skip > 0) skip--;
+        int32_t walks = 0;
+        for (int32_t q = 0; q < kSubSamples; walks++) {
             ActivateBucket(r, row + q);
             SortActive(r);
             const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
-            if (end == q + 1) {
+            // Edges stepped on by a trial cross at their quarterX only.
+            if (end == q + 1 && !r.preStepped) {
                 ScanOneRow(r, row + q);
             } else {
                 ScanSharedRows(r, row, q, end);
             }
             q = end;
         }
+        // Where edges cross inside most pixel rows the trials cost more than
+        // they save: a pixel row that still took three walks or more stops
+        // them for a while. (Which rows share changes no pixel.)
+        if (share && walks >= kShareFailWalks) skip = kShareSkipPixelRows;
         ResolveRow(r, DeviceToPixel(row));
         r.scratchRuns = false;
         SoundHookRows(r, row, row + kSubSamples);
