@@ -1,7 +1,22 @@
 // The paints inside at the current point of a row: which of them show, and
 // keeping them in drawing order as crossings add and remove them.
+//
+// The plain procedures keep every active paint in one list, highest order
+// key first, a new paint going after every paint of an equal or higher key.
+// Entering and leaving walk that list, which costs as much as the stack is
+// deep. The fast procedures keep the same list while it is short; once it
+// grows past kActiveListSpill, the paints below its topmost blocking paint (an
+// opaque paint that hides everything under it) move to a max-heap. Those
+// paints cannot show, so they enter and leave the heap without drawing, in
+// logarithmic time; when the list's last blocking paint leaves, paints rise
+// from the heap back to the list's end, down to and including the next
+// blocking paint. The heap orders by key, then by entry (earlier entries
+// above), which is the list's own order, so the list and the heap together
+// always hold exactly the plain list.
 
 #include "render/rasterizer_internal.h"
+
+#include "platform/memory.h"
 
 namespace vorla {
 
@@ -10,6 +25,8 @@ namespace {
 // Clip chains are as deep as clip layers nest; a longer walk can only be a
 // stale chain, which is taken as clipped.
 constexpr int32_t kMaxClipHops = 256;
+
+constexpr uint32_t kFirstHeapCapacity = 64;
 
 // A paint that hides everything below it wherever it is inside.
 bool Blocks(const Paint& p) {
@@ -24,6 +41,291 @@ bool ClippedOut(const Paint& p) {
         m = m->clipChain;
     }
     return false;
+}
+
+// ---- Plain: one list --------------------------------------------------------
+
+void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && *link != &p) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) *link = p.activeNext;
+    p.activeNext = nullptr;
+}
+
+void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && (*link)->orderKey >= p.orderKey) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    p.activeNext = *link;
+    *link = &p;
+}
+
+// ---- Fast: the list's top, the buried paints in a heap -----------------------
+
+// The paint's place in the list's order as one number: higher lies above.
+// The key first, then the entry, earlier entries above.
+uint64_t Rank(const Paint& p) {
+    return uint64_t{p.activeKey} << 32 | (UINT32_MAX - p.enterOrder);
+}
+
+bool InHeap(const RasterizerState& r, const Paint& p) {
+    return p.heapSlot < r.paintHeapCount && r.paintHeap[p.heapSlot].paint == &p;
+}
+
+void Place(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
+    heap[i] = entry;
+    entry.paint->heapSlot = i;
+}
+
+void SiftUp(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        if (heap[parent].rank >= entry.rank) break;
+        Place(heap, i, heap[parent]);
+        i = parent;
+    }
+    Place(heap, i, entry);
+}
+
+void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
+    for (;;) {
+        uint32_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && heap[child + 1].rank > heap[child].rank) child++;
+        if (heap[child].rank <= entry.rank) break;
+        Place(heap, i, heap[child]);
+        i = child;
+    }
+    Place(heap, i, entry);
+}
+
+// Room for `n` buried paints; false when the heap cannot grow.
+bool GrowHeap(RasterizerState& r, uint32_t n) {
+    uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
+    while (capacity < n)
+        capacity *= 2;
+    if (capacity > UINT32_MAX / sizeof(BuriedPaint)) return false;
+    BuriedPaint* heap =
+        static_cast<BuriedPaint*>(MemAlloc(static_cast<size_t>(capacity) * sizeof(BuriedPaint)));
+    if (!heap) return false;
+    for (uint32_t i = 0; i < r.paintHeapCount; i++)
+        heap[i] = r.paintHeap[i];
+    MemFree(r.paintHeap);
+    r.paintHeap = heap;
+    r.paintHeapCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+bool ReserveHeap(RasterizerState& r, uint32_t n) {
+    return n <= r.paintHeapCapacity || GrowHeap(r, n);
+}
+
+void Push(RasterizerState& r, Paint& p) {
+    p.activeNext = nullptr;
+    SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
+}
+
+void RemoveAt(RasterizerState& r, uint32_t i) {
+    BuriedPaint* heap = r.paintHeap;
+    const BuriedPaint last = heap[--r.paintHeapCount];
+    if (i == r.paintHeapCount) return;
+    if (i > 0 && last.rank > heap[(i - 1) / 2].rank) {
+        SiftUp(heap, i, last);
+    } else {
+        SiftDown(heap, r.paintHeapCount, i, last);
+    }
+}
+
+Paint* PopTop(RasterizerState& r) {
+    Paint* top = r.paintHeap[0].paint;
+    RemoveAt(r, 0);
+    return top;
+}
+
+// The fast list is linked both ways and knows its topmost blocking paint,
+// so that leaving unlinks at once and whether a change shows is one
+// comparison; only entering searches, from both ends at once.
+bool Above(const Paint& a, const Paint& b) {
+    return Rank(a) > Rank(b);
+}
+
+void Append(RasterizerState& r, Paint& p) {
+    p.activeNext = nullptr;
+    p.activeIn = 1;
+    if (r.activePaints && r.activeTail) {
+        p.activePrev = r.activeTail;
+        r.activeTail->activeNext = &p;
+    } else {
+        p.activePrev = nullptr;
+        r.activePaints = &p;
+    }
+    r.activeTail = &p;
+    r.activeLength++;
+    if (p.activeBlocks) {
+        r.activeBlockers++;
+        if (!r.firstBlocker) r.firstBlocker = &p;
+    }
+}
+
+// The paint the list's new entry of `key` goes before (null: the end): the
+// first of a lower key, found from the top or, if sooner, as the one after
+// the last of an equal or higher key, found from the end.
+Paint* PlaceOf(const RasterizerState& r, uint32_t key) {
+    Paint* front = r.activePaints;
+    Paint* back = r.activeTail;
+    for (;;) {
+        if (!front || front->activeKey < key) return front;
+        // front holds an equal or higher key, so the list is not empty and
+        // back, as far from its end as front is from the top, is a paint.
+        if (back->activeKey >= key) return back->activeNext;
+        front = front->activeNext;
+        back = back->activePrev;
+    }
+}
+
+void InsertBefore(RasterizerState& r, Paint& p, Paint* after) {
+    Paint* before = after ? after->activePrev : r.activeTail;
+    p.activePrev = before;
+    p.activeNext = after;
+    p.activeIn = 1;
+    if (before) {
+        before->activeNext = &p;
+    } else {
+        r.activePaints = &p;
+    }
+    if (after) {
+        after->activePrev = &p;
+    } else {
+        r.activeTail = &p;
+    }
+    r.activeLength++;
+    if (p.activeBlocks) {
+        r.activeBlockers++;
+        if (!r.firstBlocker || Above(p, *r.firstBlocker)) r.firstBlocker = &p;
+    }
+}
+
+// The list has lost its last blocking paint: the buried paints rise to its
+// end down to and including the next one.
+void Surface(RasterizerState& r) {
+    while (r.paintHeapCount && !r.activeBlockers)
+        Append(r, *PopTop(r));
+}
+
+// Every buried paint back at the list's end, and the plain list alone for
+// the rest of the row.
+void MergeHeap(RasterizerState& r) {
+    while (r.paintHeapCount)
+        Append(r, *PopTop(r));
+    r.heapOff = true;
+}
+
+// Moves the paints below the list's topmost blocking paint to the heap.
+void Spill(RasterizerState& r) {
+    Paint* blocker = r.firstBlocker;
+    if (!blocker || !blocker->activeNext) return;
+    // The list's length bounds how many move.
+    if (!ReserveHeap(r, r.paintHeapCount + r.activeLength)) {
+        r.heapOff = true;
+        return;
+    }
+    Paint* p = blocker->activeNext;
+    blocker->activeNext = nullptr;
+    while (p) {
+        Paint* next = p->activeNext;
+        p->activeIn = 0;
+        Push(r, *p);
+        r.activeLength--;
+        p = next;
+    }
+    r.activeTail = blocker;
+    r.activeBlockers = 1;
+}
+
+void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
+    if (r.paintHeapCount && InHeap(r, p)) {
+        // Buried: nothing above changes.
+        RemoveAt(r, p.heapSlot);
+        p.activeNext = nullptr;
+        return;
+    }
+    Paint* first = r.firstBlocker;
+    if (!p.activeIn) {
+        // Not active: shows where nothing blocks.
+        if (!first) EmitTo(r, x);
+        p.activeNext = nullptr;
+        return;
+    }
+    if (!first || !Above(*first, p)) EmitTo(r, x);
+    Paint* before = p.activePrev;
+    Paint* after = p.activeNext;
+    if (before) {
+        before->activeNext = after;
+    } else {
+        r.activePaints = after;
+    }
+    if (after) {
+        after->activePrev = before;
+    } else {
+        r.activeTail = before;
+    }
+    p.activeNext = nullptr;
+    p.activeIn = 0;
+    r.activeLength--;
+    if (!p.activeBlocks) return;
+    r.activeBlockers--;
+    if (first == &p) {
+        Paint* next = after;
+        while (next && !next->activeBlocks)
+            next = next->activeNext;
+        r.firstBlocker = next;
+    }
+    if (!r.activeBlockers) Surface(r);
+}
+
+void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
+    p.enterOrder = r.enterCount++;
+    p.activeKey = p.orderKey;
+    p.activeBlocks = Blocks(p);
+    const uint32_t key = p.activeKey;
+    // Below the list's last paint in a stack that uses the heap (or would
+    // spill to it): under a blocking paint, buried at once.
+    if (r.activeBlockers && key <= r.activeTail->activeKey && !r.heapOff &&
+        (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
+        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            p.activeIn = 0;
+            Push(r, p);
+            return;
+        }
+        MergeHeap(r);
+    }
+    Paint* after = PlaceOf(r, key);
+    if (!after && r.paintHeapCount) {
+        // Below the whole list, which holds a blocking paint: buried.
+        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+            p.activeIn = 0;
+            Push(r, p);
+            return;
+        }
+        MergeHeap(r);
+        after = PlaceOf(r, key);
+    }
+    // p is the newest entry, so it lies below every paint of its key.
+    if (!r.firstBlocker || Above(p, *r.firstBlocker)) EmitTo(r, x);
+    InsertBefore(r, p, after);
+    if (r.activeLength > kActiveListSpill && !r.heapOff && r.firstBlocker &&
+        r.firstBlocker != r.activeTail) {
+        Spill(r);
+    }
 }
 
 }  // namespace
@@ -41,35 +343,46 @@ int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
 }
 
 void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && *link != &p) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.target.fastPaths) {
+        FastLeave(r, p, x);
+    } else {
+        PlainLeave(r, p, x);
     }
-    if (visible) EmitTo(r, x);
-    if (*link) *link = p.activeNext;
-    p.activeNext = nullptr;
 }
 
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && (*link)->orderKey >= p.orderKey) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.target.fastPaths) {
+        FastEnter(r, p, x);
+    } else {
+        PlainEnter(r, p, x);
     }
-    if (visible) EmitTo(r, x);
-    p.activeNext = *link;
-    *link = &p;
 }
 
 void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
         p->activeNext = nullptr;
+        p->activeIn = 0;
         p->inside = 0;
     }
+    for (uint32_t i = 0; i < r.paintHeapCount; i++) {
+        r.paintHeap[i].paint->activeNext = nullptr;
+        r.paintHeap[i].paint->inside = 0;
+    }
+    r.paintHeapCount = 0;
+    r.activeTail = nullptr;
+    r.firstBlocker = nullptr;
+    r.activeLength = 0;
+    r.activeBlockers = 0;
+    r.enterCount = 0;
+    r.heapOff = false;
+}
+
+void ReleaseActivePaints(RasterizerState& r) {
+    MemFree(r.paintHeap);
+    r.paintHeap = nullptr;
+    r.paintHeapCount = 0;
+    r.paintHeapCapacity = 0;
 }
 
 }  // namespace vorla

@@ -58,6 +58,18 @@ struct Paint {
     int32_t inside;       // flag, or winding count for NonZero
     Paint* activeNext;    // in the active paint list
     Paint* clipChain;     // null: not clipped; else the enclosing mask (ending in kClipChainEnd)
+    // Fast paths, set when the paint enters: the place in the rasterizer's
+    // heap of buried paints (valid only where that place holds this paint);
+    // the entry's number in the row, which orders paints of equal keys;
+    // copies of the order key and of whether the paint blocks what lies
+    // below, next to activeNext so that the list's walks read one line; and
+    // where the paint is.
+    uint32_t heapSlot;
+    uint32_t enterOrder;
+    uint32_t activeKey;
+    uint8_t activeBlocks;
+    uint8_t activeIn;    // in the list (not the heap)
+    Paint* activePrev;   // in the list, linked both ways
 
     // Set by FinishPaint.
     DirectSpanProc directSpan;

@@ -899,7 +899,8 @@ void PrepareScratch(RasterizerState& r) {
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
         !GrowScratch(r.edgeScratch, r.edgeScratchCapacity, r.bucketedEdges)) {
-        r.outOfMemory = true;  // the pool serves this render
+        // The pool serves this render: nothing is lost, so outOfMemory
+        // stays as it is (the pool reports its own failures).
         return;
     }
     r.scratchEdges = true;
@@ -922,11 +923,9 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
     const uint64_t runs = 1 + 2 * kSubSamples * emits;
     r.scratchRuns = false;
     if (runs <= kMaxScratchRuns) {
-        if (runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs)) {
-            r.scratchRuns = true;
-        } else {
-            r.outOfMemory = true;
-        }
+        // Failing that, the pool serves this pixel row.
+        r.scratchRuns =
+            runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs);
     }
     if (emits > kMaxScratchEmits) return false;
     if (emits > r.stackCapacity) {
@@ -940,8 +939,7 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
             r.stacks = nullptr;
             r.spans = nullptr;
             r.stackCapacity = 0;
-            r.outOfMemory = true;
-            return false;
+            return false;  // each quarter row walks on its own, drawing it all
         }
     }
     return true;
@@ -1303,6 +1301,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     MemFree(r.runScratch);
     MemFree(r.stacks);
     MemFree(r.spans);
+    ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);

@@ -87,6 +87,13 @@ struct SharedSpan {
 constexpr uint32_t kActiveEdgesPerChunk = 128;
 constexpr uint32_t kSpanRunsPerChunk = 64;
 
+// A paint below the active list's blocking paint (fast paths), with its
+// place in the list's order: order key, then entry (active_paints.cpp).
+struct BuriedPaint {
+    uint64_t rank;
+    Paint* paint;
+};
+
 struct RasterizerState : Rasterizer {
     // The update rectangle BeginRender was given (window pixels), kept for
     // FlushPending.
@@ -109,7 +116,19 @@ struct RasterizerState : Rasterizer {
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
     // Paints inside at the current point of the row, highest order key first.
+    // Under the fast paths a deep stack keeps only its top in the list, down
+    // to a blocking paint at least; the paints buried below it wait in a heap
+    // (active_paints.cpp).
     Paint* activePaints = nullptr;
+    Paint* activeTail = nullptr;       // fast paths: the list's last paint
+    uint32_t activeLength = 0;         // fast paths: paints in the list
+    uint32_t activeBlockers = 0;       // fast paths: blocking paints in the list
+    Paint* firstBlocker = nullptr;     // fast paths: the list's topmost blocking paint
+    uint32_t enterCount = 0;           // fast paths: entries so far in this row
+    bool heapOff = false;              // fast paths: the heap could not grow in this row
+    BuriedPaint* paintHeap = nullptr;  // a max-heap of the buried paints
+    uint32_t paintHeapCount = 0;
+    uint32_t paintHeapCapacity = 0;
     int32_t emittedX = 0;  // spans of this row are drawn up to here
     // Anti-aliasing: the runs of the current pixel row and the cursor of the
     // current quarter row.
@@ -147,6 +166,11 @@ struct RasterizerState : Rasterizer {
     uint32_t spanCount[kSubSamples] = {};
 };
 
+// Under the fast paths, an active list longer than this moves the paints
+// below its topmost blocking paint to the heap (active_paints.cpp): shorter
+// lists are walked faster than the heap is kept.
+constexpr uint32_t kActiveListSpill = 8;
+
 // A collected stack never holds more; deeper stacks overwrite the last place.
 constexpr int32_t kMaxStack = 255;
 
@@ -165,5 +189,7 @@ void LeavePaint(RasterizerState& r, Paint& p, int32_t x);
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x);
 // Empties the active paints, leaving every paint outside.
 void ClearActivePaints(RasterizerState& r);
+// Frees the scratch of the active paints (RasterizerDelete).
+void ReleaseActivePaints(RasterizerState& r);
 
 }  // namespace vorla

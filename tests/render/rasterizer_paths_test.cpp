@@ -376,11 +376,12 @@ TEST(RasterizerPathsTest, BaseFillAloneMatchesTheRectangle) {
     }
 }
 
-// Whichever allocation of the scan fails, nothing crashes and the failure
-// is reported (the caller draws the area again); with every allocation
-// granted the plain bytes are written. (Ordered mapping: error diffusion
-// has allocations of its own.)
-TEST(RasterizerPathsTest, FailedAllocationsAreReported) {
+// Whichever allocation of the scan fails, nothing crashes, and a render
+// that reports no failure (its scratch fell back to the pool or to walking
+// each quarter row) wrote the plain bytes; with every allocation granted
+// the plain bytes are written. (Ordered mapping: error diffusion has
+// allocations of its own.)
+TEST(RasterizerPathsTest, FailedAllocationsAreSafe) {
     for (uint32_t seed : {3u, 17u, 41u, 77u}) {
         Scene s = RandomScene(seed);
         s.antiAlias = seed != 41;
@@ -391,10 +392,15 @@ TEST(RasterizerPathsTest, FailedAllocationsAreReported) {
         const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
         const Output fast = Render(s, RenderPaths::Fast, BaseAs::Fill);
         EXPECT_EQ(fast.bits, plain.bits);
-        if (!s.objects.empty()) EXPECT_GT(fast.allocations, 0u);
+        if (!s.objects.empty()) {
+            EXPECT_GT(fast.allocations, 0u);
+        }
         for (uint64_t n = 1; n <= fast.allocations; n++) {
             SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-            EXPECT_TRUE(Render(s, RenderPaths::Fast, BaseAs::Fill, n).outOfMemory);
+            const Output failed = Render(s, RenderPaths::Fast, BaseAs::Fill, n);
+            if (!failed.outOfMemory) {
+                EXPECT_EQ(failed.bits, plain.bits);
+            }
         }
     }
 }
