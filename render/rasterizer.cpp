@@ -18,6 +18,23 @@
 // Edges are stepped incrementally: straight edges by a 16.16 slope, curves by
 // forward differences in 8.24, two steps per device row; without
 // anti-aliasing a curve's x is interpolated back onto the row it overshot.
+//
+// An opaque background can come as a base fill (AddBaseFill): no edges, the
+// paint inside from each row's start and leaving at clipRight, as its
+// rectangle of edges would; pixel rows no edge reaches are one span of it.
+//
+// The fast procedures (RenderTarget::fastPaths) write the same bytes in
+// less work. Active edges, runs and the shared walk's records come from
+// scratch arrays of the rasterizer instead of pools. Under anti-aliasing the
+// quarter rows of a pixel row share one walk where they can: when every
+// edge that starts or ends among them continues one that ends or starts
+// there with the same crossings, and each quarter row keeps the walk's edge
+// order, the crossings are resolved once and every emit records its span in
+// each quarter row at that row's own x (ScanSharedRows). Each quarter row
+// still records its spans in x order, after the quarter rows above it, so
+// the runs hold the same stacks at the same samples; crossings met in
+// another order at one x change only where runs are cut, and ResolveRow
+// joins equal neighbours first, so no pixel changes.
 
 #include "render/rasterizer.h"
 
