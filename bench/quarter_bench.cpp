@@ -55,3 +55,17 @@ void BM_LargeShapes(benchmark::State& state) {
 BENCHMARK(BM_LargeShapes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The background alone: with the base fill one span a row.
+void BM_BackgroundOnly(benchmark::State& state) {
+    MovieWriter w = StageMovie();
+    w.ShowFrame();
+    Stage stage{w.Finish()};
+    for (auto _ : state)
+        HostRender(stage.player, true);
+}
+BENCHMARK(BM_BackgroundOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
