@@ -1095,7 +1095,7 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
                 lastRow = Min(lastRow, e->partner ? e->partner->lastRow : e->lastRow);
             // The continuations take their edges' places.
             Edge*& head = r.buckets[dev - r.clipTop];
-            for (Edge* b = head; b; b = b->bucketNext)
+            for (Edge* b = head; b && r.activatedEdges < r.bucketedEdges; b = b->bucketNext)
                 r.activatedEdges++;
             head = nullptr;
             ActiveEdge* e = r.activeEdges;

@@ -5,6 +5,7 @@
 // with and without objects, odd update rectangles, every pixel format.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -373,6 +374,36 @@ TEST(RasterizerPathsTest, BaseFillAloneMatchesTheRectangle) {
                 EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
             }
         }
+    }
+}
+
+// More edges than the scratch array takes: the pool serves them, and the
+// shared walks pair the many short continuations the same way.
+TEST(RasterizerPathsTest, ManyEdgesMatchToo) {
+    for (bool antiAlias : {true, false}) {
+        Scene s;
+        s.antiAlias = antiAlias;
+        s.base = true;
+        const int32_t k = static_cast<int32_t>(Scale(s));
+        ObjectSpec star;
+        star.rule = NonZero;
+        constexpr int32_t kPoints = 40000;
+        std::vector<Pt> pts;
+        for (int32_t i = 0; i < kPoints; i++) {
+            const double angle = 6.283185307179586 * i / kPoints;
+            const double radius = (i & 1 ? 11.0 : 4.0 + (i % 7)) * k;
+            pts.push_back({static_cast<int32_t>(18 * k + radius * std::cos(angle)),
+                           static_cast<int32_t>(11 * k + radius * std::sin(angle))});
+        }
+        for (int32_t i = 0; i < kPoints; i++) {
+            const Pt a = pts[static_cast<size_t>(i)];
+            const Pt b = pts[static_cast<size_t>((i + 1) % kPoints)];
+            star.edges.push_back({a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true});
+        }
+        s.objects.push_back(star);
+        SCOPED_TRACE(Describe(s));
+        const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+        EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
     }
 }
 
