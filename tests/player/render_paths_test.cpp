@@ -35,6 +35,7 @@
 #include "authoring/shapes.h"
 #include "core/tag_codes.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 #include "player/host_api.h"
 #include "player/player.h"
 #include "render/frame_buffer.h"
@@ -69,6 +70,7 @@ struct SceneRecipe {
     int evenOdd;  // self-crossing and holed paths, and two-sided fills
     int pixelBitmaps;  // opaque bitmaps at one pixel per bitmap pixel, on whole pixels
     int texts;         // static texts and outline edit fields, half each
+    int tower;         // faint shapes all over the middle, more than a paint stack holds
 };
 
 struct Scene {
@@ -104,6 +106,7 @@ class SceneMaker {
         add(kPixelBitmap, r_.pixelBitmaps);
         add(kStaticText, (r_.texts + 1) / 2);
         add(kEditText, r_.texts / 2);
+        add(kTower, r_.tower);
         std::shuffle(kinds.begin(), kinds.end(), rng_);
         uint16_t depth = 1;
         for (int kind : kinds) {
@@ -121,6 +124,11 @@ class SceneMaker {
                 o.y = o.y / 20 * 20;
             }
             if (kind == kEditText) o.angle = Int(0, 1) ? 0 : Int(-20, 20);
+            if (kind == kTower) {
+                const int32_t off = r_.stageHeight * 2;
+                o.x = r_.stageWidth * 10 + Int(-off, off);
+                o.y = r_.stageHeight * 10 + Int(-off, off);
+            }
             if (Int(0, 3) == 0) o.colorTransform = RandomColorTransform();
             Define(w, o);
             if (kind == kClip) {
@@ -154,8 +162,9 @@ class SceneMaker {
                 }
                 // Moves by odd amounts of twips, so dirty rectangles start
                 // and end anywhere.
-                o.x += Int(-237, 237);
-                o.y += Int(-131, 131);
+                const int32_t reach = o.kind == kTower ? 8 : 1;
+                o.x += Int(-237, 237) / reach;
+                o.y += Int(-131, 131) / reach;
                 if (Int(0, 2) == 0) o.angle += Int(-30, 30);
                 if (Int(0, 3) == 0) o.scale = std::clamp(o.scale * Int(80, 125) / 100.0, 0.3, 2.0);
                 if (o.kind == kMorph) o.ratio = static_cast<uint16_t>(Int(0, 65535));
@@ -179,7 +188,8 @@ class SceneMaker {
         kEvenOdd,
         kPixelBitmap,
         kStaticText,
-        kEditText
+        kEditText,
+        kTower
     };
 
     struct Object {
@@ -422,6 +432,20 @@ class SceneMaker {
             AddEllipse(w, 0, 0, radius, Int(radius / 2, radius), fill);
             return w;
         }
+        if (kind == kTower) {
+            // Faint, so that every one of them shows.
+            auto faint = [&] {
+                return static_cast<RGBA>(Int(0, 0xFFFFFF)) | static_cast<RGBA>(Int(4, 40)) << 24;
+            };
+            radius = Int(stage / 3, stage / 2);
+            FillStyle fill = SolidFill(faint());
+            if (Int(0, 4) == 0) {
+                fill = Int(0, 1) ? LinearGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}})
+                                 : RadialGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}});
+            }
+            AddEllipse(w, 0, 0, radius, Int(radius * 2 / 3, radius), w.AddFill(fill));
+            return w;
+        }
         if (kind == kPixelBitmap) {
             FillStyle f = BitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kOpaqueBitmaps - 1)),
                                      Matrix{20 * kFixedOne, 0, 0, 20 * kFixedOne, 20 * Int(-5, 5),
@@ -655,15 +679,19 @@ class SceneMaker {
 };
 
 // name, seed, stage, window, frames, zoom, solids, gradients, bitmaps,
-// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts. The one-frame
-// scene is a still picture, which high quality shows with smoothed bitmaps.
+// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower. The
+// one-frame scene is a still picture, which high quality shows with
+// smoothed bitmaps; the sparse one leaves most pixel rows without an edge.
 const SceneRecipe kRecipes[] = {
-    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4},
-    {"deep stack", 12, 160, 100, 160, 100, 5, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2},
-    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0},
-    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4},
-    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2},
-    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4},
+    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0},
+    {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0},
+    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0, 0},
+    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4, 0},
+    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2, 0},
+    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0},
+    {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300},
+    {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0},
+    {"sparse", 19, 237, 131, 237, 131, 5, false, 2, 1, 1, 2, 1, 0, 3, 0, 1, 1, 0},
 };
 
 const std::vector<Scene>& Scenes() {
@@ -758,7 +786,16 @@ uint32_t Plays(const Scene& scene) {
 // changed, with the whole screen again every third frame; a zoomed play
 // zooms in twice and out once, around off-centre points (every frame of a
 // still, every other frame of an animation).
-std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) {
+// For the out-of-memory sweep: the allocation of the renders that fails (1
+// the first, 0 none), and where to count the renders' allocations.
+struct Faults {
+    uint64_t failAt = 0;
+    uint64_t* allocations = nullptr;
+    bool redrawAtEnd = false;  // one more frame: the whole screen redrawn
+};
+
+std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths,
+                          const Faults& faults = {}) {
     // Back to the default (fast) however the play ends.
     struct Switch {
         explicit Switch(RenderPaths to) { SetRenderPaths(to); }
@@ -797,6 +834,8 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
         }
     }
     const int32_t w = scene.recipe.windowWidth, h = scene.recipe.windowHeight;
+    const uint64_t allocated = MemAllocCount();
+    MemFailAt(faults.failAt);
     for (uint32_t f = 0; f < Plays(scene); f++) {
         if (f > 0) s.NextFrame();
         if (scene.recipe.zoom) {
@@ -810,6 +849,12 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths) 
         // The view sets the mapping from the quality; the play chooses.
         p.displayState.mappingMethod = v.mapping;
         HostRender(p, f % 3 == 0);
+        frames.push_back(PixelBytes(*HostFrameBuffer(p)));
+    }
+    MemFailAt(0);
+    if (faults.allocations) *faults.allocations = MemAllocCount() - allocated;
+    if (faults.redrawAtEnd) {
+        HostRender(p, true);
         frames.push_back(PixelBytes(*HostFrameBuffer(p)));
     }
     return frames;
@@ -874,33 +919,76 @@ void ExpectFastEqualsPlain(const Scene& scene, const View& v) {
     }
 }
 
-// One test per pixel format, so that they run side by side.
-class WholeScenes : public ::testing::TestWithParam<int> {};
+// One test per pixel format and 8-bit mapping, so that they run side by
+// side.
+struct Target {
+    PixelFormat format;
+    uint8_t mapping;  // 1 ordered, 2 error diffusion (palette formats)
+};
+
+class WholeScenes : public ::testing::TestWithParam<Target> {};
 
 TEST_P(WholeScenes, FastWritesTheSameBytesAsPlainOnRandomScenes) {
-    const PixelFormat format = static_cast<PixelFormat>(GetParam());
-    // Half the plays, a different half for each scene, store their rows
-    // from the bottom.
-    uint32_t play = 0;
-    for (const Scene& scene : Scenes()) {
+    const Target t = GetParam();
+    for (size_t scene = 0; scene < Scenes().size(); scene++) {
         for (Quality quality : {kLow, kHigh, kBest}) {
-            for (uint8_t mapping : {uint8_t{1}, uint8_t{2}}) {
-                if (mapping == 2 && !IsPaletteFormat(format)) continue;
-                for (bool background : {true, false}) {
-                    const bool bottomUp = (play++ + (&scene - Scenes().data())) % 2 == 1;
-                    ExpectFastEqualsPlain(scene, {format, quality, mapping, background, bottomUp});
-                }
+            for (bool background : {true, false}) {
+                // Half the plays, a different half for each scene and
+                // target, store their rows from the bottom.
+                const bool bottomUp = (scene + quality + background + t.format + t.mapping) % 2 == 1;
+                ExpectFastEqualsPlain(Scenes()[scene],
+                                      {t.format, quality, t.mapping, background, bottomUp});
             }
         }
     }
 }
 
-std::string FormatName(const ::testing::TestParamInfo<int>& format) {
-    return "Format" + std::to_string(format.param);
+std::vector<Target> EveryTarget() {
+    std::vector<Target> targets;
+    for (uint8_t f = 0; f < kPixelFormats; f++) {
+        const PixelFormat format = static_cast<PixelFormat>(f);
+        targets.push_back({format, 1});
+        if (IsPaletteFormat(format)) targets.push_back({format, 2});
+    }
+    return targets;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::Range(0, int{kPixelFormats}),
-                         FormatName);
+std::string TargetName(const ::testing::TestParamInfo<Target>& t) {
+    std::string name = "Format" + std::to_string(t.param.format);
+    if (IsPaletteFormat(t.param.format)) name += t.param.mapping == 2 ? "Diffused" : "Ordered";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::ValuesIn(EveryTarget()), TargetName);
+
+// The fast procedures' scratch memory and paints run out anywhere in the
+// renders of a play: nothing crashes, the play goes on, and every block
+// comes back. (What a failed render leaves may differ from a clean play
+// even after a whole redraw, as under the plain procedures: a paint that
+// could not get its memory keeps its fallback.)
+TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywhere) {
+    const View views[] = {{kFormatArgb32, kHigh, 1, true, false},
+                          {kFormatIndexed8, kLow, 2, false, true},
+                          {kFormatIndexed2, kBest, 1, true, false}};
+    const size_t scenes[] = {0, 7};  // mixed, small
+    for (const View& v : views) {
+        for (size_t scene : scenes) {
+            const Scene& sc = Scenes()[scene];
+            uint64_t allocations = 0;
+            Record(sc, v, RenderPaths::Fast, {0, &allocations, true});
+            ASSERT_GT(allocations, 0u) << Describe(sc, v);
+            const uint64_t step = std::max<uint64_t>(1, allocations / 40);
+            for (uint64_t n = 1; n <= allocations; n += n < 16 ? 1 : step) {
+                SCOPED_TRACE(::testing::Message() << Describe(sc, v) << ", allocation " << n
+                                                  << " of " << allocations << " fails");
+                const int64_t live = MemLiveBlocks();
+                const std::vector<Frame> frames = Record(sc, v, RenderPaths::Fast, {n, nullptr, true});
+                EXPECT_EQ(frames.size(), Plays(sc) + 1);
+                EXPECT_EQ(MemLiveBlocks(), live);
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vorla
