@@ -4,15 +4,18 @@
 // The plain procedures keep every active paint in one list, highest order
 // key first, a new paint going after every paint of an equal or higher key.
 // Entering and leaving walk that list, which costs as much as the stack is
-// deep. The fast procedures keep the same list while it is short; once it
-// grows past kActiveListSpill, the paints below its topmost blocking paint (an
-// opaque paint that hides everything under it) move to a max-heap. Those
-// paints cannot show, so they enter and leave the heap without drawing, in
-// logarithmic time; when the list's last blocking paint leaves, paints rise
-// from the heap back to the list's end, down to and including the next
-// blocking paint. The heap orders by key, then by entry (earlier entries
-// above), which is the list's own order, so the list and the heap together
-// always hold exactly the plain list.
+// deep. The fast procedures run the same list, counted, while it is short
+// (up to kActiveListDeep paints). Deeper, the list is linked both ways and
+// knows its topmost blocking paint (an opaque paint that hides everything
+// under it), and whenever it grows past kActiveListSpill the paints below
+// that paint move to a max-heap. Those paints cannot show, so they enter
+// and leave the heap without drawing, in logarithmic time; when the list's
+// last blocking paint leaves, paints rise from the heap back to the list's
+// end, down to and including the next blocking paint. The heap orders by
+// key, then by entry (earlier entries above), which is the list's own
+// order, so the list and the heap together always hold exactly the plain
+// list, and every change is drawn (emitted) exactly where the plain list
+// draws it.
 
 #include "render/rasterizer_internal.h"
 
@@ -45,7 +48,7 @@ bool ClippedOut(const Paint& p) {
 
 // ---- Plain: one list --------------------------------------------------------
 
-void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
+[[gnu::always_inline]] inline void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && *link != &p) {
@@ -57,7 +60,7 @@ void PlainLeave(RasterizerState& r, Paint& p, int32_t x) {
     p.activeNext = nullptr;
 }
 
-void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
+[[gnu::always_inline]] inline void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
     Paint** link = &r.activePaints;
     bool visible = true;
     while (*link && (*link)->orderKey >= p.orderKey) {
@@ -69,7 +72,7 @@ void PlainEnter(RasterizerState& r, Paint& p, int32_t x) {
     *link = &p;
 }
 
-// ---- Fast: the list's top, the buried paints in a heap -----------------------
+// ---- Fast, deep: the list's top, the buried paints in a heap ----------------
 
 // The paint's place in the list's order as one number: higher lies above.
 // The key first, then the entry, earlier entries above.
@@ -251,7 +254,59 @@ void Spill(RasterizerState& r) {
     r.activeBlockers = 1;
 }
 
-void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
+// ---- Fast, shallow: the plain list, counted ---------------------------------
+
+// Numbers the list's paints in order and links them both ways: from here on
+// the stack is kept deep.
+[[gnu::noinline]] void GoDeep(RasterizerState& r) {
+    Paint* before = nullptr;
+    uint32_t n = 0;
+    r.activeBlockers = 0;
+    r.firstBlocker = nullptr;
+    for (Paint* q = r.activePaints; q; q = q->activeNext) {
+        q->activePrev = before;
+        q->activeIn = 1;
+        q->activeKey = q->orderKey;
+        q->activeBlocks = Blocks(*q);
+        // Equal keys keep their order: the earlier entry has the lower number.
+        q->enterOrder = n++;
+        if (q->activeBlocks) {
+            r.activeBlockers++;
+            if (!r.firstBlocker) r.firstBlocker = q;
+        }
+        before = q;
+    }
+    r.activeTail = before;
+    r.activeLength = n;
+    r.enterCount = n;
+    r.activeDeep = true;
+    if (!r.heapOff && r.firstBlocker && r.firstBlocker != r.activeTail) Spill(r);
+}
+
+[[gnu::always_inline]] inline void ShallowLeave(RasterizerState& r, Paint& p, int32_t x) {
+    Paint** link = &r.activePaints;
+    bool visible = true;
+    while (*link && *link != &p) {
+        if (visible && Blocks(**link)) visible = false;
+        link = &(*link)->activeNext;
+    }
+    if (visible) EmitTo(r, x);
+    if (*link) {
+        *link = p.activeNext;
+        r.activeLength--;
+    }
+    p.activeNext = nullptr;
+    p.activeIn = 0;
+}
+
+[[gnu::always_inline]] inline void ShallowEnter(RasterizerState& r, Paint& p, int32_t x) {
+    PlainEnter(r, p, x);
+    if (++r.activeLength > kActiveListDeep) GoDeep(r);
+}
+
+// ---- Fast, deep -------------------------------------------------------------
+
+[[gnu::noinline]] void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
     if (r.paintHeapCount && InHeap(r, p)) {
         // Buried: nothing above changes.
         RemoveAt(r, p.heapSlot);
@@ -281,18 +336,21 @@ void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
     p.activeNext = nullptr;
     p.activeIn = 0;
     r.activeLength--;
-    if (!p.activeBlocks) return;
-    r.activeBlockers--;
-    if (first == &p) {
-        Paint* next = after;
-        while (next && !next->activeBlocks)
-            next = next->activeNext;
-        r.firstBlocker = next;
+    if (p.activeBlocks) {
+        r.activeBlockers--;
+        if (first == &p) {
+            Paint* next = after;
+            while (next && !next->activeBlocks)
+                next = next->activeNext;
+            r.firstBlocker = next;
+        }
+        if (!r.activeBlockers) Surface(r);
     }
-    if (!r.activeBlockers) Surface(r);
+    // Shallow again: the plain list, which this list is.
+    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) r.activeDeep = false;
 }
 
-void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
+[[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     p.enterOrder = r.enterCount++;
     p.activeKey = p.orderKey;
     p.activeBlocks = Blocks(p);
@@ -343,18 +401,22 @@ int32_t CollectVisible(const RasterizerState& r, Paint** stack) {
 }
 
 void LeavePaint(RasterizerState& r, Paint& p, int32_t x) {
-    if (r.target.fastPaths) {
-        FastLeave(r, p, x);
-    } else {
+    if (!r.target.fastPaths) {
         PlainLeave(r, p, x);
+    } else if (!r.activeDeep) {
+        ShallowLeave(r, p, x);
+    } else {
+        FastLeave(r, p, x);
     }
 }
 
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
-    if (r.target.fastPaths) {
-        FastEnter(r, p, x);
-    } else {
+    if (!r.target.fastPaths) {
         PlainEnter(r, p, x);
+    } else if (!r.activeDeep) {
+        ShallowEnter(r, p, x);
+    } else {
+        FastEnter(r, p, x);
     }
 }
 
@@ -373,6 +435,7 @@ void ClearActivePaints(RasterizerState& r) {
     r.activeTail = nullptr;
     r.firstBlocker = nullptr;
     r.activeLength = 0;
+    r.activeDeep = false;
     r.activeBlockers = 0;
     r.enterCount = 0;
     r.heapOff = false;

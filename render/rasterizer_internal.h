@@ -126,6 +126,7 @@ struct RasterizerState : Rasterizer {
     Paint* firstBlocker = nullptr;     // fast paths: the list's topmost blocking paint
     uint32_t enterCount = 0;           // fast paths: entries so far in this row
     bool heapOff = false;              // fast paths: the heap could not grow in this row
+    bool activeDeep = false;           // fast paths: the stack is kept deep
     BuriedPaint* paintHeap = nullptr;  // a max-heap of the buried paints
     uint32_t paintHeapCount = 0;
     uint32_t paintHeapCapacity = 0;
@@ -166,10 +167,14 @@ struct RasterizerState : Rasterizer {
     uint32_t spanCount[kSubSamples] = {};
 };
 
-// Under the fast paths, an active list longer than this moves the paints
-// below its topmost blocking paint to the heap (active_paints.cpp): shorter
-// lists are walked faster than the heap is kept.
+// The fast paths keep the plain list until it grows longer than
+// kActiveListDeep; then, while it is longer than kActiveListSpill, the paints
+// below its topmost blocking paint move to a heap (active_paints.cpp). The
+// stack is shallow again when the heap is empty and the list no longer than
+// kActiveListShallow. Shorter lists are walked faster than the heap is kept.
+constexpr uint32_t kActiveListDeep = 24;
 constexpr uint32_t kActiveListSpill = 8;
+constexpr uint32_t kActiveListShallow = 4;
 
 // A collected stack never holds more; deeper stacks overwrite the last place.
 constexpr int32_t kMaxStack = 255;

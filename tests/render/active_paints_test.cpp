@@ -398,19 +398,28 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
         ModelStack model;
         int32_t x = 0;
         for (int32_t step = 0; step < 60000; step++) {
-            if (step % 6000 == 0) {
+            if (step % 1000 == 0) {
                 ClearActivePaints(r);
                 model.order.clear();
                 for (Paint& p : paints)
                     ASSERT_EQ(p.inside, 0);
                 // Paints said to be inside that never entered (as a stale
                 // flag would leave them): their first crossing leaves.
-                for (size_t i = 1; i < 12; i++)
-                    paints[i].inside = 1;
+                for (int32_t i = 0; i < 40; i++)
+                    paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))]
+                        .inside = 1;
                 r.emittedX = x;
             }
             if (failing && rnd.Chance(1)) MemFailAt(1);
-            Paint* p = &paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))];
+            // The depth swings between shallow and deep, to and fro across
+            // the switch between the plain list and the heap.
+            static constexpr size_t kDepths[] = {3, 30, 250, 10, 60, 2, 18};
+            const size_t depth = kDepths[(step / 300) % 7];
+            Paint* p = nullptr;
+            for (int32_t tries = 0; tries < 50; tries++) {
+                p = &paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))];
+                if ((p->inside != 0) == (model.order.size() > depth)) break;
+            }
             x++;
             bool shows;
             if (p->inside) {
