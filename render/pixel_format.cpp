@@ -18,6 +18,8 @@
 
 #include "core/arith.h"
 #include "platform/memory.h"
+#include "render/pixel_format_fast.h"
+#include "render/render_paths.h"
 
 namespace vorla {
 
@@ -29,20 +31,10 @@ constexpr uint16_t kPatternMasks[17] = {
     0x1A5A, 0x1A4A, 0x0A4A, 0x0A0A, 0x020A, 0x0208, 0x0008, 0x0000,
 };
 
-// Indexed (row % 8) * 8 + (x % 8).
-constexpr uint8_t kOrderedDither8[64] = {
-    0,  8, 0,  8,  1,  9,  15, 7, 10, 6,  2,  14, 11, 7, 3,  13, 4,  14, 10, 2, 5, 15,
-    11, 1, 12, 4,  12, 6,  13, 3, 5,  9,  1,  9,  15, 7, 2,  10, 0,  6,  11, 7, 3, 13,
-    12, 8, 4,  12, 5,  15, 9,  1, 6,  14, 10, 0,  13, 3, 11, 5,  14, 2,  4,  8,
-};
-
 constexpr uint8_t kDiffusionNoise[64] = {
     7, 0, 0, 7, 0, 7, 7, 0, 0, 7, 0, 7, 0, 7, 0, 7, 0, 7, 7, 0, 7, 0, 7, 7, 0, 7, 7, 0, 7, 0, 7, 7,
     7, 0, 7, 0, 0, 7, 0, 7, 0, 7, 0, 7, 7, 0, 7, 0, 7, 7, 0, 7, 0, 7, 0, 0, 0, 7, 7, 0, 7, 0, 7, 7,
 };
-
-// Indexed (row % 4) * 4 + (x % 4).
-constexpr uint8_t kOrderedDither4[16] = {7, 0, 5, 1, 2, 6, 4, 3, 4, 3, 7, 2, 0, 6, 1, 5};
 
 // What a palette format reads and maps through when its frame buffer has no
 // colour table: one black entry, so nothing indexes a missing cube.
@@ -130,6 +122,139 @@ void SolidSpan32(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     for (uint8_t* p = target.rowBase + 4 * x0; p < target.rowBase + 4 * x1; p += 4) {
         std::memcpy(p, value, 4);
     }
+}
+
+// ---- Fast solid spans -----------------------------------------------------------
+
+// The same bytes as the spans above, stored as whole pixels (or whole 32-bit
+// words) through pointers of the pixel's own type, so that no store can
+// alias the target and the loops vectorize. The fills go in blocks of a
+// fixed count (the compiler turns each block into vector stores) and end
+// with a short loop. Rows start at a multiple of 4 bytes from the frame
+// buffer's first byte; a frame buffer whose bits are not aligned that way
+// takes the plain spans.
+using Pixel16 = uint16_t __attribute__((may_alias));
+using Pixel32 = uint32_t __attribute__((may_alias));
+
+bool RowAligned(const RenderTarget& target, uintptr_t bytes) {
+    return reinterpret_cast<uintptr_t>(target.rowBase) % bytes == 0;
+}
+
+template <typename Pixel, int32_t kBlock>
+void FillPixels(Pixel* p, int32_t n, uint32_t value) {
+    // Single pixels up to a 16-byte boundary: vector stores that straddle
+    // cache lines cost twice.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    for (int32_t lead = static_cast<int32_t>((0 - address) % 16 / sizeof(Pixel)); lead > 0 && n > 0;
+         --lead, --n)
+        *p++ = static_cast<Pixel>(value);
+    for (; n >= kBlock; n -= kBlock, p += kBlock) {
+        for (int32_t i = 0; i < kBlock; ++i)
+            p[i] = static_cast<Pixel>(value);
+    }
+    constexpr int32_t kQuarter = kBlock / 4;
+    for (; n >= kQuarter; n -= kQuarter, p += kQuarter) {
+        for (int32_t i = 0; i < kQuarter; ++i)
+            p[i] = static_cast<Pixel>(value);
+    }
+    for (; n > 0; --n)
+        *p++ = static_cast<Pixel>(value);
+}
+
+uint32_t ByteOrderMask(uint32_t mask) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(mask);
+    return mask;
+}
+
+template <int kBits>
+void SolidSpanPackedFast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
+    if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 4)) {
+        SolidSpanPacked<kBits>(target, paint, x0, x1);
+        return;
+    }
+    constexpr int32_t kPerWord = 32 / kBits;
+    uint32_t pattern;
+    std::memcpy(&pattern, paint.pattern[target.pixelRow & 3], 4);
+    Pixel32* words = reinterpret_cast<Pixel32*>(target.rowBase);
+    int32_t w0 = x0 / kPerWord;
+    int32_t w1 = (x1 - 1) / kPerWord;
+    const int32_t p0 = x0 - w0 * kPerWord;
+    const int32_t p1 = x1 - w1 * kPerWord;  // 1..kPerWord
+    const uint32_t head = 0xFFFFFFFFu >> (p0 * kBits);
+    const uint32_t tail = p1 < kPerWord ? ~(0xFFFFFFFFu >> (p1 * kBits)) : 0xFFFFFFFFu;
+    if (w0 == w1) {
+        const uint32_t mask = ByteOrderMask(head & tail);
+        words[w0] = (words[w0] & ~mask) | (pattern & mask);
+        return;
+    }
+    if (p0 != 0) {
+        const uint32_t mask = ByteOrderMask(head);
+        words[w0] = (words[w0] & ~mask) | (pattern & mask);
+        ++w0;
+    }
+    if (p1 != kPerWord) {
+        const uint32_t mask = ByteOrderMask(tail);
+        words[w1] = (words[w1] & ~mask) | (pattern & mask);
+        --w1;
+    }
+    FillPixels<Pixel32, 16>(words + w0, w1 + 1 - w0, pattern);
+}
+
+void SolidSpan16Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
+    if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 2)) {
+        SolidSpan16(target, paint, x0, x1);
+        return;
+    }
+    uint16_t value;
+    std::memcpy(&value, paint.pattern[0], 2);
+    FillPixels<Pixel16, 32>(reinterpret_cast<Pixel16*>(target.rowBase) + x0, x1 - x0, value);
+}
+
+// Pixel 4k starts at byte 12k: groups of four pixels are three words of the
+// pattern row, and blocks of four groups are three 16-byte stores.
+void SolidSpan24Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
+    if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 4)) {
+        SolidSpan24(target, paint, x0, x1);
+        return;
+    }
+    const uint8_t* pattern = paint.pattern[target.pixelRow & 3];
+    uint8_t* row = target.rowBase;
+    int32_t x = x0;
+    for (; x < x1 && (x & 3) != 0; ++x)
+        std::memcpy(row + 3 * x, pattern + 3 * (x & 3), 3);
+    uint32_t word[3];
+    std::memcpy(word, pattern, 12);
+    Pixel32* q = reinterpret_cast<Pixel32*>(row + 3 * x);
+    int32_t groups = (x1 - x) / 4;
+    x += 4 * groups;
+    for (; groups >= 4; groups -= 4, q += 12) {
+        for (int32_t i = 0; i < 12; i += 3) {
+            q[i] = word[0];
+            q[i + 1] = word[1];
+            q[i + 2] = word[2];
+        }
+    }
+    for (; groups > 0; --groups, q += 3) {
+        q[0] = word[0];
+        q[1] = word[1];
+        q[2] = word[2];
+    }
+    for (; x < x1; ++x)
+        std::memcpy(row + 3 * x, pattern + 3 * (x & 3), 3);
+}
+
+void SolidSpan32Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
+    if (!ClipRun(target, x0, x1)) return;
+    if (!RowAligned(target, 4)) {
+        SolidSpan32(target, paint, x0, x1);
+        return;
+    }
+    uint32_t value;
+    std::memcpy(&value, paint.pattern[0], 4);
+    FillPixels<Pixel32, 16>(reinterpret_cast<Pixel32*>(target.rowBase) + x0, x1 - x0, value);
 }
 
 // ---- 8-bit mapping ------------------------------------------------------------
@@ -220,6 +345,60 @@ void MapDiffused(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
     }
 }
 
+// The same indices and the same error rows as MapDiffused, faster: the
+// errors a pixel hands to its right neighbour are carried in registers as
+// well as stored, so that the next pixel need not wait for its own errors to
+// come back from memory (the two error rows are separate blocks, so the
+// stored value is the carried one). Runs reaching outside the frame buffer
+// take the plain procedure.
+void MapDiffusedFast(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row,
+                     uint8_t* indices) {
+    if (!target.frameBuffer || x0 < 0 || x1 > target.frameBuffer->width) {
+        MapDiffused(target, x0, x1, row, indices);
+        return;
+    }
+    if (!EnsureErrorRows(target)) {
+        MapOrdered(target, x0, x1, row, indices);
+        return;
+    }
+    if (x0 >= x1) return;
+    const ColorTable& table = TableOf(target);
+    const uint8_t* cube = table.cube;
+    const uint32_t* entries = table.entries;
+    const uint8_t* noise = kDiffusionNoise + (target.pixelRow & 7) * 8;
+    int32_t* e = target.errorRows[0] + 3 * (x0 + 1);
+    int32_t* below = target.errorRows[1] + 3 * x0;
+    int32_t cr = e[0], cg = e[1], cb = e[2];  // the errors carried to the next pixel
+    for (int32_t x = x0; x < x1; ++x, e += 3, below += 3) {
+        const WorkPixel p = row[x - x0];
+        const int32_t n = noise[x & 7];
+        const int32_t r = static_cast<int32_t>(Clamp255(static_cast<int32_t>(RedOf(p)) + cr));
+        const int32_t g = static_cast<int32_t>(Clamp255(static_cast<int32_t>(GreenOf(p)) + cg));
+        const int32_t b = static_cast<int32_t>(Clamp255(static_cast<int32_t>(BlueOf(p)) + cb));
+        const uint8_t index =
+            cube[Quantize4(r + n) * 256 + Quantize4(g + n) * 16 + Quantize4(b + n)];
+        indices[x - x0] = index;
+        const uint32_t entry = entries[index];
+        const int32_t er = r - static_cast<int32_t>(EntryRed(entry));
+        const int32_t eg = g - static_cast<int32_t>(EntryGreen(entry));
+        const int32_t eb = b - static_cast<int32_t>(EntryBlue(entry));
+        // Right.
+        cr = e[3] + (er >> 1);
+        cg = e[4] + (eg >> 1);
+        cb = e[5] + (eb >> 1);
+        e[3] = cr;
+        e[4] = cg;
+        e[5] = cb;
+        // Below-left and below.
+        below[0] += er >> 2;
+        below[1] += eg >> 2;
+        below[2] += eb >> 2;
+        below[3] += er >> 2;
+        below[4] += eg >> 2;
+        below[5] += eb >> 2;
+    }
+}
+
 // ---- Row writers --------------------------------------------------------------
 
 // Palette formats below 8 bits: map, then pack into the bytes, leaving the
@@ -240,6 +419,43 @@ void WritePacked(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
             const uint32_t shift = 8 - kBits - (bit & 7);
             byte = static_cast<uint8_t>((byte & ~(kMask << shift)) | (indices[i] & kMask) << shift);
         }
+        x0 += n;
+        row += n;
+    }
+}
+
+// The same bytes as WritePacked: the mapping is called on the same pieces,
+// the bytes the run covers whole are built from their indices and stored
+// once, and only the bytes at its ends are merged pixel by pixel.
+template <int kBits>
+void WritePackedFast(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row) {
+    const int32_t start = x0;
+    if (!ClipRun(target, x0, x1) || !target.mapping) return;
+    row += x0 - start;
+    uint8_t indices[kWorkRowPixels];
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    constexpr int32_t kPerByte = 8 / kBits;
+    uint8_t* bytes = target.rowBase;
+    auto merge = [bytes](int32_t x, uint32_t index) {
+        const uint32_t bit = static_cast<uint32_t>(x) * kBits;
+        uint8_t& byte = bytes[bit >> 3];
+        const uint32_t shift = 8 - kBits - (bit & 7);
+        byte = static_cast<uint8_t>((byte & ~(kMask << shift)) | (index & kMask) << shift);
+    };
+    while (x0 < x1) {
+        const int32_t n = x1 - x0 < kWorkRowPixels ? x1 - x0 : kWorkRowPixels;
+        target.mapping(target, x0, x0 + n, row, indices);
+        int32_t i = 0;
+        for (; i < n && (x0 + i) % kPerByte != 0; ++i)
+            merge(x0 + i, indices[i]);
+        for (; n - i >= kPerByte; i += kPerByte) {
+            uint32_t byte = 0;
+            for (int32_t k = 0; k < kPerByte; ++k)
+                byte = byte << kBits | (indices[i + k] & kMask);
+            bytes[(x0 + i) / kPerByte] = static_cast<uint8_t>(byte);
+        }
+        for (; i < n; ++i)
+            merge(x0 + i, indices[i]);
         x0 += n;
         row += n;
     }
@@ -400,6 +616,31 @@ constexpr PixelFormatProcs kFormatProcs[kPixelFormats] = {
     {SolidSpan32, Write32, Read32},
 };
 
+// The fast procedures: vectorized solid spans everywhere, SSE2 row writers
+// and background readers where the processor has them.
+#if defined(__SSE2__)
+constexpr PixelFormatProcs kFastFormatProcs[kPixelFormats] = {
+    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPackedSse2<1>},
+    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPackedSse2<2>},
+    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPackedSse2<4>},
+    {SolidSpanPackedFast<8>, Write8, Read8Sse2},
+    {SolidSpan16Fast, Write555Sse2, Read555Sse2},
+    {SolidSpan16Fast, Write565Sse2, Read565Sse2},
+    {SolidSpan24Fast, Write24Sse2, Read24Sse2},
+    {SolidSpan32Fast, Write32Sse2, Read32Sse2},
+};
+#endif
+constexpr PixelFormatProcs kPortableFormatProcs[kPixelFormats] = {
+    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPacked<1>},
+    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPacked<2>},
+    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPacked<4>},
+    {SolidSpanPackedFast<8>, Write8, Read8},
+    {SolidSpan16Fast, Write555, Read555},
+    {SolidSpan16Fast, Write565, Read565},
+    {SolidSpan24Fast, Write24, Read24},
+    {SolidSpan32Fast, Write32, Read32},
+};
+
 constexpr PixelFormatProcs kNoFormat = {SpanNothing, WriteNothing, ReadWhiteBackground};
 
 // ---- Solid patterns -------------------------------------------------------------
@@ -446,8 +687,25 @@ const PixelFormatProcs& FormatProcs(PixelFormat format) {
     return format < kPixelFormats ? kFormatProcs[format] : kNoFormat;
 }
 
+const PixelFormatProcs& FormatProcsFor(PixelFormat format, bool fast) {
+    if (!fast || format >= kPixelFormats) return FormatProcs(format);
+#if defined(__SSE2__)
+    if (CpuHasSse2()) return kFastFormatProcs[format];
+#endif
+    return kPortableFormatProcs[format];
+}
+
 MappingMethod MappingFor(uint8_t method) {
     return method == 2 ? MapDiffused : MapOrdered;
+}
+
+MappingMethod MappingFor(uint8_t method, bool fast) {
+    if (!fast) return MappingFor(method);
+    if (method == 2) return MapDiffusedFast;
+#if defined(__SSE2__)
+    if (CpuHasSse2()) return MapOrderedSse2;
+#endif
+    return MapOrdered;
 }
 
 void ReadWhiteBackground(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) {
@@ -456,9 +714,28 @@ void ReadWhiteBackground(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) 
         row[i] = kWhite;
 }
 
+// The same pixels as ReadWhiteBackground, in blocks the compiler vectorizes.
+void ReadWhiteBackgroundFast(RenderTarget&, int32_t x0, int32_t x1, WorkPixel* row) {
+    constexpr WorkPixel kWhite = MakeWorkPixel(255, 255, 255, 0);
+    int32_t n = x1 - x0;
+    for (; n >= 8; n -= 8, row += 8) {
+        for (int32_t i = 0; i < 8; ++i)
+            row[i] = kWhite;
+    }
+    for (; n > 0; --n)
+        *row++ = kWhite;
+}
+
+BackgroundReader BackgroundReaderFor(const RenderTarget& target) {
+    const bool fast = target.fastPaths;
+    if (target.frameBuffer && target.compositeOverFrameBuffer)
+        return FormatProcsFor(target.frameBuffer->format, fast).backgroundReader;
+    return fast ? ReadWhiteBackgroundFast : ReadWhiteBackground;
+}
+
 void MakeSolidPattern(RenderTarget& target, Paint& paint) {
     const PixelFormat format = target.format;
-    paint.directSpan = FormatProcs(format).solidSpan;
+    paint.directSpan = FormatProcsFor(format, target.fastPaths).solidSpan;
     const uint32_t r = Channel(paint.color.red), g = Channel(paint.color.green),
                    b = Channel(paint.color.blue), a = Channel(paint.color.alpha);
     SolidValues v;
@@ -536,19 +813,17 @@ void AttachTarget(RenderTarget& target, FrameBuffer* frameBuffer) {
     EndTargetRender(target);
     target.frameBuffer = frameBuffer;
     target.rowBase = nullptr;
-    target.mapping = MappingFor(target.mappingMethod);
+    target.mapping = MappingFor(target.mappingMethod, target.fastPaths);
     if (!frameBuffer || frameBuffer->format >= kPixelFormats || !frameBuffer->bits) {
         target.colorTable = nullptr;
         target.rowWriter = WriteNothing;
-        target.backgroundReader = ReadWhiteBackground;
+        target.backgroundReader = target.fastPaths ? ReadWhiteBackgroundFast : ReadWhiteBackground;
         return;
     }
     target.format = frameBuffer->format;
     target.colorTable = IsPaletteFormat(frameBuffer->format) ? frameBuffer->colorTable : nullptr;
-    const PixelFormatProcs& procs = FormatProcs(target.format);
-    target.rowWriter = procs.rowWriter;
-    target.backgroundReader =
-        target.compositeOverFrameBuffer ? procs.backgroundReader : ReadWhiteBackground;
+    target.rowWriter = FormatProcsFor(target.format, target.fastPaths).rowWriter;
+    target.backgroundReader = BackgroundReaderFor(target);
 }
 
 void SelectRow(RenderTarget& target, int32_t pixelRow) {
