@@ -623,9 +623,11 @@ void EmitShared(RasterizerState& r) {
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
-        if (count >= r.stackCapacity) continue;
-        r.spans[static_cast<size_t>(q) * r.stackCapacity + count++] = {x0s[q], x1s[q],
-                                                                         r.stackCount};
+        if (count >= r.spanStride) {
+            r.outOfMemory = true;
+            continue;
+        }
+        r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {x0s[q], x1s[q], r.stackCount};
     }
     r.stackCount++;
 }
@@ -945,20 +947,29 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
             runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs);
     }
     if (emits > kMaxScratchEmits) return false;
-    if (emits > r.stackCapacity) {
+    // Each quarter row is walked once, by its own walk or a shared one: the
+    // pixel row keeps at most four walks' stacks, and each quarter row its
+    // own spans.
+    const uint64_t stacks = emits * kSubSamples;
+    if (stacks > r.stackCapacity) {
         uint32_t spanCapacity = 0;
         MemFree(r.spans);
         r.spans = nullptr;
-        if (!GrowScratch(r.stacks, r.stackCapacity, emits) ||
-            !GrowScratch(r.spans, spanCapacity, uint64_t{r.stackCapacity} * kSubSamples)) {
+        if (!GrowScratch(r.stacks, r.stackCapacity, stacks) ||
+            !GrowScratch(r.spans, spanCapacity, r.stackCapacity)) {
             MemFree(r.stacks);
             MemFree(r.spans);
             r.stacks = nullptr;
             r.spans = nullptr;
             r.stackCapacity = 0;
+            r.spanStride = 0;
             return false;  // each quarter row walks on its own, drawing it all
         }
+        r.spanStride = r.stackCapacity / kSubSamples;
     }
+    r.stackCount = 0;
+    for (uint32_t& count : r.spanCount)
+        count = 0;
     return true;
 }
 
@@ -1148,9 +1159,8 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
 }
 
 // Quarter rows first..end-1 of the pixel row at `row` in one walk: the
-// crossings are resolved once, each emit keeps its stack and the spans it
-// closes in each quarter row, and then each quarter row records its spans
-// in order, as its own walk would have.
+// crossings are resolved once, and each emit keeps its stack and the spans
+// it closes in each quarter row (BuildRuns makes the runs of them).
 void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end) {
     static_assert(kSubSamples == 4, "four x per crossing");
     const int32_t left[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
@@ -1158,11 +1168,8 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end)
     r.sharing = true;
     r.shareFirst = first;
     r.shareEnd = end;
-    r.stackCount = 0;
-    for (int32_t q = first; q < end; q++) {
+    for (int32_t q = first; q < end; q++)
         r.sharedEmitted[q] = r.clipLeft;
-        r.spanCount[q] = 0;
-    }
     r.shareX = left;
     ClearActivePaints(r);
     if (Paint* base = r.baseFill) {
@@ -1177,17 +1184,47 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end)
     EndRow(r);
     r.sharing = false;
     r.shareX = nullptr;
-    if (!r.runs) r.runs = NewRun(r, r.clipLeft, r.clipRight);
-    for (int32_t q = first; q < end; q++) {
-        r.runCursor = r.runs;
-        const SharedSpan* spans = r.spans + static_cast<size_t>(q) * r.stackCapacity;
-        for (uint32_t i = 0; i < r.spanCount[q]; i++) {
-            const RecordedStack& stack = r.stacks[spans[i].stack];
-            RecordRunsWith(r, spans[i].x0, spans[i].x1,
-                           [&](SpanRun& run) { RecordQuarterStack(run, stack); });
-        }
-    }
     StepActive(r, row + end);
+}
+
+// The runs of the pixel row from the four quarter rows' spans, at once:
+// a run from each border of any of them to the next, each recording the
+// quarter rows whose spans cover it, in quarter row order. These are the
+// runs that recording the spans one by one would cut (every border of a
+// span cuts), holding the same stacks, so the resolved pixels are the
+// same.
+void BuildRuns(RasterizerState& r) {
+    const SharedSpan* spans[kSubSamples];
+    const SharedSpan* ends[kSubSamples];
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        spans[q] = r.spans + static_cast<size_t>(q) * r.spanStride;
+        ends[q] = spans[q] + r.spanCount[q];
+    }
+    SpanRun** link = &r.runs;
+    int32_t x = r.clipLeft;
+    while (x < r.clipRight) {
+        int32_t next = r.clipRight;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] == ends[q]) continue;
+            const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
+            next = Min(next, border);
+        }
+        SpanRun* run = NewRun(r, x, next);
+        if (!run) break;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] != ends[q] && spans[q]->x0 <= x)
+                RecordQuarterStack(*run, r.stacks[spans[q]->stack]);
+        }
+        // Quarter rows with nothing here record nothing: the recorded ones
+        // stay packed in order, as when recorded row by row.
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
+        }
+        *link = run;
+        link = &run->next;
+        x = next;
+    }
+    *link = nullptr;
 }
 
 void SoundHookRows(RasterizerState& r, int32_t from, int32_t to) {
@@ -1235,15 +1272,23 @@ void ScanSharedQuarters(RasterizerState& r) {
         for (int32_t q = 0; q < kSubSamples; walks++) {
             ActivateBucket(r, row + q);
             SortActive(r);
-            const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
-            // Edges stepped on by a trial cross at their quarterX only.
-            if (end == q + 1 && !r.preStepped) {
+            if (!prepared) {
+                // No scratch for the spans: today's walk, recording runs.
                 ScanOneRow(r, row + q);
-            } else {
-                ScanSharedRows(r, row, q, end);
+                q++;
+                continue;
             }
+            int32_t end = q + 1;
+            if (share) {
+                end = SharedQuarterEnd(r, row, q);
+            } else {
+                for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+                    e->quarterX[q] = e->ix;
+            }
+            ScanSharedRows(r, row, q, end);
             q = end;
         }
+        if (prepared) BuildRuns(r);
         // Where edges cross inside most pixel rows the trials cost more than
         // they save: a pixel row that still took three walks or more stops
         // them for a while. (Which rows share changes no pixel.)

@@ -163,7 +163,8 @@ struct RasterizerState : Rasterizer {
     RecordedStack* stacks = nullptr;
     uint32_t stackCount = 0;
     uint32_t stackCapacity = 0;
-    SharedSpan* spans = nullptr;  // kSubSamples lists of stackCapacity each
+    SharedSpan* spans = nullptr;  // kSubSamples lists of spanStride each
+    uint32_t spanStride = 0;
     uint32_t spanCount[kSubSamples] = {};
 };
 
