@@ -806,6 +806,56 @@ void ActivateBucket(RasterizerState& r, int32_t row) {
     }
 }
 
+// Buckets with more edges than this are sorted and merged into the active
+// list in one pass (fast anti-aliased scan) instead of inserted one by one.
+constexpr uint32_t kMergeBucketEdges = 8;
+
+// ActivateBucket for the fast anti-aliased scan: a bucket of many edges (a
+// scene of thousands of outlines starting on one row) is set up into the
+// scratch list, sorted by x and merged into the active list, so that each
+// edge does not walk the list from the last one. Where edges of equal x go
+// among each other may differ from inserting them one by one: crossings met
+// in another order at one x only cut runs elsewhere, which changes no pixel
+// under anti-aliasing.
+void ActivateBucketMerged(RasterizerState& r, int32_t row) {
+    Edge* head = r.buckets[row - r.clipTop];
+    uint32_t count = 0;
+    uint32_t budget = r.bucketedEdges - r.activatedEdges;
+    for (Edge* e = head; e && count <= kMergeBucketEdges && count < budget; e = e->bucketNext)
+        count++;
+    if (count <= kMergeBucketEdges || !r.mergeBuckets) {
+        ActivateBucket(r, row);
+        return;
+    }
+    r.buckets[row - r.clipTop] = nullptr;
+    uint32_t n = 0;
+    for (Edge* e = head; e && r.activatedEdges < r.bucketedEdges; e = e->bucketNext) {
+        r.activatedEdges++;
+        ActiveEdge* a = AllocActive(r);
+        if (!a) {
+            r.outOfMemory = true;
+            continue;
+        }
+        SetUpActiveEdge(r, *a, *e, row);
+        r.newEdges[n++] = a;  // never more than were bucketed
+        r.activeCount++;
+    }
+    ActiveEdge** added = r.newEdges;
+    std::stable_sort(added, added + n,
+                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    ActiveEdge* before = nullptr;
+    ActiveEdge* after = r.activeEdges;
+    for (uint32_t i = 0; i < n; i++) {
+        ActiveEdge* a = added[i];
+        while (after && after->ix <= a->ix) {
+            before = after;
+            after = after->next;
+        }
+        LinkBetween(r, a, before, after);
+        before = a;
+    }
+}
+
 // Stable: an edge moves left only past edges whose x is strictly larger.
 void SortActive(RasterizerState& r) {
     ActiveEdge* e = r.activeEdges ? r.activeEdges->next : nullptr;
@@ -909,6 +959,7 @@ bool GrowScratch(T*& array, uint32_t& capacity, uint64_t need) {
 void PrepareScratch(RasterizerState& r) {
     r.scratchEdges = false;
     r.scratchRuns = false;
+    r.mergeBuckets = false;
     r.edgeScratchUsed = 0;
     r.runScratchUsed = 0;
     r.activeCount = 0;
@@ -923,6 +974,9 @@ void PrepareScratch(RasterizerState& r) {
         return;
     }
     r.scratchEdges = true;
+    // Failing this, buckets are inserted edge by edge.
+    r.mergeBuckets = r.bucketedEdges <= r.newEdgeCapacity ||
+                     GrowScratch(r.newEdges, r.newEdgeCapacity, r.bucketedEdges);
 }
 
 // Sizes the scratch of the pixel row starting at device row `row` for every
@@ -1270,7 +1324,7 @@ void ScanSharedQuarters(RasterizerState& r) {
         if (skip > 0) skip--;
         int32_t walks = 0;
         for (int32_t q = 0; q < kSubSamples; walks++) {
-            ActivateBucket(r, row + q);
+            ActivateBucketMerged(r, row + q);
             SortActive(r);
             if (!prepared) {
                 // No scratch for the spans: today's walk, recording runs.
@@ -1360,6 +1414,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
     MemFree(r.edgeScratch);
+    MemFree(r.newEdges);
     MemFree(r.runScratch);
     MemFree(r.stacks);
     MemFree(r.spans);

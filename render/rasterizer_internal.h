@@ -146,6 +146,9 @@ struct RasterizerState : Rasterizer {
     uint32_t edgeScratchCapacity = 0;
     uint32_t edgeScratchUsed = 0;
     bool scratchEdges = false;          // edges come from edgeScratch
+    ActiveEdge** newEdges = nullptr;    // a bucket's edges being merged in
+    uint32_t newEdgeCapacity = 0;
+    bool mergeBuckets = false;          // newEdges holds every bucketed edge
     SpanRun* runScratch = nullptr;      // runs of the current pixel row
     uint32_t runScratchCapacity = 0;
     uint32_t runScratchUsed = 0;

@@ -407,6 +407,33 @@ TEST(RasterizerPathsTest, ManyEdgesMatchToo) {
     }
 }
 
+// Many edges starting on one row (a bucket merged into the active list at
+// once), several at equal x, of translucent and opaque paints.
+TEST(RasterizerPathsTest, CrowdedBucketsMatch) {
+    for (uint8_t format : {uint8_t{kFormatIndexed4}, uint8_t{kFormatRgb565}, uint8_t{kFormatArgb32}}) {
+        for (int32_t top : {0, 9, 10}) {
+            Scene s;
+            s.format = format;
+            s.base = top != 10;
+            for (int32_t i = 0; i < 30; i++) {
+                ObjectSpec o;
+                o.paint = static_cast<PaintSpec>(i % 4);
+                o.color = 0x10305070u * static_cast<uint32_t>(i + 1);
+                const int32_t x0 = 4 + (i % 5) * 6, x1 = x0 + 9 + (i % 3) * 5;
+                const int32_t y0 = top + (i % 2), y1 = 40 + i * 2;
+                o.edges = {{{x0, y0}, {0, 0}, {x0 + i % 4, y1}, true},
+                           {{x1, y0}, {0, 0}, {x1 - i % 3, y1}, true}};
+                o.rule = i % 3 == 0 ? NonZero : EvenOdd;
+                if (o.rule == NonZero) std::swap(o.edges[1].a, o.edges[1].b);
+                s.objects.push_back(o);
+            }
+            SCOPED_TRACE(Describe(s));
+            const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+            EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+        }
+    }
+}
+
 // Whichever allocation of the scan fails, nothing crashes, and a render
 // that reports no failure (its scratch fell back to the pool or to walking
 // each quarter row) wrote the plain bytes; with every allocation granted
