@@ -164,6 +164,41 @@ void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
     e.ix = RoundFixed(x);
 }
 
+// StepCurveInterpolated with the stepping state in locals (fast paths):
+// the same steps and the same correction.
+void StepCurveInterpolatedFast(ActiveEdge& e, int32_t row) {
+    const int64_t rowY = int64_t{row} * kFixedOne;
+    const int64_t xBefore = e.x;
+    const int64_t yBefore = e.y;
+    const int32_t stepsBefore = e.steps;
+    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
+    const int64_t ddx = e.ddx, ddy = e.ddy;
+    int32_t steps = e.steps;
+    while (y < rowY && steps >= 0) {
+        y += dy >> 8;
+        dy += ddy;
+        x += dx >> 8;
+        dx += ddx;
+        steps--;
+    }
+    e.x = x;
+    e.y = y;
+    e.dx = dx;
+    e.dy = dy;
+    e.steps = steps;
+    const int64_t rise = y - yBefore;
+    if (steps != stepsBefore && rise > 0) {
+        const int64_t run = x - xBefore;
+        const int64_t back = rowY - y;  // <= 0: the overshoot
+        if (Fits31(run) && Fits31(back)) {
+            x += RoundedDiv(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
+        } else {
+            x += MultiplyShift(run * RoundedDiv(back * kFixedOne, rise), kFixedShift);
+        }
+    }
+    e.ix = RoundFixed(x);
+}
+
 void ComposePaints(RasterizerState& r, Paint* const* stack, int32_t from, int32_t x0, int32_t x1,
                    WorkPixel* row) {
     for (int32_t i = from; i >= 0; i--)
@@ -721,9 +756,11 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.x = int64_t{e.x0} * kFixedOne;
     a.y = int64_t{e.y0} * kFixedOne;
     a.steps = static_cast<int32_t>(n);
-    a.step = !r.target.antiAlias ? StepCurveInterpolated
-             : r.target.fastPaths ? StepCurveFast
-                                  : StepCurve;
+    if (r.target.fastPaths) {
+        a.step = r.target.antiAlias ? StepCurveFast : StepCurveInterpolatedFast;
+    } else {
+        a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
+    }
     // An edge that starts above the clip comes in stepped to the row before,
     // as if every row above had been scanned: the interpolated x of a row
     // spans only that row's steps, so a render's rows do not depend on
