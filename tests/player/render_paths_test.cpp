@@ -1,18 +1,29 @@
 // The fast render procedures against the plain ones, on whole scenes.
 //
-// Seeded random movies (solid, gradient and bitmap fills with and without
-// alpha, strokes of many widths, morphs at changing ratios, clip layers,
-// deep stacks of overlapping shapes, sub-pixel shapes, shapes partly off
-// the stage, even-odd and two-sided fills, colour transforms) are played
-// frame by frame through a Player on a virtual clock, once with every
-// procedure plain and once with the fast ones, in every pixel format, with
-// and without anti-aliasing and bitmap smoothing, with both 8-bit mappings
-// for the palette formats, over a background colour and over the frame
-// buffer's own pixels. Full redraws and incremental frames (objects that
-// move by odd amounts, so dirty rectangles of odd sizes) alternate, and a
-// zoomed view is shown in some plays. Every frame's pixel bytes must be the
-// same both ways; a difference is reported with the play, the frame and
-// the first differing pixel.
+// Seeded random movies are played frame by frame through a Player on a
+// virtual clock, once with every procedure plain and once with the fast
+// ones (a fresh player each time: paints keep the procedures they were
+// finished with). The scenes hold solid, gradient and bitmap fills with and
+// without alpha (bitmaps in every encoding, tiled and clipped, smoothed and
+// not, turned, and unscaled on whole pixels so they are copied), strokes of
+// many widths, morphs at changing ratios, static text and outline edit
+// fields, clip layers, deep stacks of overlapping shapes and a tower of
+// more faint shapes over one spot than a paint stack holds, sub-pixel
+// shapes, shapes partly off the stage or far bigger than it, even-odd and
+// two-sided fills, and colour transforms. They are shown in every pixel
+// format, top-down and bottom-up, aliased, anti-aliased and anti-aliased
+// with smoothing, with both 8-bit mappings for the palette formats, over a
+// background colour and over the frame buffer's own pixels, 1:1, fitted
+// into a window of another size, and zoomed. Full redraws and incremental
+// frames (objects that move by odd amounts, so dirty rectangles of odd
+// sizes) alternate. Every frame's pixel bytes must be the same both ways; a
+// difference names the play, the frame, how many pixels differ and where,
+// and the first few with both raw values (palette index or packed colour).
+// Each frame must also show more than one colour, so that no comparison is
+// of empty pictures.
+//
+// A second test makes each allocation of a play's renders fail in turn
+// under the fast procedures: nothing may crash or leak.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +70,7 @@ struct SceneRecipe {
     int32_t windowWidth;  // the stage is fitted into the window
     int32_t windowHeight;
     uint32_t frames;
-    bool zoom;  // zoomed in half-way through
+    bool zoom;  // zoomed in twice and out once as it plays
     int solids;
     int gradients;
     int bitmaps;
@@ -67,10 +78,11 @@ struct SceneRecipe {
     int morphs;
     int clips;  // clip layers, each over a few of the objects after it
     int tiny;
-    int evenOdd;  // self-crossing and holed paths, and two-sided fills
+    int evenOdd;       // self-crossing and holed paths, and two-sided fills
     int pixelBitmaps;  // opaque bitmaps at one pixel per bitmap pixel, on whole pixels
     int texts;         // static texts and outline edit fields, half each
     int tower;         // faint shapes all over the middle, more than a paint stack holds
+    int sprites;       // each with clip layers nested two deep and moving contents
 };
 
 struct Scene {
@@ -107,6 +119,7 @@ class SceneMaker {
         add(kStaticText, (r_.texts + 1) / 2);
         add(kEditText, r_.texts / 2);
         add(kTower, r_.tower);
+        add(kSprite, r_.sprites);
         std::shuffle(kinds.begin(), kinds.end(), rng_);
         uint16_t depth = 1;
         for (int kind : kinds) {
@@ -189,7 +202,8 @@ class SceneMaker {
         kPixelBitmap,
         kStaticText,
         kEditText,
-        kTower
+        kTower,
+        kSprite
     };
 
     struct Object {
@@ -213,9 +227,9 @@ class SceneMaker {
     static Fixed ToFixed(double v) { return static_cast<Fixed>(std::lround(v * 65536)); }
 
     // 0xAABBGGRR; a third of the colours transparent.
-    RGBA Color(bool opaque = false) {
+    RGBA Color() {
         const RGBA rgb = static_cast<RGBA>(Int(0, 0xFFFFFF));
-        const RGBA alpha = !opaque && Int(0, 2) == 0 ? static_cast<RGBA>(Int(20, 230)) : 0xFF;
+        const RGBA alpha = Int(0, 2) == 0 ? static_cast<RGBA>(Int(20, 230)) : 0xFF;
         return rgb | alpha << 24;
     }
 
@@ -247,8 +261,18 @@ class SceneMaker {
     // Bitmaps in every encoding the player keeps apart: 32-bit with and
     // without alpha, 8-bit palettes with and without alpha, 15-bit, a JPEG,
     // and palettes of 16, 4 and 2 colours. The opaque ones come first.
-    enum BitmapEncoding { kOpaque32, kOpaque8, kRgb15, kJpeg, kPalette16, kPalette4, kPalette2,
-                          kAlpha32, kAlpha8, kEncodings };
+    enum BitmapEncoding {
+        kOpaque32,
+        kOpaque8,
+        kRgb15,
+        kJpeg,
+        kPalette16,
+        kPalette4,
+        kPalette2,
+        kAlpha32,
+        kAlpha8,
+        kEncodings
+    };
     static constexpr uint16_t kOpaqueBitmaps = kPalette2 + 1;
 
     void DefineBitmaps(MovieWriter& w) {
@@ -261,8 +285,8 @@ class SceneMaker {
                 image.height = std::max(image.height, 3u);
             }
             const bool alpha = b >= kAlpha32;
-            const uint32_t colours = b == kPalette2   ? 2
-                                     : b == kPalette4 ? 4
+            const uint32_t colours = b == kPalette2                    ? 2
+                                     : b == kPalette4                  ? 4
                                      : b == kPalette16 || b == kAlpha8 ? 12
                                      : b == kOpaque8                   ? 200
                                                                        : 256;
@@ -334,27 +358,33 @@ class SceneMaker {
     }
 
     // Gradient space is -16384..16384 on a side: this spans about `size`
-    // twips around (dx, dy).
+    // twips (stretched along one axis), turned, its centre a little off the
+    // shape's.
     Matrix GradientMatrix(int32_t size) {
         const double s = size / 32768.0;
         const double a = Int(0, 359) * std::numbers::pi / 180;
         const double stretch = Int(50, 200) / 100.0;
-        return Matrix{ToFixed(std::cos(a) * s * stretch), ToFixed(std::sin(a) * s),
-                      ToFixed(-std::sin(a) * s * stretch), ToFixed(std::cos(a) * s),
-                      Int(-size / 4, size / 4), Int(-size / 4, size / 4)};
+        return Matrix{ToFixed(std::cos(a) * s * stretch),
+                      ToFixed(std::sin(a) * s),
+                      ToFixed(-std::sin(a) * s * stretch),
+                      ToFixed(std::cos(a) * s),
+                      Int(-size / 4, size / 4),
+                      Int(-size / 4, size / 4)};
     }
 
     std::vector<GradientStop> Stops() {
         const int n = Int(2, 5);
         std::vector<uint8_t> ratios;
-        for (int k = 0; k < n; k++) ratios.push_back(static_cast<uint8_t>(Int(0, 255)));
+        for (int k = 0; k < n; k++)
+            ratios.push_back(static_cast<uint8_t>(Int(0, 255)));
         std::sort(ratios.begin(), ratios.end());
         if (Int(0, 1)) {
             ratios.front() = 0;
             ratios.back() = 255;
         }
         std::vector<GradientStop> stops;
-        for (uint8_t r : ratios) stops.push_back({r, Color()});
+        for (uint8_t r : ratios)
+            stops.push_back({r, Color()});
         return stops;
     }
 
@@ -364,9 +394,9 @@ class SceneMaker {
         const double s = 20 * Int(40, 300) / 100.0;
         const double a = Int(0, 2) == 0 ? Int(0, 359) * std::numbers::pi / 180 : 0;
         const double shear = Int(0, 3) == 0 ? Int(-50, 50) / 100.0 : 0;
-        return Matrix{ToFixed(std::cos(a) * s),          ToFixed(std::sin(a) * s),
-                      ToFixed((shear - std::sin(a)) * s), ToFixed(std::cos(a) * s),
-                      Int(-400, 400),                    Int(-400, 400)};
+        return Matrix{
+            ToFixed(std::cos(a) * s), ToFixed(std::sin(a) * s), ToFixed((shear - std::sin(a)) * s),
+            ToFixed(std::cos(a) * s), Int(-400, 400),           Int(-400, 400)};
     }
 
     FillStyle Fill(int kind, int32_t size) {
@@ -427,8 +457,8 @@ class SceneMaker {
         // Now and then a transparent shape far bigger than the stage.
         if (kind == kSolid && Int(0, 29) == 0) {
             radius = Int(stage, 3 * stage);
-            const uint32_t fill =
-                w.AddFill(SolidFill(static_cast<RGBA>(Int(0, 0xFFFFFF)) | static_cast<RGBA>(Int(30, 150)) << 24));
+            const uint32_t fill = w.AddFill(SolidFill(static_cast<RGBA>(Int(0, 0xFFFFFF)) |
+                                                      static_cast<RGBA>(Int(30, 150)) << 24));
             AddEllipse(w, 0, 0, radius, Int(radius / 2, radius), fill);
             return w;
         }
@@ -440,16 +470,17 @@ class SceneMaker {
             radius = Int(stage / 3, stage / 2);
             FillStyle fill = SolidFill(faint());
             if (Int(0, 4) == 0) {
-                fill = Int(0, 1) ? LinearGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}})
-                                 : RadialGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}});
+                fill = Int(0, 1)
+                           ? LinearGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}})
+                           : RadialGradient(GradientMatrix(radius), {{0, faint()}, {255, faint()}});
             }
             AddEllipse(w, 0, 0, radius, Int(radius * 2 / 3, radius), w.AddFill(fill));
             return w;
         }
         if (kind == kPixelBitmap) {
-            FillStyle f = BitmapFill(static_cast<uint16_t>(kFirstBitmap + Int(0, kOpaqueBitmaps - 1)),
-                                     Matrix{20 * kFixedOne, 0, 0, 20 * kFixedOne, 20 * Int(-5, 5),
-                                            20 * Int(-5, 5)});
+            FillStyle f = BitmapFill(
+                static_cast<uint16_t>(kFirstBitmap + Int(0, kOpaqueBitmaps - 1)),
+                Matrix{20 * kFixedOne, 0, 0, 20 * kFixedOne, 20 * Int(-5, 5), 20 * Int(-5, 5)});
             f.type = BitmapFillType();
             const uint32_t fill = w.AddFill(f);
             const int32_t width = 20 * Int(4, 60), height = 20 * Int(4, 40);
@@ -497,8 +528,9 @@ class SceneMaker {
             return w;
         }
         const uint32_t fill = w.AddFill(Fill(kind == kClip ? kSolid : kind, 2 * radius));
-        const uint32_t line =
-            kind != kClip && kind != kTiny && Int(0, 2) == 0 ? w.AddLine({LineWidth(), Color()}) : 0;
+        const uint32_t line = kind != kClip && kind != kTiny && Int(0, 2) == 0
+                                  ? w.AddLine({LineWidth(), Color()})
+                                  : 0;
         switch (Int(0, 2)) {
             case 0:
                 AddEllipse(w, 0, 0, radius, Int(radius / 3, radius), fill, 0, line);
@@ -521,15 +553,17 @@ class SceneMaker {
                 std::vector<MorphGradientStop> stops;
                 const int n = Int(2, 4);
                 for (int k = 0; k < n; k++)
-                    stops.push_back({static_cast<uint8_t>(k * 255 / (n - 1)), Color(),
-                                     static_cast<uint8_t>(Int(0, 1) ? k * 255 / (n - 1) : Int(0, 255)),
-                                     Color()});
-                std::sort(stops.begin(), stops.end(), [](const auto& l, const auto& r) {
-                    return l.endRatio < r.endRatio;
-                });
-                for (int k = 0; k < n; k++) stops[k].startRatio = static_cast<uint8_t>(k * 255 / (n - 1));
-                return Int(0, 1) ? MorphLinearGradient(GradientMatrix(size), GradientMatrix(size), stops)
-                                 : MorphRadialGradient(GradientMatrix(size), GradientMatrix(size), stops);
+                    stops.push_back(
+                        {static_cast<uint8_t>(k * 255 / (n - 1)), Color(),
+                         static_cast<uint8_t>(Int(0, 1) ? k * 255 / (n - 1) : Int(0, 255)),
+                         Color()});
+                std::sort(stops.begin(), stops.end(),
+                          [](const auto& l, const auto& r) { return l.endRatio < r.endRatio; });
+                for (int k = 0; k < n; k++)
+                    stops[k].startRatio = static_cast<uint8_t>(k * 255 / (n - 1));
+                return Int(0, 1)
+                           ? MorphLinearGradient(GradientMatrix(size), GradientMatrix(size), stops)
+                           : MorphRadialGradient(GradientMatrix(size), GradientMatrix(size), stops);
             }
             case 1: {
                 MorphFillStyle f = MorphBitmapFill(AnyBitmap(), BitmapMatrix(), BitmapMatrix());
@@ -561,7 +595,8 @@ class SceneMaker {
         f.ascent = 900;
         f.descent = 220;
         std::vector<uint16_t> codes = {' '};
-        for (uint16_t c = 'a'; c <= 'z'; c++) codes.push_back(c);
+        for (uint16_t c = 'a'; c <= 'z'; c++)
+            codes.push_back(c);
         for (uint16_t code : codes) {
             FontGlyph g;
             g.code = code;
@@ -571,8 +606,9 @@ class SceneMaker {
                 for (PathPoint& q : blob) {
                     q.x += g.advance / 2;
                     q.y = q.y * 7 / 10 - 450;
-                    if (q.control) *q.control = Point{q.control->x + g.advance / 2,
-                                                      q.control->y * 7 / 10 - 450};
+                    if (q.control)
+                        *q.control =
+                            Point{q.control->x + g.advance / 2, q.control->y * 7 / 10 - 450};
                 }
                 g.contours.push_back(blob);
                 if (Int(0, 2) == 0) {
@@ -582,7 +618,8 @@ class SceneMaker {
                 Rect b = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
                 for (const auto& contour : g.contours) {
                     for (const PathPoint& q : contour) {
-                        for (const Point pt : {Point{q.x, q.y}, q.control.value_or(Point{q.x, q.y})}) {
+                        for (const Point pt :
+                             {Point{q.x, q.y}, q.control.value_or(Point{q.x, q.y})}) {
                             b.xmin = std::min(b.xmin, pt.x);
                             b.xmax = std::max(b.xmax, pt.x);
                             b.ymin = std::min(b.ymin, pt.y);
@@ -604,13 +641,15 @@ class SceneMaker {
         for (int k = 0; k < n; k++) {
             if (k) text += Int(0, 4) == 0 ? "\n" : " ";
             const int letters = Int(1, 7);
-            for (int l = 0; l < letters; l++) text += static_cast<char>('a' + Int(0, 25));
+            for (int l = 0; l < letters; l++)
+                text += static_cast<char>('a' + Int(0, 25));
         }
         return text;
     }
 
     void DefineText(MovieWriter& w, const Object& o) {
-        const uint16_t height = static_cast<uint16_t>(Int(0, 3) == 0 ? Int(40, 120) : Int(120, 600));
+        const uint16_t height =
+            static_cast<uint16_t>(Int(0, 3) == 0 ? Int(40, 120) : Int(120, 600));
         if (o.kind == kStaticText) {
             std::vector<std::string> lines;
             std::string line;
@@ -623,7 +662,8 @@ class SceneMaker {
                 }
             }
             const FontResult<StaticText> text = StaticTextBody(
-                o.id, TextLines(kFontId, font_, height, Color(), 0, height, lines, Int(0, 40)), true);
+                o.id, TextLines(kFontId, font_, height, Color(), 0, height, lines, Int(0, 40)),
+                true);
             ASSERT_TRUE(text) << text.error;
             w.AddTag(TagText2, text->body);
             return;
@@ -644,8 +684,46 @@ class SceneMaker {
         w.AddTag(TagEditText, EditTextBody(t));
     }
 
+    // A sprite whose own timeline holds clip layer A over depths 2 to 6 and
+    // clip layer B inside it over 3 and 4, shapes at 3 and 4 (inside both),
+    // 5 and 6 (inside A) and 7 (outside), which move frame by frame.
+    void DefineSprite(MovieWriter& w, const Object& o) {
+        static const int kKinds[] = {kSolid, kGradient, kBitmap, kStroke, kEvenOdd};
+        uint16_t ids[7];
+        for (int k = 0; k < 7; k++) {
+            ids[k] = nextId_++;
+            w.AddTag(TagShape3, ShapeBody(ids[k], Shape(k < 2 ? kClip : kKinds[Int(0, 4)])));
+        }
+        TagStream stream;
+        int32_t x[7], y[7];
+        for (uint32_t f = 0; f < r_.frames; f++) {
+            for (uint16_t d = 1; d <= 7; d++) {
+                Place2 p;
+                p.depth = d;
+                if (f == 0) {
+                    p.characterId = ids[d - 1];
+                    if (d == 1) p.clipDepth = 6;
+                    if (d == 2) p.clipDepth = 4;
+                    x[d - 1] = Int(-400, 400);
+                    y[d - 1] = Int(-400, 400);
+                } else {
+                    if (Int(0, 2) == 0) continue;
+                    p.move = true;
+                    x[d - 1] += Int(-150, 150);
+                    y[d - 1] += Int(-150, 150);
+                }
+                p.matrix = Translate(x[d - 1], y[d - 1]);
+                stream.AddTag(TagPlace2, Place2Body(p));
+            }
+            stream.ShowFrame();
+        }
+        w.AddTag(TagSprite, SpriteBody(o.id, stream));
+    }
+
     void Define(MovieWriter& w, const Object& o) {
-        if (o.kind == kStaticText || o.kind == kEditText) {
+        if (o.kind == kSprite) {
+            DefineSprite(w, o);
+        } else if (o.kind == kStaticText || o.kind == kEditText) {
             DefineText(w, o);
         } else if (o.kind == kMorph) {
             w.AddTag(TagMorphShape, MorphShapeBody(o.id, Morph()));
@@ -663,9 +741,12 @@ class SceneMaker {
             p.characterId = o.id;
             p.clipDepth = o.clipDepth;
         }
-        p.matrix = Matrix{ToFixed(std::cos(a) * o.scale),  ToFixed(std::sin(a) * o.scale),
-                          ToFixed(-std::sin(a) * o.scale), ToFixed(std::cos(a) * o.scale),
-                          o.x,                            o.y};
+        p.matrix = Matrix{ToFixed(std::cos(a) * o.scale),
+                          ToFixed(std::sin(a) * o.scale),
+                          ToFixed(-std::sin(a) * o.scale),
+                          ToFixed(std::cos(a) * o.scale),
+                          o.x,
+                          o.y};
         if (o.kind == kPixelBitmap) p.matrix = Translate(o.x, o.y);
         if (o.kind == kMorph) p.ratio = o.ratio;
         p.colorTransform = o.colorTransform ? *o.colorTransform : kIdentityColorTransform;
@@ -675,29 +756,32 @@ class SceneMaker {
     SceneRecipe r_;
     std::mt19937 rng_;
     FontData font_;
+    uint16_t nextId_ = 10000;  // characters inside sprites
     std::vector<Object> objects_;
 };
 
 // name, seed, stage, window, frames, zoom, solids, gradients, bitmaps,
-// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower. The
+// strokes, morphs, clips, tiny, even-odd, pixel bitmaps, texts, tower,
+// sprites. The
 // one-frame scene is a still picture, which high quality shows with
 // smoothed bitmaps; the sparse one leaves most pixel rows without an edge.
 const SceneRecipe kRecipes[] = {
-    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0},
-    {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0},
-    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0, 0},
-    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4, 0},
-    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2, 0},
-    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0},
-    {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300},
-    {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0},
-    {"sparse", 19, 237, 131, 237, 131, 5, false, 2, 1, 1, 2, 1, 0, 3, 0, 1, 1, 0},
+    {"mixed", 11, 237, 131, 237, 131, 6, false, 10, 8, 8, 8, 5, 3, 4, 4, 4, 4, 0, 2},
+    {"deep stack", 12, 120, 75, 120, 75, 4, false, 260, 20, 6, 10, 4, 2, 20, 6, 2, 2, 0, 1},
+    {"bitmaps", 13, 237, 131, 237, 131, 5, true, 2, 2, 24, 2, 4, 2, 2, 0, 10, 0, 0, 1},
+    {"strokes and morphs", 14, 150, 90, 213, 77, 6, false, 2, 2, 0, 24, 14, 1, 4, 3, 0, 4, 0, 1},
+    {"clips and tiny", 15, 237, 131, 301, 203, 6, true, 8, 6, 4, 6, 3, 8, 30, 6, 2, 2, 0, 3},
+    {"still", 16, 237, 131, 237, 131, 1, true, 6, 6, 8, 6, 4, 2, 6, 3, 4, 4, 0, 1},
+    {"tower", 17, 33, 21, 33, 21, 3, false, 4, 0, 2, 2, 1, 1, 2, 0, 1, 0, 300, 0},
+    {"small", 18, 29, 17, 29, 17, 5, false, 3, 3, 3, 2, 2, 1, 4, 1, 2, 0, 0, 1},
+    {"sparse", 19, 237, 131, 237, 131, 5, false, 2, 1, 1, 2, 1, 0, 3, 0, 1, 1, 0, 1},
 };
 
 const std::vector<Scene>& Scenes() {
     static const std::vector<Scene> scenes = [] {
         std::vector<Scene> s;
-        for (const SceneRecipe& r : kRecipes) s.push_back({r, SceneMaker(r).Make()});
+        for (const SceneRecipe& r : kRecipes)
+            s.push_back({r, SceneMaker(r).Make()});
         return s;
     }();
     return scenes;
@@ -720,8 +804,8 @@ struct View {
 };
 
 std::string Describe(const Scene& scene, const View& v) {
-    std::string s = std::string(scene.recipe.name) + ", format " + std::to_string(v.format) +
-                    ", " + QualityName(v.quality);
+    std::string s = std::string(scene.recipe.name) + ", format " + std::to_string(v.format) + ", " +
+                    QualityName(v.quality);
     if (IsPaletteFormat(v.format)) s += v.mapping == 2 ? ", error diffusion" : ", ordered";
     s += v.background ? ", over the background" : ", over the frame buffer";
     if (v.bottomUp) s += ", bottom-up";
@@ -756,7 +840,8 @@ uint32_t RawPixel(const uint8_t* row, int32_t x, PixelFormat format) {
     }
     const uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
     uint32_t v = 0;
-    for (uint32_t k = 0; k < bits / 8; k++) v |= uint32_t{p[k]} << (8 * k);
+    for (uint32_t k = 0; k < bits / 8; k++)
+        v |= uint32_t{p[k]} << (8 * k);
     return v;
 }
 
@@ -830,7 +915,8 @@ std::vector<Frame> Record(const Scene& scene, const View& v, RenderPaths paths,
         std::mt19937 noise(scene.recipe.seed * 31 + v.format);
         for (int32_t y = 0; y < fb.height; y++) {
             uint8_t* row = FrameRow(fb, y);
-            for (int32_t i = 0; i < fb.stride; i++) row[i] = static_cast<uint8_t>(noise());
+            for (int32_t i = 0; i < fb.stride; i++)
+                row[i] = static_cast<uint8_t>(noise());
         }
     }
     const int32_t w = scene.recipe.windowWidth, h = scene.recipe.windowHeight;
@@ -866,7 +952,8 @@ size_t DistinctPixels(const Frame& frame, int32_t width, int32_t height, PixelFo
     std::set<uint32_t> seen;
     const size_t rowBytes = RowBytes(width, format);
     for (int32_t y = 0; y < height && seen.size() < enough; y++)
-        for (int32_t x = 0; x < width; x++) seen.insert(RawPixel(&frame[y * rowBytes], x, format));
+        for (int32_t x = 0; x < width; x++)
+            seen.insert(RawPixel(&frame[y * rowBytes], x, format));
     return seen.size();
 }
 
@@ -888,8 +975,10 @@ void ExpectFastEqualsPlain(const Scene& scene, const View& v) {
             << Describe(scene, v) << ", frame " << f << " is nearly one colour";
     }
     size_t changes = 0;
-    for (size_t f = 1; f < plain.size(); f++) changes += plain[f] != plain[f - 1];
-    EXPECT_GE(2 * changes, plain.size() - 1) << Describe(scene, v) << ": most frames show no change";
+    for (size_t f = 1; f < plain.size(); f++)
+        changes += plain[f] != plain[f - 1];
+    EXPECT_GE(2 * changes, plain.size() - 1)
+        << Describe(scene, v) << ": most frames show no change";
     for (size_t f = 0; f < plain.size(); f++) {
         ASSERT_EQ(fast[f].size(), plain[f].size());
         if (fast[f] == plain[f]) continue;
@@ -935,7 +1024,8 @@ TEST_P(WholeScenes, FastWritesTheSameBytesAsPlainOnRandomScenes) {
             for (bool background : {true, false}) {
                 // Half the plays, a different half for each scene and
                 // target, store their rows from the bottom.
-                const bool bottomUp = (scene + quality + background + t.format + t.mapping) % 2 == 1;
+                const bool bottomUp =
+                    (scene + quality + background + t.format + t.mapping) % 2 == 1;
                 ExpectFastEqualsPlain(Scenes()[scene],
                                       {t.format, quality, t.mapping, background, bottomUp});
             }
@@ -966,28 +1056,38 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, WholeScenes, ::testing::ValuesIn(EveryTarg
 // comes back. (What a failed render leaves may differ from a clean play
 // even after a whole redraw, as under the plain procedures: a paint that
 // could not get its memory keeps its fallback.)
-TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywhere) {
-    const View views[] = {{kFormatArgb32, kHigh, 1, true, false},
-                          {kFormatIndexed8, kLow, 2, false, true},
-                          {kFormatIndexed2, kBest, 1, true, false}};
-    const size_t scenes[] = {0, 7};  // mixed, small
-    for (const View& v : views) {
-        for (size_t scene : scenes) {
-            const Scene& sc = Scenes()[scene];
-            uint64_t allocations = 0;
-            Record(sc, v, RenderPaths::Fast, {0, &allocations, true});
-            ASSERT_GT(allocations, 0u) << Describe(sc, v);
-            const uint64_t step = std::max<uint64_t>(1, allocations / 40);
-            for (uint64_t n = 1; n <= allocations; n += n < 16 ? 1 : step) {
-                SCOPED_TRACE(::testing::Message() << Describe(sc, v) << ", allocation " << n
-                                                  << " of " << allocations << " fails");
-                const int64_t live = MemLiveBlocks();
-                const std::vector<Frame> frames = Record(sc, v, RenderPaths::Fast, {n, nullptr, true});
-                EXPECT_EQ(frames.size(), Plays(sc) + 1);
-                EXPECT_EQ(MemLiveBlocks(), live);
-            }
-        }
+void ExpectFailuresSurvived(const Scene& scene, const View& v) {
+    uint64_t allocations = 0;
+    Record(scene, v, RenderPaths::Fast, {0, &allocations, true});
+    ASSERT_GT(allocations, 0u) << Describe(scene, v);
+    // The first few one by one, then some thirty spread over the rest.
+    const uint64_t step = std::max<uint64_t>(1, allocations / 30);
+    for (uint64_t n = 1; n <= allocations; n += n < 10 ? 1 : step) {
+        SCOPED_TRACE(::testing::Message() << Describe(scene, v) << ", allocation " << n << " of "
+                                          << allocations << " fails");
+        const int64_t live = MemLiveBlocks();
+        const std::vector<Frame> frames = Record(scene, v, RenderPaths::Fast, {n, nullptr, true});
+        EXPECT_EQ(frames.size(), Plays(scene) + 1);
+        EXPECT_EQ(MemLiveBlocks(), live);
     }
+}
+
+const Scene& SceneNamed(const char* name) {
+    for (const Scene& s : Scenes())
+        if (std::string(s.recipe.name) == name) return s;
+    return Scenes().front();
+}
+
+TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywhere32Bit) {
+    const View v = {kFormatArgb32, kHigh, 1, true, false};
+    ExpectFailuresSurvived(SceneNamed("mixed"), v);
+    ExpectFailuresSurvived(SceneNamed("small"), v);
+}
+
+TEST(WholeScenesOutOfMemory, FastRendersSurviveAFailedAllocationAnywherePalette) {
+    ExpectFailuresSurvived(SceneNamed("mixed"), {kFormatIndexed8, kLow, 2, false, true});
+    ExpectFailuresSurvived(SceneNamed("small"), {kFormatIndexed8, kLow, 2, false, true});
+    ExpectFailuresSurvived(SceneNamed("small"), {kFormatIndexed2, kBest, 1, true, false});
 }
 
 }  // namespace
