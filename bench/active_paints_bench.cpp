@@ -1,4 +1,4 @@
-// Paint stacks: 4, 20, 200 and 2000 big overlapping polygons (a quarter
+// Paint stacks: 4, 20, 50, 200 and 2000 big overlapping polygons (a quarter
 // of them transparent) drawn into a 400 x 300 32-bit frame buffer, aliased
 // and anti-aliased, with the plain active-paint list and with the fast one
 // (the list's top over a heap of buried paints); and the same stacks with
@@ -170,10 +170,34 @@ void BM_StackClippedFast(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(BM_StackPlain)->Arg(4)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StackFast)->Arg(4)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StackPlainAA)->Arg(4)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StackFastAA)->Arg(4)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackPlain)
+    ->Arg(4)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackFast)
+    ->Arg(4)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackPlainAA)
+    ->Arg(4)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackFastAA)
+    ->Arg(4)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StackClippedPlain)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackClippedFast)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);

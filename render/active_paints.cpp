@@ -296,7 +296,6 @@ void Spill(RasterizerState& r) {
         r.activeLength--;
     }
     p.activeNext = nullptr;
-    p.activeIn = 0;
 }
 
 [[gnu::always_inline]] inline void ShallowEnter(RasterizerState& r, Paint& p, int32_t x) {
@@ -346,8 +345,14 @@ void Spill(RasterizerState& r) {
         }
         if (!r.activeBlockers) Surface(r);
     }
-    // Shallow again: the plain list, which this list is.
-    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) r.activeDeep = false;
+    // Shallow again: the plain list, which this list is. Its paints are
+    // marked as out of the deep list, so that a shallow stack never leaves a
+    // mark behind.
+    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) {
+        for (Paint* q = r.activePaints; q; q = q->activeNext)
+            q->activeIn = 0;
+        r.activeDeep = false;
+    }
 }
 
 [[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {

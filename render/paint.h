@@ -68,7 +68,7 @@ struct Paint {
     uint32_t enterOrder;
     uint32_t activeKey;
     uint8_t activeBlocks;
-    uint8_t activeIn;    // in the list (not the heap)
+    uint8_t activeIn;    // in the list of a stack kept deep
     Paint* activePrev;   // in the list, linked both ways
 
     // Set by FinishPaint.
