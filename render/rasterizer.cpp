@@ -1252,7 +1252,9 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
 // Quarter rows first..end-1 of the pixel row at `row` in one walk: the
 // crossings are resolved once, and each emit keeps its stack and the spans
 // it closes in each quarter row (BuildRuns makes the runs of them).
-void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end) {
+// `fromIx`: the edges' x of quarter row `first` is still their ix (no trial
+// filled quarterX).
+void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end, bool fromIx) {
     static_assert(kSubSamples == 4, "four x per crossing");
     const int32_t left[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
     const int32_t right[kSubSamples] = {r.clipRight, r.clipRight, r.clipRight, r.clipRight};
@@ -1268,6 +1270,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end)
         base->inside = 1;
     }
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
         e->cross(r, *e);
     }
@@ -1369,14 +1372,8 @@ void ScanSharedQuarters(RasterizerState& r) {
                 q++;
                 continue;
             }
-            int32_t end = q + 1;
-            if (share) {
-                end = SharedQuarterEnd(r, row, q);
-            } else {
-                for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-                    e->quarterX[q] = e->ix;
-            }
-            ScanSharedRows(r, row, q, end);
+            const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
+            ScanSharedRows(r, row, q, end, !share);
             q = end;
         }
         if (prepared) BuildRuns(r);
