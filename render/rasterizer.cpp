@@ -518,6 +518,28 @@ void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
 }
 
+// RunColor of a run of solid paints only (kinds 0): QuarterColor's sums
+// with PaintColorAt's solid case written in, the same at every pixel.
+inline WorkPixel SolidRunColor(const SpanRun& run) {
+    const auto quarter = [&](int32_t q) {
+        if (!run.layered) {
+            const Paint& paint = *run.paints[q][0];
+            WorkPixel c = SolidColor(paint);
+            if (!paint.transparent) c |= WorkPixel{0xFF} << 48;
+            return c;
+        }
+        WorkPixel c = 0;
+        for (int32_t i = run.paintCount[q] - 1; i >= 0; i--)
+            c = Over(SolidColor(*run.paints[q][i]), c);
+        return c;
+    };
+    if (run.sameList) return quarter(0) * run.count;
+    WorkPixel sum = 0;
+    for (int32_t q = 0; q < run.count; q++)
+        sum += quarter(q);
+    return sum;
+}
+
 // ResolveRun for the fast paths: a run of solid paints only has one colour
 // at every pixel, so it is summed once.
 void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
@@ -532,7 +554,7 @@ void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
     const bool whole = run.count == kSubSamples && run.sameList;
     // Interiors of whole runs are direct spans and need no colour.
     const bool needColor = p0 == p1 || q0 != 0 || q1 != 0 || !whole;
-    const WorkPixel color = needColor ? RunColor(r, run, p0) : 0;
+    const WorkPixel color = needColor ? SolidRunColor(run) : 0;
     if (p0 == p1) {
         Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
         return;
