@@ -18,8 +18,27 @@
 // Edges are stepped incrementally: straight edges by a 16.16 slope, curves by
 // forward differences in 8.24, two steps per device row; without
 // anti-aliasing a curve's x is interpolated back onto the row it overshot.
+//
+// An opaque background can come as a base fill (AddBaseFill): no edges, the
+// paint inside from each row's start and leaving at clipRight, as its
+// rectangle of edges would; pixel rows no edge reaches are one span of it.
+//
+// The fast procedures (RenderTarget::fastPaths) write the same bytes in
+// less work. Active edges, runs and the shared walk's records come from
+// scratch arrays of the rasterizer instead of pools. Under anti-aliasing the
+// quarter rows of a pixel row share one walk where they can: when every
+// edge that starts or ends among them continues one that ends or starts
+// there with the same crossings, and each quarter row keeps the walk's edge
+// order, the crossings are resolved once and every emit records its span in
+// each quarter row at that row's own x (ScanSharedRows). Each quarter row
+// still records its spans in x order, after the quarter rows above it, so
+// the runs hold the same stacks at the same samples; crossings met in
+// another order at one x change only where runs are cut, and ResolveRow
+// joins equal neighbours first, so no pixel changes.
 
 #include "render/rasterizer.h"
+
+#include <algorithm>
 
 #include "render/device_units.h"
 #include "render/rasterizer_internal.h"
@@ -137,6 +156,41 @@ void StepCurveInterpolated(ActiveEdge& e, int32_t row) {
         const int64_t back = rowY - e.y;  // <= 0: the overshoot
         if (Fits31(run) && Fits31(back)) {
             // 16.16 product, then 16.16 division.
+            x += RoundedDiv(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
+        } else {
+            x += MultiplyShift(run * RoundedDiv(back * kFixedOne, rise), kFixedShift);
+        }
+    }
+    e.ix = RoundFixed(x);
+}
+
+// StepCurveInterpolated with the stepping state in locals (fast paths):
+// the same steps and the same correction.
+void StepCurveInterpolatedFast(ActiveEdge& e, int32_t row) {
+    const int64_t rowY = int64_t{row} * kFixedOne;
+    const int64_t xBefore = e.x;
+    const int64_t yBefore = e.y;
+    const int32_t stepsBefore = e.steps;
+    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
+    const int64_t ddx = e.ddx, ddy = e.ddy;
+    int32_t steps = e.steps;
+    while (y < rowY && steps >= 0) {
+        y += dy >> 8;
+        dy += ddy;
+        x += dx >> 8;
+        dx += ddx;
+        steps--;
+    }
+    e.x = x;
+    e.y = y;
+    e.dx = dx;
+    e.dy = dy;
+    e.steps = steps;
+    const int64_t rise = y - yBefore;
+    if (steps != stepsBefore && rise > 0) {
+        const int64_t run = x - xBefore;
+        const int64_t back = rowY - y;  // <= 0: the overshoot
+        if (Fits31(run) && Fits31(back)) {
             x += RoundedDiv(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
         } else {
             x += MultiplyShift(run * RoundedDiv(back * kFixedOne, rise), kFixedShift);
@@ -464,6 +518,28 @@ void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
 }
 
+// RunColor of a run of solid paints only (kinds 0): QuarterColor's sums
+// with PaintColorAt's solid case written in, the same at every pixel.
+inline WorkPixel SolidRunColor(const SpanRun& run) {
+    const auto quarter = [&](int32_t q) {
+        if (!run.layered) {
+            const Paint& paint = *run.paints[q][0];
+            WorkPixel c = SolidColor(paint);
+            if (!paint.transparent) c |= WorkPixel{0xFF} << 48;
+            return c;
+        }
+        WorkPixel c = 0;
+        for (int32_t i = run.paintCount[q] - 1; i >= 0; i--)
+            c = Over(SolidColor(*run.paints[q][i]), c);
+        return c;
+    };
+    if (run.sameList) return quarter(0) * run.count;
+    WorkPixel sum = 0;
+    for (int32_t q = 0; q < run.count; q++)
+        sum += quarter(q);
+    return sum;
+}
+
 // ResolveRun for the fast paths: a run of solid paints only has one colour
 // at every pixel, so it is summed once.
 void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
@@ -478,7 +554,7 @@ void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
     const bool whole = run.count == kSubSamples && run.sameList;
     // Interiors of whole runs are direct spans and need no colour.
     const bool needColor = p0 == p1 || q0 != 0 || q1 != 0 || !whole;
-    const WorkPixel color = needColor ? RunColor(r, run, p0) : 0;
+    const WorkPixel color = needColor ? SolidRunColor(run) : 0;
     if (p0 == p1) {
         Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
         return;
@@ -604,9 +680,11 @@ void EmitShared(RasterizerState& r) {
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
-        if (count >= r.stackCapacity) continue;
-        r.spans[static_cast<size_t>(q) * r.stackCapacity + count++] = {x0s[q], x1s[q],
-                                                                         r.stackCount};
+        if (count >= r.spanStride) {
+            r.outOfMemory = true;
+            continue;
+        }
+        r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {x0s[q], x1s[q], r.stackCount};
     }
     r.stackCount++;
 }
@@ -670,6 +748,7 @@ void CrossNonZero(RasterizerState& r, ActiveEdge& e) {
 // ---- Active edges -----------------------------------------------------------
 
 void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
+    a.partner = nullptr;
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
@@ -699,9 +778,11 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.x = int64_t{e.x0} * kFixedOne;
     a.y = int64_t{e.y0} * kFixedOne;
     a.steps = static_cast<int32_t>(n);
-    a.step = !r.target.antiAlias ? StepCurveInterpolated
-             : r.target.fastPaths ? StepCurveFast
-                                  : StepCurve;
+    if (r.target.fastPaths) {
+        a.step = r.target.antiAlias ? StepCurveFast : StepCurveInterpolatedFast;
+    } else {
+        a.step = r.target.antiAlias ? StepCurve : StepCurveInterpolated;
+    }
     // An edge that starts above the clip comes in stepped to the row before,
     // as if every row above had been scanned: the interpolated x of a row
     // spans only that row's steps, so a render's rows do not depend on
@@ -781,6 +862,56 @@ void ActivateBucket(RasterizerState& r, int32_t row) {
             r.outOfMemory = true;
         }
         e = next;
+    }
+}
+
+// Buckets with more edges than this are sorted and merged into the active
+// list in one pass (fast anti-aliased scan) instead of inserted one by one.
+constexpr uint32_t kMergeBucketEdges = 8;
+
+// ActivateBucket for the fast anti-aliased scan: a bucket of many edges (a
+// scene of thousands of outlines starting on one row) is set up into the
+// scratch list, sorted by x and merged into the active list, so that each
+// edge does not walk the list from the last one. Where edges of equal x go
+// among each other may differ from inserting them one by one: crossings met
+// in another order at one x only cut runs elsewhere, which changes no pixel
+// under anti-aliasing.
+void ActivateBucketMerged(RasterizerState& r, int32_t row) {
+    Edge* head = r.buckets[row - r.clipTop];
+    uint32_t count = 0;
+    uint32_t budget = r.bucketedEdges - r.activatedEdges;
+    for (Edge* e = head; e && count <= kMergeBucketEdges && count < budget; e = e->bucketNext)
+        count++;
+    if (count <= kMergeBucketEdges || !r.mergeBuckets) {
+        ActivateBucket(r, row);
+        return;
+    }
+    r.buckets[row - r.clipTop] = nullptr;
+    uint32_t n = 0;
+    for (Edge* e = head; e && r.activatedEdges < r.bucketedEdges; e = e->bucketNext) {
+        r.activatedEdges++;
+        ActiveEdge* a = AllocActive(r);
+        if (!a) {
+            r.outOfMemory = true;
+            continue;
+        }
+        SetUpActiveEdge(r, *a, *e, row);
+        r.newEdges[n++] = a;  // never more than were bucketed
+        r.activeCount++;
+    }
+    ActiveEdge** added = r.newEdges;
+    std::stable_sort(added, added + n,
+                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    ActiveEdge* before = nullptr;
+    ActiveEdge* after = r.activeEdges;
+    for (uint32_t i = 0; i < n; i++) {
+        ActiveEdge* a = added[i];
+        while (after && after->ix <= a->ix) {
+            before = after;
+            after = after->next;
+        }
+        LinkBetween(r, a, before, after);
+        before = a;
     }
 }
 
@@ -869,6 +1000,9 @@ constexpr uint32_t kMaxScratchEdges = 1u << 15;
 // the pool and the per-quarter-row walk instead.
 constexpr uint64_t kMaxScratchRuns = 1u << 15;
 constexpr uint64_t kMaxScratchEmits = 1u << 16;
+// See ScanSharedQuarters.
+constexpr int32_t kShareFailWalks = 3;
+constexpr int32_t kShareSkipPixelRows = 32;
 
 // Frees `array` and allocates `need` (or twice the old capacity) elements;
 // false (capacity 0) when out of memory.
@@ -884,18 +1018,24 @@ bool GrowScratch(T*& array, uint32_t& capacity, uint64_t need) {
 void PrepareScratch(RasterizerState& r) {
     r.scratchEdges = false;
     r.scratchRuns = false;
+    r.mergeBuckets = false;
     r.edgeScratchUsed = 0;
     r.runScratchUsed = 0;
     r.activeCount = 0;
     r.sharing = false;
+    r.preStepped = false;
     if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
         !GrowScratch(r.edgeScratch, r.edgeScratchCapacity, r.bucketedEdges)) {
-        r.outOfMemory = true;  // the pool serves this render
+        // The pool serves this render: nothing is lost, so outOfMemory
+        // stays as it is (the pool reports its own failures).
         return;
     }
     r.scratchEdges = true;
+    // Failing this, buckets are inserted edge by edge.
+    r.mergeBuckets = r.bucketedEdges <= r.newEdgeCapacity ||
+                     GrowScratch(r.newEdges, r.newEdgeCapacity, r.bucketedEdges);
 }
 
 // Sizes the scratch of the pixel row starting at device row `row` for every
@@ -915,87 +1055,198 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
     const uint64_t runs = 1 + 2 * kSubSamples * emits;
     r.scratchRuns = false;
     if (runs <= kMaxScratchRuns) {
-        if (runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs)) {
-            r.scratchRuns = true;
-        } else {
-            r.outOfMemory = true;
-        }
+        // Failing that, the pool serves this pixel row.
+        r.scratchRuns =
+            runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs);
     }
     if (emits > kMaxScratchEmits) return false;
-    if (emits > r.stackCapacity) {
+    // Each quarter row is walked once, by its own walk or a shared one: the
+    // pixel row keeps at most four walks' stacks, and each quarter row its
+    // own spans.
+    const uint64_t stacks = emits * kSubSamples;
+    if (stacks > r.stackCapacity) {
         uint32_t spanCapacity = 0;
         MemFree(r.spans);
         r.spans = nullptr;
-        if (!GrowScratch(r.stacks, r.stackCapacity, emits) ||
-            !GrowScratch(r.spans, spanCapacity, uint64_t{r.stackCapacity} * kSubSamples)) {
+        if (!GrowScratch(r.stacks, r.stackCapacity, stacks) ||
+            !GrowScratch(r.spans, spanCapacity, r.stackCapacity)) {
             MemFree(r.stacks);
             MemFree(r.spans);
             r.stacks = nullptr;
             r.spans = nullptr;
             r.stackCapacity = 0;
-            r.outOfMemory = true;
-            return false;
+            r.spanStride = 0;
+            return false;  // each quarter row walks on its own, drawing it all
         }
+        r.spanStride = r.stackCapacity / kSubSamples;
     }
+    r.stackCount = 0;
+    for (uint32_t& count : r.spanCount)
+        count = 0;
     return true;
 }
 
-void SaveStepping(ActiveEdge& e) {
-    e.savedX = e.x;
-    e.savedY = e.y;
-    e.savedDx = e.dx;
-    e.savedDy = e.dy;
-    e.savedSteps = e.steps;
-    e.savedIx = e.ix;
+// Same crossings: the two edges change the same paints the same way.
+bool SameCrossing(const ActiveEdge& a, const ActiveEdge& b) {
+    return a.cross == b.cross && a.paint0 == b.paint0 && a.paint1 == b.paint1 &&
+           (a.cross != CrossNonZero || a.direction == b.direction);
 }
 
-void RestoreStepping(ActiveEdge& e) {
-    e.x = e.savedX;
-    e.y = e.savedY;
-    e.dx = e.savedDx;
-    e.dy = e.savedDy;
-    e.steps = e.savedSteps;
-    e.ix = e.savedIx;
+// Gives back an edge taken by AllocActive that was never linked; the
+// scratch array hands them out last in, first out.
+void DiscardActive(RasterizerState& r, ActiveEdge* a) {
+    if (r.scratchEdges) {
+        r.edgeScratchUsed--;
+    } else {
+        PoolFree(r.activeEdgePool, a);
+    }
+}
+
+// The edges starting on device row `dev` as continuations of the edges
+// ending there: each new edge makes the same crossings as an ending one
+// (the next piece of the same outline, typically), so in the quarter rows
+// of a walk the pair crosses as one edge, at the old edge's x above `dev`
+// and at the new one's from `dev` on. Sets each ending edge's partner;
+// false (nothing taken) when some edge has none. The new edges are set up
+// at `dev` but not linked yet.
+bool PairContinuations(RasterizerState& r, int32_t dev) {
+    Edge* e = r.buckets[dev - r.clipTop];
+    uint32_t budget = r.bucketedEdges - r.activatedEdges;
+    // Every new edge pairs with one ending edge: the counts must agree
+    // before anything is set up (tops and bottoms of outlines do not).
+    uint32_t starting = 0;
+    for (Edge* b = e; b && starting <= budget; b = b->bucketNext)
+        starting++;
+    uint32_t ending = 0;
+    for (ActiveEdge* a = r.activeEdges; a; a = a->next)
+        if (a->lastRow == dev) ending++;
+    if (starting != ending || starting > budget) return false;
+    ActiveEdge* taken[kSubSamples * 8];
+    int32_t count = 0;
+    bool paired = true;
+    for (; e; e = e->bucketNext) {
+        if (budget == 0 || count == static_cast<int32_t>(sizeof taken / sizeof taken[0])) {
+            paired = false;
+            break;
+        }
+        budget--;
+        ActiveEdge* b = AllocActive(r);
+        if (!b) {
+            paired = false;
+            break;
+        }
+        taken[count++] = b;
+        SetUpActiveEdge(r, *b, *e, dev);
+        ActiveEdge* best = nullptr;
+        int64_t bestDistance = INT64_MAX;
+        for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
+            if (a->lastRow != dev || a->partner || !SameCrossing(*a, *b)) continue;
+            const int64_t distance = a->ix > b->ix ? int64_t{a->ix} - b->ix : int64_t{b->ix} - a->ix;
+            if (distance < bestDistance) {
+                best = a;
+                bestDistance = distance;
+            }
+        }
+        if (!best) {
+            paired = false;
+            break;
+        }
+        best->partner = b;
+    }
+    for (ActiveEdge* a = r.activeEdges; a && paired; a = a->next)
+        if (a->lastRow == dev && !a->partner) paired = false;
+    if (paired) return true;
+    for (ActiveEdge* a = r.activeEdges; a; a = a->next)
+        a->partner = nullptr;
+    while (count > 0)
+        DiscardActive(r, taken[--count]);
+    return false;
 }
 
 // How many quarter rows from quarter row q of the pixel row at `row` one
-// walk can serve: no edge starts or ends inside them, and every quarter
-// row keeps the active edges in x order. The edges are left stepped to the
-// last of them, each one's x in every quarter row in quarterX.
+// walk can serve: every edge that starts or ends inside them continues one
+// that ends or starts there, and every quarter row keeps the crossings in
+// x order. The edges are left stepped to the last of them (continuations
+// linked in place of the edges they continue), each one's x in every
+// quarter row of the walk in quarterX.
 int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
-    int32_t lastRow = INT32_MAX;
+    int32_t lastRow = INT32_MAX;  // the first row some edge is gone from
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
         e->quarterX[q] = e->ix;
         lastRow = Min(lastRow, e->lastRow);
     }
     int32_t end = q + 1;
-    while (end < kSubSamples && !r.buckets[row + end - r.clipTop] && row + end < lastRow) {
+    for (; end < kSubSamples; end++) {
+        const int32_t dev = row + end;
+        const bool events = lastRow <= dev || r.buckets[dev - r.clipTop];
+        if (events && !PairContinuations(r, dev)) break;
         bool ordered = true;
         int32_t previous = INT32_MIN;
         for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-            SaveStepping(*e);
-            e->step(*e, row + end);
-            e->quarterX[end] = e->ix;
-            if (e->ix < previous) ordered = false;
-            previous = e->ix;
+            int32_t x;
+            if (e->partner) {
+                x = e->partner->ix;
+            } else {
+                e->step(*e, dev);
+                x = e->ix;
+            }
+            if (x < previous) ordered = false;
+            previous = x;
         }
         if (!ordered) {
-            for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-                RestoreStepping(*e);
+            // The edges that go on are left stepped to `dev`, where the
+            // next walk starts: StepActive only retires the others.
+            r.preStepped = true;
+            if (events) {
+                ActiveEdge* taken[kSubSamples * 8];
+                int32_t count = 0;
+                for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+                    if (e->partner) taken[count++] = e->partner;
+                    e->partner = nullptr;
+                }
+                // Last in, first out: the latest taken first.
+                std::sort(taken, taken + count);
+                while (count > 0)
+                    DiscardActive(r, taken[--count]);
+            }
             break;
         }
-        end++;
+        for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+            e->quarterX[end] = e->partner ? e->partner->ix : e->ix;
+        if (events) {
+            lastRow = INT32_MAX;
+            for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+                lastRow = Min(lastRow, e->partner ? e->partner->lastRow : e->lastRow);
+            // The continuations take their edges' places.
+            Edge*& head = r.buckets[dev - r.clipTop];
+            for (Edge* b = head; b && r.activatedEdges < r.bucketedEdges; b = b->bucketNext)
+                r.activatedEdges++;
+            head = nullptr;
+            ActiveEdge* e = r.activeEdges;
+            while (e) {
+                ActiveEdge* next = e->next;
+                if (ActiveEdge* b = e->partner) {
+                    for (int32_t i = q; i <= end; i++)
+                        b->quarterX[i] = e->quarterX[i];
+                    LinkBetween(r, b, e->prev, e->next);
+                    if (!r.scratchEdges) PoolFree(r.activeEdgePool, e);
+                }
+                e = next;
+            }
+        }
     }
     return end;
 }
 
 // Steps every active edge to `next`, retiring those that end before it.
 void StepActive(RasterizerState& r, int32_t next) {
+    const bool stepped = r.preStepped;
+    r.preStepped = false;
     ActiveEdge* e = r.activeEdges;
     while (e) {
         ActiveEdge* following = e->next;
         if (next < e->lastRow) {
-            e->step(*e, next);
+            if (!stepped) e->step(*e, next);
         } else {
             RetireActive(r, e);
         }
@@ -1021,21 +1272,19 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
 }
 
 // Quarter rows first..end-1 of the pixel row at `row` in one walk: the
-// crossings are resolved once, each emit keeps its stack and the spans it
-// closes in each quarter row, and then each quarter row records its spans
-// in order, as its own walk would have.
-void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end) {
+// crossings are resolved once, and each emit keeps its stack and the spans
+// it closes in each quarter row (BuildRuns makes the runs of them).
+// `fromIx`: the edges' x of quarter row `first` is still their ix (no trial
+// filled quarterX).
+void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end, bool fromIx) {
     static_assert(kSubSamples == 4, "four x per crossing");
     const int32_t left[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
     const int32_t right[kSubSamples] = {r.clipRight, r.clipRight, r.clipRight, r.clipRight};
     r.sharing = true;
     r.shareFirst = first;
     r.shareEnd = end;
-    r.stackCount = 0;
-    for (int32_t q = first; q < end; q++) {
+    for (int32_t q = first; q < end; q++)
         r.sharedEmitted[q] = r.clipLeft;
-        r.spanCount[q] = 0;
-    }
     r.shareX = left;
     ClearActivePaints(r);
     if (Paint* base = r.baseFill) {
@@ -1043,6 +1292,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end)
         base->inside = 1;
     }
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
         e->cross(r, *e);
     }
@@ -1050,17 +1300,47 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end)
     EndRow(r);
     r.sharing = false;
     r.shareX = nullptr;
-    if (!r.runs) r.runs = NewRun(r, r.clipLeft, r.clipRight);
-    for (int32_t q = first; q < end; q++) {
-        r.runCursor = r.runs;
-        const SharedSpan* spans = r.spans + static_cast<size_t>(q) * r.stackCapacity;
-        for (uint32_t i = 0; i < r.spanCount[q]; i++) {
-            const RecordedStack& stack = r.stacks[spans[i].stack];
-            RecordRunsWith(r, spans[i].x0, spans[i].x1,
-                           [&](SpanRun& run) { RecordQuarterStack(run, stack); });
-        }
-    }
     StepActive(r, row + end);
+}
+
+// The runs of the pixel row from the four quarter rows' spans, at once:
+// a run from each border of any of them to the next, each recording the
+// quarter rows whose spans cover it, in quarter row order. These are the
+// runs that recording the spans one by one would cut (every border of a
+// span cuts), holding the same stacks, so the resolved pixels are the
+// same.
+void BuildRuns(RasterizerState& r) {
+    const SharedSpan* spans[kSubSamples];
+    const SharedSpan* ends[kSubSamples];
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        spans[q] = r.spans + static_cast<size_t>(q) * r.spanStride;
+        ends[q] = spans[q] + r.spanCount[q];
+    }
+    SpanRun** link = &r.runs;
+    int32_t x = r.clipLeft;
+    while (x < r.clipRight) {
+        int32_t next = r.clipRight;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] == ends[q]) continue;
+            const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
+            next = Min(next, border);
+        }
+        SpanRun* run = NewRun(r, x, next);
+        if (!run) break;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] != ends[q] && spans[q]->x0 <= x)
+                RecordQuarterStack(*run, r.stacks[spans[q]->stack]);
+        }
+        // Quarter rows with nothing here record nothing: the recorded ones
+        // stay packed in order, as when recorded row by row.
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
+        }
+        *link = run;
+        link = &run->next;
+        x = next;
+    }
+    *link = nullptr;
 }
 
 void SoundHookRows(RasterizerState& r, int32_t from, int32_t to) {
@@ -1092,6 +1372,7 @@ void ScanRows(RasterizerState& r) {
 // that keep the same edges in the same order walked once.
 void ScanSharedQuarters(RasterizerState& r) {
     RenderTarget& t = r.target;
+    int32_t skip = 0;
     // The clip is whole pixels, so pixel rows start at multiples of 4.
     for (int32_t row = r.clipTop; row < r.clipBottom; row += kSubSamples) {
         t.deviceRow = row + kSubMask;
@@ -1100,18 +1381,28 @@ void ScanSharedQuarters(RasterizerState& r) {
             SoundHookRows(r, row, row + kSubSamples);
             continue;
         }
-        const bool share = PreparePixelRow(r, row);
-        for (int32_t q = 0; q < kSubSamples;) {
-            ActivateBucket(r, row + q);
+        const bool prepared = PreparePixelRow(r, row);
+        const bool share = prepared && skip == 0;
+        if (skip > 0) skip--;
+        int32_t walks = 0;
+        for (int32_t q = 0; q < kSubSamples; walks++) {
+            ActivateBucketMerged(r, row + q);
             SortActive(r);
-            const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
-            if (end == q + 1) {
+            if (!prepared) {
+                // No scratch for the spans: today's walk, recording runs.
                 ScanOneRow(r, row + q);
-            } else {
-                ScanSharedRows(r, row, q, end);
+                q++;
+                continue;
             }
+            const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
+            ScanSharedRows(r, row, q, end, !share);
             q = end;
         }
+        if (prepared) BuildRuns(r);
+        // Where edges cross inside most pixel rows the trials cost more than
+        // they save: a pixel row that still took three walks or more stops
+        // them for a while. (Which rows share changes no pixel.)
+        if (share && walks >= kShareFailWalks) skip = kShareSkipPixelRows;
         ResolveRow(r, DeviceToPixel(row));
         r.scratchRuns = false;
         SoundHookRows(r, row, row + kSubSamples);
@@ -1178,11 +1469,12 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     if (!rasterizer) return;
     RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
-    ReleaseActivePaints(r);
     MemFree(r.edgeScratch);
+    MemFree(r.newEdges);
     MemFree(r.runScratch);
     MemFree(r.stacks);
     MemFree(r.spans);
+    ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
     BlockPoolDestroy(r.target.rampPool);

@@ -33,14 +33,10 @@ struct ActiveEdge {
     int32_t steps;    // curve steps left
     int32_t direction;
     // Shared quarter rows (fast paths): x rounded in each quarter row of the
-    // pixel row, and the stepping state before the last trial step.
+    // pixel row.
     int32_t quarterX[kSubSamples];
-    int64_t savedX;
-    int64_t savedY;
-    int64_t savedDx;
-    int64_t savedDy;
-    int32_t savedSteps;
-    int32_t savedIx;
+    // The edge that continues this one in a shared walk (null: none).
+    ActiveEdge* partner;
     void (*step)(ActiveEdge& edge, int32_t row);
     void (*cross)(RasterizerState& r, ActiveEdge& edge);
     Paint* paint0;
@@ -150,6 +146,9 @@ struct RasterizerState : Rasterizer {
     uint32_t edgeScratchCapacity = 0;
     uint32_t edgeScratchUsed = 0;
     bool scratchEdges = false;          // edges come from edgeScratch
+    ActiveEdge** newEdges = nullptr;    // a bucket's edges being merged in
+    uint32_t newEdgeCapacity = 0;
+    bool mergeBuckets = false;          // newEdges holds every bucketed edge
     SpanRun* runScratch = nullptr;      // runs of the current pixel row
     uint32_t runScratchCapacity = 0;
     uint32_t runScratchUsed = 0;
@@ -161,11 +160,14 @@ struct RasterizerState : Rasterizer {
     int32_t shareFirst = 0;
     int32_t shareEnd = 0;
     const int32_t* shareX = nullptr;
+    // A failed trial left the going-on edges stepped to the walk's end.
+    bool preStepped = false;
     int32_t sharedEmitted[kSubSamples] = {};
     RecordedStack* stacks = nullptr;
     uint32_t stackCount = 0;
     uint32_t stackCapacity = 0;
-    SharedSpan* spans = nullptr;  // kSubSamples lists of stackCapacity each
+    SharedSpan* spans = nullptr;  // kSubSamples lists of spanStride each
+    uint32_t spanStride = 0;
     uint32_t spanCount[kSubSamples] = {};
 };
 

@@ -5,6 +5,7 @@
 // with and without objects, odd update rectangles, every pixel format.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -376,11 +377,69 @@ TEST(RasterizerPathsTest, BaseFillAloneMatchesTheRectangle) {
     }
 }
 
-// Whichever allocation of the scan fails, nothing crashes and the failure
-// is reported (the caller draws the area again); with every allocation
-// granted the plain bytes are written. (Ordered mapping: error diffusion
-// has allocations of its own.)
-TEST(RasterizerPathsTest, FailedAllocationsAreReported) {
+// More edges than the scratch array takes: the pool serves them, and the
+// shared walks pair the many short continuations the same way.
+TEST(RasterizerPathsTest, ManyEdgesMatchToo) {
+    for (bool antiAlias : {true, false}) {
+        Scene s;
+        s.antiAlias = antiAlias;
+        s.base = true;
+        const int32_t k = static_cast<int32_t>(Scale(s));
+        ObjectSpec star;
+        star.rule = NonZero;
+        constexpr int32_t kPoints = 40000;
+        std::vector<Pt> pts;
+        for (int32_t i = 0; i < kPoints; i++) {
+            const double angle = 6.283185307179586 * i / kPoints;
+            const double radius = (i & 1 ? 11.0 : 4.0 + (i % 7)) * k;
+            pts.push_back({static_cast<int32_t>(18 * k + radius * std::cos(angle)),
+                           static_cast<int32_t>(11 * k + radius * std::sin(angle))});
+        }
+        for (int32_t i = 0; i < kPoints; i++) {
+            const Pt a = pts[static_cast<size_t>(i)];
+            const Pt b = pts[static_cast<size_t>((i + 1) % kPoints)];
+            star.edges.push_back({a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true});
+        }
+        s.objects.push_back(star);
+        SCOPED_TRACE(Describe(s));
+        const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+        EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+    }
+}
+
+// Many edges starting on one row (a bucket merged into the active list at
+// once), several at equal x, of translucent and opaque paints.
+TEST(RasterizerPathsTest, CrowdedBucketsMatch) {
+    for (uint8_t format : {uint8_t{kFormatIndexed4}, uint8_t{kFormatRgb565}, uint8_t{kFormatArgb32}}) {
+        for (int32_t top : {0, 9, 10}) {
+            Scene s;
+            s.format = format;
+            s.base = top != 10;
+            for (int32_t i = 0; i < 30; i++) {
+                ObjectSpec o;
+                o.paint = static_cast<PaintSpec>(i % 4);
+                o.color = 0x10305070u * static_cast<uint32_t>(i + 1);
+                const int32_t x0 = 4 + (i % 5) * 6, x1 = x0 + 9 + (i % 3) * 5;
+                const int32_t y0 = top + (i % 2), y1 = 40 + i * 2;
+                o.edges = {{{x0, y0}, {0, 0}, {x0 + i % 4, y1}, true},
+                           {{x1, y0}, {0, 0}, {x1 - i % 3, y1}, true}};
+                o.rule = i % 3 == 0 ? NonZero : EvenOdd;
+                if (o.rule == NonZero) std::swap(o.edges[1].a, o.edges[1].b);
+                s.objects.push_back(o);
+            }
+            SCOPED_TRACE(Describe(s));
+            const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+            EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+        }
+    }
+}
+
+// Whichever allocation of the scan fails, nothing crashes, and a render
+// that reports no failure (its scratch fell back to the pool or to walking
+// each quarter row) wrote the plain bytes; with every allocation granted
+// the plain bytes are written. (Ordered mapping: error diffusion has
+// allocations of its own.)
+TEST(RasterizerPathsTest, FailedAllocationsAreSafe) {
     for (uint32_t seed : {3u, 17u, 41u, 77u}) {
         Scene s = RandomScene(seed);
         s.antiAlias = seed != 41;
@@ -391,10 +450,15 @@ TEST(RasterizerPathsTest, FailedAllocationsAreReported) {
         const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
         const Output fast = Render(s, RenderPaths::Fast, BaseAs::Fill);
         EXPECT_EQ(fast.bits, plain.bits);
-        if (!s.objects.empty()) EXPECT_GT(fast.allocations, 0u);
+        if (!s.objects.empty()) {
+            EXPECT_GT(fast.allocations, 0u);
+        }
         for (uint64_t n = 1; n <= fast.allocations; n++) {
             SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-            EXPECT_TRUE(Render(s, RenderPaths::Fast, BaseAs::Fill, n).outOfMemory);
+            const Output failed = Render(s, RenderPaths::Fast, BaseAs::Fill, n);
+            if (!failed.outOfMemory) {
+                EXPECT_EQ(failed.bits, plain.bits);
+            }
         }
     }
 }
