@@ -1001,8 +1001,8 @@ constexpr uint32_t kMaxScratchEdges = 1u << 15;
 constexpr uint64_t kMaxScratchRuns = 1u << 15;
 constexpr uint64_t kMaxScratchEmits = 1u << 16;
 // See ScanSharedQuarters.
-constexpr int32_t kShareFailWalks = 3;
-constexpr int32_t kShareSkipPixelRows = 32;
+constexpr int32_t kShareFailWalks = 4;
+constexpr int32_t kShareSkipPixelRows = 8;
 
 // Frees `array` and allocates `need` (or twice the old capacity) elements;
 // false (capacity 0) when out of memory.
@@ -1400,8 +1400,8 @@ void ScanSharedQuarters(RasterizerState& r) {
         }
         if (prepared) BuildRuns(r);
         // Where edges cross inside most pixel rows the trials cost more than
-        // they save: a pixel row that still took three walks or more stops
-        // them for a while. (Which rows share changes no pixel.)
+        // they save: a pixel row where no walk could be shared stops them
+        // for a few pixel rows. (Which rows share changes no pixel.)
         if (share && walks >= kShareFailWalks) skip = kShareSkipPixelRows;
         ResolveRow(r, DeviceToPixel(row));
         r.scratchRuns = false;
