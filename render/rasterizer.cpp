@@ -999,16 +999,16 @@ constexpr uint32_t kMaxScratchEdges = 1u << 15;
 // Pixel rows that could need more runs, or more emits in one walk, take
 // the pool and the per-quarter-row walk instead.
 constexpr uint64_t kMaxScratchRuns = 1u << 15;
-constexpr uint64_t kMaxScratchEmits = 1u << 16;
+constexpr uint64_t kMaxScratchEmits = 1u << 14;
 // See ScanSharedQuarters.
-constexpr int32_t kShareFailWalks = 3;
-constexpr int32_t kShareSkipPixelRows = 32;
+constexpr int32_t kShareFailWalks = 4;
+constexpr int32_t kShareSkipPixelRows = 8;
 
-// Frees `array` and allocates `need` (or twice the old capacity) elements;
-// false (capacity 0) when out of memory.
+// Frees `array` and allocates `need` elements, or twice the old capacity
+// up to `limit`; false (capacity 0) when out of memory.
 template <typename T>
-bool GrowScratch(T*& array, uint32_t& capacity, uint64_t need) {
-    const uint64_t wanted = Max<uint64_t>(need, uint64_t{capacity} * 2);
+bool GrowScratch(T*& array, uint32_t& capacity, uint64_t need, uint64_t limit) {
+    const uint64_t wanted = Max<uint64_t>(need, Min<uint64_t>(uint64_t{capacity} * 2, limit));
     MemFree(array);
     array = static_cast<T*>(MemAlloc(static_cast<size_t>(wanted) * sizeof(T)));
     capacity = array ? static_cast<uint32_t>(wanted) : 0;
@@ -1027,7 +1027,7 @@ void PrepareScratch(RasterizerState& r) {
     if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
-        !GrowScratch(r.edgeScratch, r.edgeScratchCapacity, r.bucketedEdges)) {
+        !GrowScratch(r.edgeScratch, r.edgeScratchCapacity, r.bucketedEdges, kMaxScratchEdges)) {
         // The pool serves this render: nothing is lost, so outOfMemory
         // stays as it is (the pool reports its own failures).
         return;
@@ -1035,7 +1035,7 @@ void PrepareScratch(RasterizerState& r) {
     r.scratchEdges = true;
     // Failing this, buckets are inserted edge by edge.
     r.mergeBuckets = r.bucketedEdges <= r.newEdgeCapacity ||
-                     GrowScratch(r.newEdges, r.newEdgeCapacity, r.bucketedEdges);
+                     GrowScratch(r.newEdges, r.newEdgeCapacity, r.bucketedEdges, kMaxScratchEdges);
 }
 
 // Sizes the scratch of the pixel row starting at device row `row` for every
@@ -1057,7 +1057,7 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
     if (runs <= kMaxScratchRuns) {
         // Failing that, the pool serves this pixel row.
         r.scratchRuns =
-            runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs);
+            runs <= r.runScratchCapacity || GrowScratch(r.runScratch, r.runScratchCapacity, runs, kMaxScratchRuns);
     }
     if (emits > kMaxScratchEmits) return false;
     // Each quarter row is walked once, by its own walk or a shared one: the
@@ -1068,8 +1068,8 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
         uint32_t spanCapacity = 0;
         MemFree(r.spans);
         r.spans = nullptr;
-        if (!GrowScratch(r.stacks, r.stackCapacity, stacks) ||
-            !GrowScratch(r.spans, spanCapacity, r.stackCapacity)) {
+        if (!GrowScratch(r.stacks, r.stackCapacity, stacks, kMaxScratchEmits * kSubSamples) ||
+            !GrowScratch(r.spans, spanCapacity, r.stackCapacity, r.stackCapacity)) {
             MemFree(r.stacks);
             MemFree(r.spans);
             r.stacks = nullptr;
@@ -1400,8 +1400,8 @@ void ScanSharedQuarters(RasterizerState& r) {
         }
         if (prepared) BuildRuns(r);
         // Where edges cross inside most pixel rows the trials cost more than
-        // they save: a pixel row that still took three walks or more stops
-        // them for a while. (Which rows share changes no pixel.)
+        // they save: a pixel row where no walk could be shared stops them
+        // for a few pixel rows. (Which rows share changes no pixel.)
         if (share && walks >= kShareFailWalks) skip = kShareSkipPixelRows;
         ResolveRow(r, DeviceToPixel(row));
         r.scratchRuns = false;

@@ -48,8 +48,8 @@ void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* c
 // without edges: it takes the next layer like AddObjectEdges (so it is added
 // first), is inside from the start of every row, and every row ends with an
 // emit up to the clip's right edge. It draws the same pixels as the paint's
-// rectangle of edges around the update rectangle. The paint must outlive the
-// render.
+// rectangle of edges around the update rectangle. One per render (a second
+// replaces the first); the paint must outlive the render.
 void AddBaseFill(Rasterizer& rasterizer, Paint* paint);
 // Scans every row of the update rectangle into the frame buffer.
 void Rasterize(Rasterizer& rasterizer);
