@@ -93,6 +93,8 @@ void BuildRenderCache(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
     if (o.paints && !o.paints->built) ReleaseRenderCache(o);
     if (o.edges || o.paints || !o.character) return;
     Rasterizer& rasterizer = pass.rasterizer;
+    StageRender* render = o.display ? o.display->render : nullptr;
+    const uint32_t dropped = render ? render->edgesDropped : 0;
     if (o.character->kind == KindShape)
         BuildObjectEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
     else if (o.character->kind == KindMorphShape)
@@ -101,6 +103,13 @@ void BuildRenderCache(DrawPass& pass, PlacedObject& o, const Accumulated& a) {
         BuildTextEdges(o, a.matrix, a.color, o.bounds, &rasterizer.target);
     else if (o.character->kind == KindEditText)
         BuildFieldEdges(pass, o, a);
+    if (render && render->edgesDropped != dropped) {
+        // Drawn with a hole in its outline the object would show wrongly
+        // and the frame would pass for complete: it is left out, and the
+        // area is drawn again at the next update.
+        ReleaseRenderCache(o);
+        rasterizer.outOfMemory = true;
+    }
 }
 
 void DrawChildren(DrawPass& pass, PlacedObject& parent, const Accumulated& a, Paint* clipChain) {

@@ -90,17 +90,6 @@ bool AddSolidRect(Display& display, Rasterizer& r, Extras& extras, const Rect& r
 bool AddBaseColor(Display& display, Rasterizer& r, Extras& extras, RGBA color) {
     Paint* p = MakeSolidPaint(display, r.target, color);
     if (!p) return false;
-    // The rectangle's edges used to take the edge pool's first chunk before
-    // any object's edges. A shape whose edge cannot be allocated drops that
-    // piece without telling anyone, so a failure to get the chunk is caught
-    // here, where it still marks the area for the next update.
-    void* probe = PoolAlloc(display.render->edgePool);
-    if (!probe) {
-        ReleasePaint(&r.target, *p);
-        PoolFree(display.render->paintPool, p);
-        return false;
-    }
-    PoolFree(display.render->edgePool, probe);
     AddBaseFill(r, p);
     p->next = extras.paints;
     extras.paints = p;

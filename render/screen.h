@@ -24,6 +24,9 @@ constexpr uint32_t kMaxPaintChunks = 4096;
 struct StageRender {
     BlockPool edgePool = {};           // Edge records
     BlockPool paintPool = {};          // Paints
+    // Counts edge pieces the full edge pool could not take: an object built
+    // while it grew has a hole in its outline.
+    uint32_t edgesDropped = 0;
     Rasterizer* rasterizer = nullptr;  // made at the first render
     FrameBuffer* frameBuffer = nullptr;
 };

@@ -162,7 +162,12 @@ void StoreEdge(EdgeAdder& adder, Curve c, int8_t direction) {
     }
     if (c.y0 >= c.y1) return;
     Edge* e = static_cast<Edge*>(PoolAlloc(adder.display->render->edgePool));
-    if (!e) return;  // a full pool drops the piece; the build goes on
+    if (!e) {
+        // A full pool drops the piece; the build goes on, and whoever drew
+        // it learns from the count that the outline is incomplete.
+        adder.display->render->edgesDropped++;
+        return;
+    }
     e->next = *adder.edges;
     *adder.edges = e;
     e->bucketNext = nullptr;

@@ -226,6 +226,51 @@ TEST_F(DrawTest, AFailedRenderKeepsItsAreaForTheNext) {
     }
 }
 
+// An outline longer than one chunk of the edge pool: when the pool cannot
+// grow mid-build the shape would keep only part of its edges. It must not
+// be drawn so (a hole, or a fill running to the stage's edge) while the
+// frame passes for complete: the next update draws it whole.
+TEST_F(DrawTest, AShapeMissingEdgesIsDrawnAgainWhole) {
+    MovieWriter w;
+    w.frameRect = {0, 2000, 0, 2000};
+    w.AddTag(TagBackground, BackgroundBody(0xFF203040));
+    // A comb: 400 teeth of one pixel, so 800 rising and falling edges.
+    ShapeWriter comb;
+    comb.SetFill0(comb.AddFill(SolidFill(kRed)));
+    comb.MoveTo(100, 200);
+    for (int32_t i = 0; i < 400; i++) {
+        const int32_t x = 100 + i * 4;
+        comb.LineTo(x, 1800).LineTo(x + 2, 1800).LineTo(x + 2, 200).LineTo(x + 4, 200);
+    }
+    comb.LineTo(1700, 1900).LineTo(100, 1900).Close();
+    w.AddTag(TagShape, ShapeBody(1, comb));
+    w.AddTag(TagPlace2, Place2Body(PlaceNew(1, 1)));
+    w.ShowFrame();
+    const std::vector<uint8_t> movie = w.Finish();
+    auto show = [&](VirtualPlayer& q) {
+        HostSetWindowSize(q, 100, 100);
+        Feed(q, movie);
+        return EnsureFrameBuffer(q, kFormatArgb32);
+    };
+    VirtualPlayer reference;
+    ASSERT_TRUE(show(reference));
+    uint64_t allocations = MemAllocCount();
+    UpdateScreen(reference);
+    allocations = MemAllocCount() - allocations;
+    for (uint64_t n = 1; n <= allocations; n++) {
+        SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
+        VirtualPlayer q;
+        ASSERT_TRUE(show(q));
+        MemFailAt(n);
+        UpdateScreen(q);
+        MemFailAt(0);
+        UpdateScreen(q);
+        for (int32_t y = 0; y < 100; y++)
+            for (int32_t x = 0; x < 100; x++)
+                ASSERT_EQ(PixelAt(q, x, y), PixelAt(reference, x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace vorla
 
