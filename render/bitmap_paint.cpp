@@ -36,6 +36,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/arith.h"
+#include "core/unaligned.h"
 #include "core/character.h"
 
 namespace vorla {
@@ -62,18 +63,6 @@ inline WorkPixel Spread(uint32_t argb) {
     WorkPixel p = argb;
     p = (p | p << 16) & 0x0000FFFF0000FFFFull;
     return (p | p << 8) & kLaneMask;
-}
-
-inline uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 inline WorkPixel Expand16(uint32_t v) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "core/unaligned.h"
 #include "render/bitmap_paint.h"
 
 namespace vorla {
@@ -23,18 +24,6 @@ inline __m128i Load2(const WorkPixel* p) {
 
 inline void Store2(WorkPixel* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-inline uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 // Two 4-byte entries (blue, green, red, alpha) as two working pixels.
