@@ -8,14 +8,18 @@
 // (up to kActiveListDeep paints). Deeper, the list is linked both ways and
 // knows its topmost blocking paint (an opaque paint that hides everything
 // under it), and whenever it grows past kActiveListSpill the paints below
-// that paint move to a max-heap. Those paints cannot show, so they enter
-// and leave the heap without drawing, in logarithmic time; when the list's
+// that paint move to a 4-ary max-heap. Those paints cannot show, so they
+// enter and leave the heap without drawing, in logarithmic time; when the list's
 // last blocking paint leaves, paints rise from the heap back to the list's
 // end, down to and including the next blocking paint. The heap orders by
 // key, then by entry (earlier entries above), which is the list's own
 // order, so the list and the heap together always hold exactly the plain
 // list, and every change is drawn (emitted) exactly where the plain list
 // draws it.
+//
+// A crossing reads one paint: the fields it needs lie together at the
+// paint's start (paint.h). Every paint in a fast list has activeBlocks set,
+// so the walks test one byte where the plain list tests four fields.
 
 #include "render/rasterizer_internal.h"
 
