@@ -8,14 +8,18 @@
 // (up to kActiveListDeep paints). Deeper, the list is linked both ways and
 // knows its topmost blocking paint (an opaque paint that hides everything
 // under it), and whenever it grows past kActiveListSpill the paints below
-// that paint move to a max-heap. Those paints cannot show, so they enter
-// and leave the heap without drawing, in logarithmic time; when the list's
+// that paint move to a 4-ary max-heap. Those paints cannot show, so they
+// enter and leave the heap without drawing, in logarithmic time; when the list's
 // last blocking paint leaves, paints rise from the heap back to the list's
 // end, down to and including the next blocking paint. The heap orders by
 // key, then by entry (earlier entries above), which is the list's own
 // order, so the list and the heap together always hold exactly the plain
 // list, and every change is drawn (emitted) exactly where the plain list
 // draws it.
+//
+// A crossing reads one paint: the fields it needs lie together at the
+// paint's start (paint.h). Every paint in a fast list has activeBlocks set,
+// so the walks test one byte where the plain list tests four fields.
 
 #include "render/rasterizer_internal.h"
 
@@ -77,11 +81,7 @@ bool ClippedOut(const Paint& p) {
 // The paint's place in the list's order as one number: higher lies above.
 // The key first, then the entry, earlier entries above.
 uint64_t Rank(const Paint& p) {
-    return uint64_t{p.activeKey} << 32 | (UINT32_MAX - p.enterOrder);
-}
-
-bool InHeap(const RasterizerState& r, const Paint& p) {
-    return p.heapSlot < r.paintHeapCount && r.paintHeap[p.heapSlot].paint == &p;
+    return uint64_t{p.orderKey} << 32 | (UINT32_MAX - p.enterOrder);
 }
 
 void Place(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
@@ -89,9 +89,12 @@ void Place(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
     entry.paint->heapSlot = i;
 }
 
+// 4-ary: the children of i are 4i+1..4i+4, one cache line, and the heap is
+// half as deep as a binary one, so that fewer paints move (each move writes
+// the paint's heapSlot).
 void SiftUp(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
     while (i > 0) {
-        const uint32_t parent = (i - 1) / 2;
+        const uint32_t parent = (i - 1) / 4;
         if (heap[parent].rank >= entry.rank) break;
         Place(heap, i, heap[parent]);
         i = parent;
@@ -101,12 +104,32 @@ void SiftUp(BuriedPaint* heap, uint32_t i, BuriedPaint entry) {
 
 void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
     for (;;) {
-        uint32_t child = 2 * i + 1;
-        if (child >= n) break;
-        if (child + 1 < n && heap[child + 1].rank > heap[child].rank) child++;
-        if (heap[child].rank <= entry.rank) break;
-        Place(heap, i, heap[child]);
-        i = child;
+        const uint32_t first = 4 * i + 1;
+        if (first >= n) break;
+        uint32_t best = first;
+        uint64_t bestRank = heap[first].rank;
+        if (n - first >= 4) {
+            // A full family, compared without a loop.
+            const uint64_t r1 = heap[first + 1].rank;
+            const uint64_t r2 = heap[first + 2].rank;
+            const uint64_t r3 = heap[first + 3].rank;
+            const uint32_t b01 = r1 > bestRank ? first + 1 : first;
+            const uint64_t m01 = r1 > bestRank ? r1 : bestRank;
+            const uint32_t b23 = r3 > r2 ? first + 3 : first + 2;
+            const uint64_t m23 = r3 > r2 ? r3 : r2;
+            best = m23 > m01 ? b23 : b01;
+            bestRank = m23 > m01 ? m23 : m01;
+        } else {
+            for (uint32_t c = first + 1; c < n; c++) {
+                if (heap[c].rank > bestRank) {
+                    bestRank = heap[c].rank;
+                    best = c;
+                }
+            }
+        }
+        if (bestRank <= entry.rank) break;
+        Place(heap, i, heap[best]);
+        i = best;
     }
     Place(heap, i, entry);
 }
@@ -116,13 +139,17 @@ bool GrowHeap(RasterizerState& r, uint32_t n) {
     uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
     while (capacity < n)
         capacity *= 2;
-    if (capacity > UINT32_MAX / sizeof(BuriedPaint)) return false;
-    BuriedPaint* heap =
-        static_cast<BuriedPaint*>(MemAlloc(static_cast<size_t>(capacity) * sizeof(BuriedPaint)));
-    if (!heap) return false;
+    if (capacity > UINT32_MAX / sizeof(BuriedPaint) - 8) return false;
+    void* block = MemAlloc(static_cast<size_t>(capacity + 4) * sizeof(BuriedPaint));
+    if (!block) return false;
+    // heap + 1 on a 64-byte boundary, within the 4 spare entries.
+    const uintptr_t second = (reinterpret_cast<uintptr_t>(block) + sizeof(BuriedPaint) + 63) &
+                             ~static_cast<uintptr_t>(63);
+    BuriedPaint* heap = reinterpret_cast<BuriedPaint*>(second) - 1;
     for (uint32_t i = 0; i < r.paintHeapCount; i++)
         heap[i] = r.paintHeap[i];
-    MemFree(r.paintHeap);
+    MemFree(r.paintHeapBlock);
+    r.paintHeapBlock = block;
     r.paintHeap = heap;
     r.paintHeapCapacity = static_cast<uint32_t>(capacity);
     return true;
@@ -134,6 +161,7 @@ bool ReserveHeap(RasterizerState& r, uint32_t n) {
 
 void Push(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
+    p.activeIn = kActiveBuried;
     SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
 }
 
@@ -141,16 +169,18 @@ void RemoveAt(RasterizerState& r, uint32_t i) {
     BuriedPaint* heap = r.paintHeap;
     const BuriedPaint last = heap[--r.paintHeapCount];
     if (i == r.paintHeapCount) return;
-    if (i > 0 && last.rank > heap[(i - 1) / 2].rank) {
+    if (i > 0 && last.rank > heap[(i - 1) / 4].rank) {
         SiftUp(heap, i, last);
     } else {
         SiftDown(heap, r.paintHeapCount, i, last);
     }
 }
 
+// The highest buried paint, out of the heap (which is not empty).
 Paint* PopTop(RasterizerState& r) {
     Paint* top = r.paintHeap[0].paint;
     RemoveAt(r, 0);
+    top->activeIn = kActiveOut;
     return top;
 }
 
@@ -163,7 +193,7 @@ bool Above(const Paint& a, const Paint& b) {
 
 void Append(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
-    p.activeIn = 1;
+    p.activeIn = kActiveListed;
     if (r.activePaints && r.activeTail) {
         p.activePrev = r.activeTail;
         r.activeTail->activeNext = &p;
@@ -186,10 +216,10 @@ Paint* PlaceOf(const RasterizerState& r, uint32_t key) {
     Paint* front = r.activePaints;
     Paint* back = r.activeTail;
     for (;;) {
-        if (!front || front->activeKey < key) return front;
+        if (!front || front->orderKey < key) return front;
         // front holds an equal or higher key, so the list is not empty and
         // back, as far from its end as front is from the top, is a paint.
-        if (back->activeKey >= key) return back->activeNext;
+        if (back->orderKey >= key) return back->activeNext;
         front = front->activeNext;
         back = back->activePrev;
     }
@@ -199,7 +229,7 @@ void InsertBefore(RasterizerState& r, Paint& p, Paint* after) {
     Paint* before = after ? after->activePrev : r.activeTail;
     p.activePrev = before;
     p.activeNext = after;
-    p.activeIn = 1;
+    p.activeIn = kActiveListed;
     if (before) {
         before->activeNext = &p;
     } else {
@@ -245,7 +275,6 @@ void Spill(RasterizerState& r) {
     blocker->activeNext = nullptr;
     while (p) {
         Paint* next = p->activeNext;
-        p->activeIn = 0;
         Push(r, *p);
         r.activeLength--;
         p = next;
@@ -265,9 +294,7 @@ void Spill(RasterizerState& r) {
     r.firstBlocker = nullptr;
     for (Paint* q = r.activePaints; q; q = q->activeNext) {
         q->activePrev = before;
-        q->activeIn = 1;
-        q->activeKey = q->orderKey;
-        q->activeBlocks = Blocks(*q);
+        q->activeIn = kActiveListed;
         // Equal keys keep their order: the earlier entry has the lower number.
         q->enterOrder = n++;
         if (q->activeBlocks) {
@@ -280,18 +307,43 @@ void Spill(RasterizerState& r) {
     r.activeLength = n;
     r.enterCount = n;
     r.activeDeep = true;
+    r.lastEntered = nullptr;
     if (!r.heapOff && r.firstBlocker && r.firstBlocker != r.activeTail) Spill(r);
 }
 
+// The walks read only the list's own line of each paint: the link, the key
+// and activeBlocks, which every paint in a fast list has set on entering.
+// Past the first blocking paint nothing shows, and the walk only looks for
+// its place.
 [[gnu::always_inline]] inline void ShallowLeave(RasterizerState& r, Paint& p, int32_t x) {
-    Paint** link = &r.activePaints;
-    bool visible = true;
-    while (*link && *link != &p) {
-        if (visible && Blocks(**link)) visible = false;
-        link = &(*link)->activeNext;
+    if (r.lastEntered == &p) {
+        // Nothing has changed since p entered: the same place, and it shows
+        // as its entry did.
+        r.lastEntered = nullptr;
+        if (r.lastVisible) EmitTo(r, x);
+        *r.lastLink = p.activeNext;
+        p.activeNext = nullptr;
+        r.activeLength--;
+        return;
     }
-    if (visible) EmitTo(r, x);
-    if (*link) {
+    r.lastEntered = nullptr;
+    Paint** link = &r.activePaints;
+    Paint* q;
+    bool visible = true;
+    while ((q = *link) && q != &p) {
+        link = &q->activeNext;
+        if (q->activeBlocks) {
+            visible = false;
+            break;
+        }
+    }
+    if (!visible) {
+        while ((q = *link) && q != &p)
+            link = &q->activeNext;
+    } else {
+        EmitTo(r, x);
+    }
+    if (q) {
         *link = p.activeNext;
         r.activeLength--;
     }
@@ -299,16 +351,39 @@ void Spill(RasterizerState& r) {
 }
 
 [[gnu::always_inline]] inline void ShallowEnter(RasterizerState& r, Paint& p, int32_t x) {
-    PlainEnter(r, p, x);
+    p.activeBlocks = Blocks(p);
+    const uint32_t key = p.orderKey;
+    Paint** link = &r.activePaints;
+    Paint* q;
+    bool visible = true;
+    while ((q = *link) && q->orderKey >= key) {
+        link = &q->activeNext;
+        if (q->activeBlocks) {
+            visible = false;
+            break;
+        }
+    }
+    if (!visible) {
+        while ((q = *link) && q->orderKey >= key)
+            link = &q->activeNext;
+    } else {
+        EmitTo(r, x);
+    }
+    p.activeNext = q;
+    *link = &p;
+    r.lastEntered = &p;
+    r.lastLink = link;
+    r.lastVisible = visible;
     if (++r.activeLength > kActiveListDeep) GoDeep(r);
 }
 
 // ---- Fast, deep -------------------------------------------------------------
 
 [[gnu::noinline]] void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
-    if (r.paintHeapCount && InHeap(r, p)) {
+    if (p.activeIn == kActiveBuried) {
         // Buried: nothing above changes.
         RemoveAt(r, p.heapSlot);
+        p.activeIn = kActiveOut;
         p.activeNext = nullptr;
         return;
     }
@@ -333,7 +408,7 @@ void Spill(RasterizerState& r) {
         r.activeTail = before;
     }
     p.activeNext = nullptr;
-    p.activeIn = 0;
+    p.activeIn = kActiveOut;
     r.activeLength--;
     if (p.activeBlocks) {
         r.activeBlockers--;
@@ -350,22 +425,20 @@ void Spill(RasterizerState& r) {
     // mark behind.
     if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) {
         for (Paint* q = r.activePaints; q; q = q->activeNext)
-            q->activeIn = 0;
+            q->activeIn = kActiveOut;
         r.activeDeep = false;
     }
 }
 
 [[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
     p.enterOrder = r.enterCount++;
-    p.activeKey = p.orderKey;
     p.activeBlocks = Blocks(p);
-    const uint32_t key = p.activeKey;
+    const uint32_t key = p.orderKey;
     // Below the list's last paint in a stack that uses the heap (or would
     // spill to it): under a blocking paint, buried at once.
-    if (r.activeBlockers && key <= r.activeTail->activeKey && !r.heapOff &&
+    if (r.activeBlockers && key <= r.activeTail->orderKey && !r.heapOff &&
         (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
         if (ReserveHeap(r, r.paintHeapCount + 1)) {
-            p.activeIn = 0;
             Push(r, p);
             return;
         }
@@ -375,7 +448,6 @@ void Spill(RasterizerState& r) {
     if (!after && r.paintHeapCount) {
         // Below the whole list, which holds a blocking paint: buried.
         if (ReserveHeap(r, r.paintHeapCount + 1)) {
-            p.activeIn = 0;
             Push(r, p);
             return;
         }
@@ -429,14 +501,17 @@ void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
         p->activeNext = nullptr;
-        p->activeIn = 0;
+        p->activeIn = kActiveOut;
         p->inside = 0;
     }
     for (uint32_t i = 0; i < r.paintHeapCount; i++) {
-        r.paintHeap[i].paint->activeNext = nullptr;
-        r.paintHeap[i].paint->inside = 0;
+        Paint* p = r.paintHeap[i].paint;
+        p->activeNext = nullptr;
+        p->activeIn = kActiveOut;
+        p->inside = 0;
     }
     r.paintHeapCount = 0;
+    r.lastEntered = nullptr;
     r.activeTail = nullptr;
     r.firstBlocker = nullptr;
     r.activeLength = 0;
@@ -447,7 +522,8 @@ void ClearActivePaints(RasterizerState& r) {
 }
 
 void ReleaseActivePaints(RasterizerState& r) {
-    MemFree(r.paintHeap);
+    MemFree(r.paintHeapBlock);
+    r.paintHeapBlock = nullptr;
     r.paintHeap = nullptr;
     r.paintHeapCount = 0;
     r.paintHeapCapacity = 0;

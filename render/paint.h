@@ -38,14 +38,31 @@ using ComposeProc = void (*)(RenderTarget& target, Paint& paint, int32_t x0, int
 using PointProc = void (*)(RenderTarget& target, Paint& paint, int32_t x, WorkPixel& out);
 
 struct Paint {
-    Paint* next;  // in the object's paint list
+    // What a crossing reads, together at the paint's start so that one or
+    // two cache lines serve it: the scan state of the rasterizer, the order
+    // key and what decides whether the paint hides what lies below.
+    Paint* activeNext;  // in the active paint list
+    int32_t inside;     // flag, or winding count for NonZero
+    // Drawing order: the object's layer in the high 16 bits, the style's
+    // number in the low 16 bits.
+    uint32_t orderKey;
     uint8_t kind;  // PaintKind
     uint8_t fillType;
     uint8_t transparent;
     uint8_t built;
-    // Drawing order: the object's layer in the high 16 bits, the style's
-    // number in the low 16 bits.
-    uint32_t orderKey;
+    // Fast paths, set when the paint enters: whether it blocks what lies
+    // below (an opaque, built, unclipped paint); where it is (in the list
+    // of a stack kept deep, or buried in the rasterizer's heap, at
+    // heapSlot); the entry's number in the row, which orders paints of
+    // equal keys.
+    uint8_t activeBlocks;
+    uint8_t activeIn;  // kActiveOut, kActiveListed or kActiveBuried
+    uint32_t enterOrder;
+    uint32_t heapSlot;
+    Paint* activePrev;  // in the list of a stack kept deep, linked both ways
+    Paint* clipChain;   // null: not clipped; else the enclosing mask (ending in kClipChainEnd)
+
+    Paint* next;  // in the object's paint list
     Matrix matrix;  // the gradient's or bitmap's style matrix
     uint8_t stopCount;
     uint8_t stopRatios[kMaxGradientStops];
@@ -53,23 +70,6 @@ struct Paint {
     Character* bitmap;
     ChannelColor color;  // premultiplied
     ColorTransform colorTransform;  // bitmap fills
-
-    // Scan state of the rasterizer.
-    int32_t inside;       // flag, or winding count for NonZero
-    Paint* activeNext;    // in the active paint list
-    Paint* clipChain;     // null: not clipped; else the enclosing mask (ending in kClipChainEnd)
-    // Fast paths, set when the paint enters: the place in the rasterizer's
-    // heap of buried paints (valid only where that place holds this paint);
-    // the entry's number in the row, which orders paints of equal keys;
-    // copies of the order key and of whether the paint blocks what lies
-    // below, next to activeNext so that the list's walks read one line; and
-    // where the paint is.
-    uint32_t heapSlot;
-    uint32_t enterOrder;
-    uint32_t activeKey;
-    uint8_t activeBlocks;
-    uint8_t activeIn;    // in the list of a stack kept deep
-    Paint* activePrev;   // in the list, linked both ways
 
     // Set by FinishPaint.
     DirectSpanProc directSpan;
@@ -114,6 +114,11 @@ struct Paint {
 };
 
 constexpr uint32_t kNoColorStamp = 0x80008000u;
+
+// Paint::activeIn.
+constexpr uint8_t kActiveOut = 0;
+constexpr uint8_t kActiveListed = 1;
+constexpr uint8_t kActiveBuried = 2;
 
 // Makes the paint drawable into `target`'s frame buffer: procedures and
 // caches. `deviceMatrix` is the object's, in device units.

@@ -127,9 +127,19 @@ struct RasterizerState : Rasterizer {
     uint32_t enterCount = 0;           // fast paths: entries so far in this row
     bool heapOff = false;              // fast paths: the heap could not grow in this row
     bool activeDeep = false;           // fast paths: the stack is kept deep
-    BuriedPaint* paintHeap = nullptr;  // a max-heap of the buried paints
+    // A 4-ary max-heap of the buried paints, each family of children on
+    // one cache line: paintHeap + 1 is aligned to 64 bytes inside
+    // paintHeapBlock.
+    BuriedPaint* paintHeap = nullptr;
+    void* paintHeapBlock = nullptr;
     uint32_t paintHeapCount = 0;
     uint32_t paintHeapCapacity = 0;
+    // Shallow fast list: the last paint entered, where the list links to it
+    // and whether its entry showed, while the list has not changed since
+    // (null: none), so that leaving at once needs no walk.
+    Paint* lastEntered = nullptr;
+    Paint** lastLink = nullptr;
+    bool lastVisible = false;
     int32_t emittedX = 0;  // spans of this row are drawn up to here
     // Anti-aliasing: the runs of the current pixel row and the cursor of the
     // current quarter row.

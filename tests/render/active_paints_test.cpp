@@ -396,18 +396,27 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
             p.orderKey = static_cast<uint32_t>(rnd.Below(150));
         }
         ModelStack model;
+        Paint* lastEntered = nullptr;
+        std::vector<Paint*> stale;
         int32_t x = 0;
         for (int32_t step = 0; step < 60000; step++) {
             if (step % 1000 == 0) {
                 ClearActivePaints(r);
                 model.order.clear();
+                // Stale flags not crossed since are not the list's to clear.
+                for (Paint* q : stale)
+                    q->inside = 0;
+                stale.clear();
                 for (Paint& p : paints)
                     ASSERT_EQ(p.inside, 0);
                 // Paints said to be inside that never entered (as a stale
                 // flag would leave them): their first crossing leaves.
-                for (int32_t i = 0; i < 40; i++)
-                    paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))]
-                        .inside = 1;
+                for (int32_t i = 0; i < 40; i++) {
+                    Paint& q =
+                        paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))];
+                    q.inside = 1;
+                    stale.push_back(&q);
+                }
                 r.emittedX = x;
             }
             if (failing && rnd.Chance(1)) MemFailAt(1);
@@ -416,11 +425,14 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
             static constexpr size_t kDepths[] = {3, 30, 250, 10, 60, 2, 18};
             const size_t depth = kDepths[(step / 300) % 7];
             Paint* p = nullptr;
-            for (int32_t tries = 0; tries < 50; tries++) {
+            // Now and then the paint that just entered leaves again at once.
+            if (lastEntered && lastEntered->inside && rnd.Chance(20)) p = lastEntered;
+            for (int32_t tries = 0; !p && tries < 50; tries++) {
                 p = &paints[static_cast<size_t>(rnd.Below(static_cast<int32_t>(paints.size())))];
                 if ((p->inside != 0) == (model.order.size() > depth)) break;
             }
             x++;
+            stale.erase(std::remove(stale.begin(), stale.end(), p), stale.end());
             bool shows;
             if (p->inside) {
                 shows = model.Leave(p);
@@ -431,6 +443,7 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
                 EnterPaint(r, *p, x);
                 p->inside = 1;
             }
+            lastEntered = p;
             MemFailAt(0);
             ASSERT_EQ(r.emittedX == x, shows) << step;
             r.emittedX = x;
@@ -443,6 +456,18 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
                 for (Paint* q = r.activePaints; q; q = q->activeNext)
                     held.push_back(q);
                 std::vector<BuriedPaint> buried(r.paintHeap, r.paintHeap + r.paintHeapCount);
+                // Every entry knows its place, and the paint that it is buried.
+                for (uint32_t i = 0; i < r.paintHeapCount; i++) {
+                    ASSERT_EQ(r.paintHeap[i].paint->heapSlot, i) << step;
+                    ASSERT_EQ(r.paintHeap[i].paint->activeIn, kActiveBuried) << step;
+                }
+                // The first children of every entry share a cache line.
+                if (r.paintHeap) {
+                    ASSERT_EQ(reinterpret_cast<uintptr_t>(r.paintHeap + 1) % 64, 0u);
+                }
+                // A 4-ary heap: no entry above its parent.
+                for (uint32_t i = 1; i < r.paintHeapCount; i++)
+                    ASSERT_LE(r.paintHeap[i].rank, r.paintHeap[(i - 1) / 4].rank) << step;
                 std::sort(
                     buried.begin(), buried.end(),
                     [](const BuriedPaint& a, const BuriedPaint& b) { return a.rank > b.rank; });
