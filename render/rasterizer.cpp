@@ -440,16 +440,52 @@ WorkPixel RunColor(RasterizerState& r, const SpanRun& run, int32_t p) {
     return sum;
 }
 
-// The 16 samples of the one pixel that runs are cutting.
+// The 16 samples of the one pixel that runs are cutting. The fast paths
+// keep the finished cut pixels of a stretch of consecutive pixels in
+// `stretch` and hand them to the row writer in one call (FlushStretch),
+// reading the background once for the stretch; the plain paths write each
+// pixel on its own (stretch null).
 struct Accumulator {
     int32_t pixel;  // -1: none
     WorkPixel sum;
+    WorkPixel* stretch;
+    int32_t stretchStart;
+    int32_t stretchCount;
+    bool stretchOver;  // some pixel of the stretch needs the background
 };
+
+// Writes the kept stretch of cut pixels (fast paths).
+void FlushStretch(RasterizerState& r, Accumulator& acc) {
+    const int32_t n = acc.stretchCount;
+    if (n == 0) return;
+    RenderTarget& t = r.target;
+    WorkPixel* row = acc.stretch;
+    const int32_t x0 = acc.stretchStart;
+    if (acc.stretchOver) {
+        WorkPixel behind[kWorkRowPixels];
+        t.backgroundReader(t, x0, x0 + n, behind);
+        for (int32_t i = 0; i < n; i++)
+            if (AlphaOf(row[i]) != 255) row[i] = Over(row[i], behind[i]);
+    }
+    t.rowWriter(t, x0, x0 + n, row);
+    acc.stretchCount = 0;
+    acc.stretchOver = false;
+}
 
 void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     if (acc.pixel < 0) return;
     RenderTarget& t = r.target;
     WorkPixel c = (acc.sum >> kPixelSampleShift) & kLaneMask;
+    if (acc.stretch) {
+        if (acc.stretchCount > 0 && (acc.pixel != acc.stretchStart + acc.stretchCount ||
+                                     acc.stretchCount == kWorkRowPixels))
+            FlushStretch(r, acc);
+        if (acc.stretchCount == 0) acc.stretchStart = acc.pixel;
+        acc.stretch[acc.stretchCount++] = c;
+        acc.stretchOver |= AlphaOf(c) != 255;
+        acc.pixel = -1;
+        return;
+    }
     if (AlphaOf(c) != 255) {
         WorkPixel behind;
         t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
@@ -457,6 +493,13 @@ void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     }
     t.rowWriter(t, acc.pixel, acc.pixel + 1, &c);
     acc.pixel = -1;
+}
+
+// Every cut pixel so far written: the next write is an interior's, or the
+// row is done.
+void FlushCutPixels(RasterizerState& r, Accumulator& acc) {
+    FlushAccumulator(r, acc);
+    FlushStretch(r, acc);
 }
 
 void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
@@ -512,7 +555,7 @@ void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
         // The partly covered pixel before the interior is complete: write it
         // first, so that pixels reach the row writer in x order (error
         // diffusion carries each pixel's error to the next one).
-        FlushAccumulator(r, acc);
+        FlushCutPixels(r, acc);
         DrawInterior(r, run, first, p1);
     }
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
@@ -565,7 +608,7 @@ void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
         first = p0 + 1;
     }
     if (first < p1) {
-        FlushAccumulator(r, acc);
+        FlushCutPixels(r, acc);
         DrawInterior(r, run, first, p1, &color);
     }
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), color);
@@ -619,15 +662,17 @@ void JoinEqualRuns(RasterizerState& r) {
 void ResolveRow(RasterizerState& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
     JoinEqualRuns(r);
-    Accumulator acc = {-1, 0};
+    WorkPixel stretch[kWorkRowPixels];
+    Accumulator acc = {-1, 0, nullptr, 0, 0, false};
     if (r.target.fastPaths) {
+        acc.stretch = stretch;
         for (const SpanRun* run = r.runs; run; run = run->next)
             if (run->count) ResolveRunFast(r, *run, acc);
     } else {
         for (const SpanRun* run = r.runs; run; run = run->next)
             if (run->count) ResolveRun(r, *run, acc);
     }
-    FlushAccumulator(r, acc);
+    FlushCutPixels(r, acc);
     FreeRuns(r);
 }
 
