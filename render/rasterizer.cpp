@@ -411,10 +411,39 @@ WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p, uint32_t sta
     return paint.cachedColor;
 }
 
-WorkPixel QuarterColor(RasterizerState& r, const SpanRun& run, int32_t q, int32_t p,
+// A run's quarter rows: the recorded paints, topmost first, and how many.
+inline Paint* const* QuarterRefs(const SpanRun& run, int32_t q) {
+    return run.paints[q];
+}
+inline int32_t QuarterDepth(const SpanRun& run, int32_t q) {
+    return run.paintCount[q];
+}
+
+// A compact run of the fast scan seen as a run: its quarter rows' stacks
+// and the flags RecordQuarterStack would have gathered from them.
+struct RunView {
+    int32_t x0;
+    int32_t x1;
+    uint8_t count;
+    uint8_t kinds;
+    uint8_t sameList;
+    uint8_t layered;
+    uint8_t transparent;
+    const RecordedStack* quarters[kSubSamples];
+};
+
+inline Paint* const* QuarterRefs(const RunView& run, int32_t q) {
+    return run.quarters[q]->refs;
+}
+inline int32_t QuarterDepth(const RunView& run, int32_t q) {
+    return run.quarters[q]->count;
+}
+
+template <typename Run>
+WorkPixel QuarterColor(RasterizerState& r, const Run& run, int32_t q, int32_t p,
                        uint32_t stamp) {
     if (!run.layered) {
-        Paint& paint = *run.paints[q][0];
+        Paint& paint = *QuarterRefs(run, q)[0];
         WorkPixel c = PaintColorAt(r, paint, p, stamp);
         // An opaque paint alone covers the sample fully, whatever the
         // sampler's alpha; a transparent one keeps its alpha.
@@ -422,15 +451,16 @@ WorkPixel QuarterColor(RasterizerState& r, const SpanRun& run, int32_t q, int32_
         return c;
     }
     WorkPixel c = 0;
-    for (int32_t i = run.paintCount[q] - 1; i >= 0; i--) {
-        c = Over(PaintColorAt(r, *run.paints[q][i], p, stamp), c);
+    for (int32_t i = QuarterDepth(run, q) - 1; i >= 0; i--) {
+        c = Over(PaintColorAt(r, *QuarterRefs(run, q)[i], p, stamp), c);
     }
     return c;
 }
 
 // The sum of the run's quarter-row colours at pixel p: k recorded quarter
 // rows carry k/4 of full alpha.
-WorkPixel RunColor(RasterizerState& r, const SpanRun& run, int32_t p) {
+template <typename Run>
+WorkPixel RunColor(RasterizerState& r, const Run& run, int32_t p) {
     const uint32_t stamp =
         static_cast<uint32_t>(r.target.pixelRow) << 16 | (static_cast<uint32_t>(p) & 0xFFFF);
     if (run.sameList) return QuarterColor(r, run, 0, p, stamp) * run.count;
@@ -513,10 +543,11 @@ void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarte
 
 // Whole pixels p0..p1-1 of a run; `flat` is the run's colour when it has no
 // gradient or bitmap (null: worked out here).
-void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1,
+template <typename Run>
+void DrawInterior(RasterizerState& r, const Run& run, int32_t p0, int32_t p1,
                   const WorkPixel* flatSum = nullptr) {
     if (run.count == kSubSamples && run.sameList) {
-        DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
+        DrawSpan(r, QuarterRefs(run, 0), QuarterDepth(run, 0), p0, p1);
         return;
     }
     RenderTarget& t = r.target;
@@ -537,7 +568,8 @@ void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1
     }
 }
 
-void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
+template <typename Run>
+void ResolveRun(RasterizerState& r, const Run& run, Accumulator& acc) {
     const int32_t p0 = DeviceToPixel(run.x0);
     const int32_t q0 = SubSampleOf(run.x0);
     const int32_t p1 = DeviceToPixel(run.x1);
@@ -563,17 +595,18 @@ void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
 
 // RunColor of a run of solid paints only (kinds 0): QuarterColor's sums
 // with PaintColorAt's solid case written in, the same at every pixel.
-inline WorkPixel SolidRunColor(const SpanRun& run) {
+template <typename Run>
+inline WorkPixel SolidRunColor(const Run& run) {
     const auto quarter = [&](int32_t q) {
         if (!run.layered) {
-            const Paint& paint = *run.paints[q][0];
+            const Paint& paint = *QuarterRefs(run, q)[0];
             WorkPixel c = SolidColor(paint);
             if (!paint.transparent) c |= WorkPixel{0xFF} << 48;
             return c;
         }
         WorkPixel c = 0;
-        for (int32_t i = run.paintCount[q] - 1; i >= 0; i--)
-            c = Over(SolidColor(*run.paints[q][i]), c);
+        for (int32_t i = QuarterDepth(run, q) - 1; i >= 0; i--)
+            c = Over(SolidColor(*QuarterRefs(run, q)[i]), c);
         return c;
     };
     if (run.sameList) return quarter(0) * run.count;
@@ -585,7 +618,8 @@ inline WorkPixel SolidRunColor(const SpanRun& run) {
 
 // ResolveRun for the fast paths: a run of solid paints only has one colour
 // at every pixel, so it is summed once.
-void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
+template <typename Run>
+void ResolveRunFast(RasterizerState& r, const Run& run, Accumulator& acc) {
     if (run.kinds != 0) {
         ResolveRun(r, run, acc);
         return;
@@ -615,6 +649,8 @@ void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
 }
 
 void FreeRuns(RasterizerState& r) {
+    r.compactBuilt = false;
+    r.compactCount = 0;
     if (r.scratchRuns) {
         r.runs = nullptr;
         r.runScratchUsed = 0;
@@ -657,10 +693,67 @@ void JoinEqualRuns(RasterizerState& r) {
     }
 }
 
+// The same recorded paints (RecordQuarterStack keeps the refs only).
+inline bool SameStack(const RecordedStack& a, const RecordedStack& b) {
+    if (a.count != b.count) return false;
+    for (int32_t i = 0; i < a.count; i++)
+        if (a.refs[i] != b.refs[i]) return false;
+    return true;
+}
+
+// SameContent for compact runs.
+inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, const CompactRun& b) {
+    if (a.count != b.count) return false;
+    for (uint32_t q = 0; q < a.count; q++) {
+        if (a.stack[q] != b.stack[q] && !SameStack(r.stacks[a.stack[q]], r.stacks[b.stack[q]]))
+            return false;
+    }
+    return true;
+}
+
+// The pixel row from its compact runs, as ResolveRow resolves the SpanRuns
+// RecordQuarterStack would have filled with the same stacks.
+void ResolveCompactRuns(RasterizerState& r) {
+    WorkPixel stretch[kWorkRowPixels];
+    Accumulator acc = {-1, 0, stretch, 0, 0, false};
+    const CompactRun* runs = r.compactRuns;
+    const uint32_t n = r.compactCount;
+    for (uint32_t i = 0; i < n; i++) {
+        const CompactRun& c = runs[i];
+        if (!c.count) continue;
+        RunView v;
+        v.x0 = c.x0;
+        v.x1 = c.x1;
+        v.count = static_cast<uint8_t>(c.count);
+        uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
+        const RecordedStack* first = &r.stacks[c.stack[0]];
+        for (uint32_t q = 0; q < c.count; q++) {
+            const RecordedStack* s = &r.stacks[c.stack[q]];
+            v.quarters[q] = s;
+            kinds |= s->kinds;
+            transparent |= s->transparent;
+            layered |= s->layered;
+            if (q > 0 && sameList && c.stack[q] != c.stack[0] && !SameStack(*s, *first))
+                sameList = 0;
+        }
+        v.kinds = kinds;
+        v.transparent = transparent;
+        v.layered = layered;
+        v.sameList = sameList;
+        ResolveRunFast(r, v, acc);
+    }
+    FlushCutPixels(r, acc);
+}
+
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
 // nothing was recorded write nothing.
 void ResolveRow(RasterizerState& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
+    if (r.compactBuilt) {
+        ResolveCompactRuns(r);
+        FreeRuns(r);
+        return;
+    }
     JoinEqualRuns(r);
     WorkPixel stretch[kWorkRowPixels];
     Accumulator acc = {-1, 0, nullptr, 0, 0, false};
@@ -1354,7 +1447,63 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
 // runs that recording the spans one by one would cut (every border of a
 // span cuts), holding the same stacks, so the resolved pixels are the
 // same.
+//
+// The runs are compact ones (CompactRun) where their scratch serves: each
+// records the stacks' indices only, and equal neighbours are joined as
+// they are made (JoinEqualRuns' joins: equal content is transitive, and the
+// first run of each joined group keeps its stacks, as JoinEqualRuns keeps
+// the first run).
+bool BuildCompactRuns(RasterizerState& r) {
+    uint64_t spanTotal = 0;
+    for (int32_t q = 0; q < kSubSamples; q++)
+        spanTotal += r.spanCount[q];
+    // Every run starts at clipLeft or at a span's border.
+    const uint64_t need = 2 * spanTotal + 1;
+    if (need > kMaxScratchRuns) return false;
+    if (need > r.compactCapacity &&
+        !GrowScratch(r.compactRuns, r.compactCapacity, need, kMaxScratchRuns))
+        return false;  // the SpanRuns serve: nothing is lost
+    const SharedSpan* spans[kSubSamples];
+    const SharedSpan* ends[kSubSamples];
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        spans[q] = r.spans + static_cast<size_t>(q) * r.spanStride;
+        ends[q] = spans[q] + r.spanCount[q];
+    }
+    CompactRun* runs = r.compactRuns;
+    uint32_t n = 0;
+    int32_t x = r.clipLeft;
+    while (x < r.clipRight) {
+        int32_t next = r.clipRight;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] == ends[q]) continue;
+            const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
+            next = Min(next, border);
+        }
+        CompactRun run;
+        run.x0 = x;
+        run.x1 = next;
+        run.count = 0;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] != ends[q] && spans[q]->x0 <= x) run.stack[run.count++] = spans[q]->stack;
+        }
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
+        }
+        if (n > 0 && SameCompactContent(r, runs[n - 1], run)) {
+            runs[n - 1].x1 = next;
+        } else {
+            runs[n++] = run;
+        }
+        x = next;
+    }
+    r.compactCount = n;
+    r.compactBuilt = true;
+    r.runs = nullptr;
+    return true;
+}
+
 void BuildRuns(RasterizerState& r) {
+    if (BuildCompactRuns(r)) return;
     const SharedSpan* spans[kSubSamples];
     const SharedSpan* ends[kSubSamples];
     for (int32_t q = 0; q < kSubSamples; q++) {
@@ -1519,6 +1668,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     MemFree(r.runScratch);
     MemFree(r.stacks);
     MemFree(r.spans);
+    MemFree(r.compactRuns);
     ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);

@@ -80,6 +80,16 @@ struct SharedSpan {
     uint32_t stack;
 };
 
+// A run of the fast scan's pixel row, as merged from the quarter rows'
+// spans: x0..x1-1 (quarter pixels) records, in quarter row order, the
+// stacks[stack[i]] of the `count` quarter rows whose spans cover it.
+struct CompactRun {
+    int32_t x0;
+    int32_t x1;
+    uint32_t stack[kSubSamples];
+    uint32_t count;
+};
+
 // Active edges and span runs live only during Rasterize; their pools keep
 // the chunks for the next render. A row rarely holds more than a few dozen
 // active edges, and a pixel row under anti-aliasing about one run per
@@ -169,6 +179,12 @@ struct RasterizerState : Rasterizer {
     SharedSpan* spans = nullptr;  // kSubSamples lists of spanStride each
     uint32_t spanStride = 0;
     uint32_t spanCount[kSubSamples] = {};
+    // The current pixel row's runs merged from the spans (compactBuilt:
+    // they hold the row in place of `runs`).
+    CompactRun* compactRuns = nullptr;
+    uint32_t compactCapacity = 0;
+    uint32_t compactCount = 0;
+    bool compactBuilt = false;
 };
 
 // The fast paths keep the plain list until it grows longer than
