@@ -429,6 +429,7 @@ struct RunView {
     uint8_t sameList;
     uint8_t layered;
     uint8_t transparent;
+    WorkPixel solidColor;  // kinds 0: SolidRunColor
     const RecordedStack* quarters[kSubSamples];
 };
 
@@ -616,6 +617,10 @@ inline WorkPixel SolidRunColor(const Run& run) {
     return sum;
 }
 
+inline WorkPixel SolidRunColor(const RunView& run) {
+    return run.solidColor;
+}
+
 // ResolveRun for the fast paths: a run of solid paints only has one colour
 // at every pixel, so it is summed once.
 template <typename Run>
@@ -701,12 +706,20 @@ inline bool SameStack(const RecordedStack& a, const RecordedStack& b) {
     return true;
 }
 
+// Stacks a and b record the same paints: the small entries decide most.
+inline bool SameStackAt(const RasterizerState& r, uint32_t a, uint32_t b) {
+    if (a == b) return true;
+    const StackInfo& ia = r.stackInfo[a];
+    const StackInfo& ib = r.stackInfo[b];
+    if (ia.count != ib.count || ia.top != ib.top) return false;
+    return ia.count == 1 || SameStack(r.stacks[a], r.stacks[b]);
+}
+
 // SameContent for compact runs.
 inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, const CompactRun& b) {
     if (a.count != b.count) return false;
     for (uint32_t q = 0; q < a.count; q++) {
-        if (a.stack[q] != b.stack[q] && !SameStack(r.stacks[a.stack[q]], r.stacks[b.stack[q]]))
-            return false;
+        if (!SameStackAt(r, a.stack[q], b.stack[q])) return false;
     }
     return true;
 }
@@ -724,22 +737,14 @@ void ResolveCompactRuns(RasterizerState& r) {
         RunView v;
         v.x0 = c.x0;
         v.x1 = c.x1;
-        v.count = static_cast<uint8_t>(c.count);
-        uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
-        const RecordedStack* first = &r.stacks[c.stack[0]];
-        for (uint32_t q = 0; q < c.count; q++) {
-            const RecordedStack* s = &r.stacks[c.stack[q]];
-            v.quarters[q] = s;
-            kinds |= s->kinds;
-            transparent |= s->transparent;
-            layered |= s->layered;
-            if (q > 0 && sameList && c.stack[q] != c.stack[0] && !SameStack(*s, *first))
-                sameList = 0;
-        }
-        v.kinds = kinds;
-        v.transparent = transparent;
-        v.layered = layered;
-        v.sameList = sameList;
+        v.count = c.count;
+        v.kinds = c.kinds;
+        v.transparent = c.transparent;
+        v.layered = c.layered;
+        v.sameList = c.sameList;
+        v.solidColor = c.color;
+        for (uint32_t q = 0; q < c.count; q++)
+            v.quarters[q] = &r.stacks[c.stack[q]];
         ResolveRunFast(r, v, acc);
     }
     FlushCutPixels(r, acc);
@@ -815,6 +820,24 @@ void EmitShared(RasterizerState& r) {
     rec.kinds = kinds;
     rec.transparent = transparent;
     rec.layered = n > 1;
+    StackInfo& info = r.stackInfo[r.stackCount];
+    info.top = rec.refs[0];
+    info.count = rec.count;
+    info.kinds = kinds;
+    info.transparent = transparent;
+    info.layered = rec.layered;
+    info.aloneColor = 0;
+    info.layeredColor = 0;
+    if (kinds == 0) {
+        // SolidRunColor's quarter-row colours.
+        WorkPixel alone = SolidColor(*rec.refs[0]);
+        if (!rec.refs[0]->transparent) alone |= WorkPixel{0xFF} << 48;
+        WorkPixel layered = 0;
+        for (int32_t i = rec.count - 1; i >= 0; i--)
+            layered = Over(SolidColor(*rec.refs[i]), layered);
+        info.aloneColor = alone;
+        info.layeredColor = layered;
+    }
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
@@ -1218,6 +1241,9 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
         }
         r.spanStride = r.stackCapacity / kSubSamples;
     }
+    if (r.stackInfoCapacity < r.stackCapacity &&
+        !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity))
+        return false;  // each quarter row walks on its own
     r.stackCount = 0;
     for (uint32_t& count : r.spanCount)
         count = 0;
@@ -1492,6 +1518,24 @@ bool BuildCompactRuns(RasterizerState& r) {
         if (n > 0 && SameCompactContent(r, runs[n - 1], run)) {
             runs[n - 1].x1 = next;
         } else {
+            // The flags and colour RecordQuarterStack and SolidRunColor
+            // would gather.
+            uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
+            WorkPixel alone = 0, composed = 0;
+            for (uint32_t q = 0; q < run.count; q++) {
+                const StackInfo& info = r.stackInfo[run.stack[q]];
+                kinds |= info.kinds;
+                transparent |= info.transparent;
+                layered |= info.layered;
+                alone += info.aloneColor;
+                composed += info.layeredColor;
+                if (q > 0 && sameList && !SameStackAt(r, run.stack[q], run.stack[0])) sameList = 0;
+            }
+            run.kinds = kinds;
+            run.transparent = transparent;
+            run.layered = layered;
+            run.sameList = sameList;
+            run.color = layered ? composed : alone;
             runs[n++] = run;
         }
         x = next;
@@ -1669,6 +1713,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     MemFree(r.stacks);
     MemFree(r.spans);
     MemFree(r.compactRuns);
+    MemFree(r.stackInfo);
     ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);
