@@ -821,7 +821,7 @@ void EmitShared(RasterizerState& r) {
     rec.transparent = transparent;
     rec.layered = n > 1;
     StackInfo& info = r.stackInfo[r.stackCount];
-    info.top = rec.refs[0];
+    info.top = stack[0];
     info.count = rec.count;
     info.kinds = kinds;
     info.transparent = transparent;
@@ -1505,13 +1505,16 @@ bool BuildCompactRuns(RasterizerState& r) {
             const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
             next = Min(next, border);
         }
-        CompactRun run;
+        // Made in place (a copy made of small stores and read back whole
+        // stalls): runs[n] is taken only if it does not join the last run.
+        CompactRun& run = runs[n];
         run.x0 = x;
         run.x1 = next;
-        run.count = 0;
+        uint8_t count = 0;
         for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x0 <= x) run.stack[run.count++] = spans[q]->stack;
+            if (spans[q] != ends[q] && spans[q]->x0 <= x) run.stack[count++] = spans[q]->stack;
         }
+        run.count = count;
         for (int32_t q = 0; q < kSubSamples; q++) {
             if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
         }
@@ -1536,7 +1539,7 @@ bool BuildCompactRuns(RasterizerState& r) {
             run.layered = layered;
             run.sameList = sameList;
             run.color = layered ? composed : alone;
-            runs[n++] = run;
+            n++;
         }
         x = next;
     }
