@@ -341,34 +341,6 @@ void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
     run.count = static_cast<uint8_t>(q + 1);
 }
 
-// RecordQuarter for a stack kept by a shared walk: the same refs, counts
-// and flags.
-void RecordQuarterStack(SpanRun& run, const RecordedStack& stack) {
-    const int32_t q = run.count;
-    if (q >= kSubSamples) return;
-    Paint** refs = run.paints[q];
-    const int32_t m = stack.count;
-    for (int32_t i = 0; i < m; i++)
-        refs[i] = stack.refs[i];
-    run.kinds |= stack.kinds;
-    run.transparent |= stack.transparent;
-    run.paintCount[q] = static_cast<uint8_t>(m);
-    if (q > 0 && run.sameList) {
-        if (m != run.paintCount[0]) {
-            run.sameList = 0;
-        } else {
-            for (int32_t i = 0; i < m; i++) {
-                if (refs[i] != run.paints[0][i]) {
-                    run.sameList = 0;
-                    break;
-                }
-            }
-        }
-    }
-    if (stack.layered) run.layered = 1;
-    run.count = static_cast<uint8_t>(q + 1);
-}
-
 // Records the stack as the next quarter row of every run in x0..x1-1
 // (quarter pixels), splitting runs so that their borders fall on x0 and x1.
 template <typename Record>
@@ -430,14 +402,15 @@ struct RunView {
     uint8_t layered;
     uint8_t transparent;
     WorkPixel solidColor;  // kinds 0: SolidRunColor
-    const RecordedStack* quarters[kSubSamples];
+    Paint* const* refs[kSubSamples];
+    int32_t depth[kSubSamples];
 };
 
 inline Paint* const* QuarterRefs(const RunView& run, int32_t q) {
-    return run.quarters[q]->refs;
+    return run.refs[q];
 }
 inline int32_t QuarterDepth(const RunView& run, int32_t q) {
-    return run.quarters[q]->count;
+    return run.depth[q];
 }
 
 template <typename Run>
@@ -743,8 +716,12 @@ void ResolveCompactRuns(RasterizerState& r) {
         v.layered = c.layered;
         v.sameList = c.sameList;
         v.solidColor = c.color;
-        for (uint32_t q = 0; q < c.count; q++)
-            v.quarters[q] = &r.stacks[c.stack[q]];
+        for (uint32_t q = 0; q < c.count; q++) {
+            // A stack of one paint is kept in its small entry only.
+            const StackInfo& info = r.stackInfo[c.stack[q]];
+            v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+            v.depth[q] = info.count;
+        }
         ResolveRunFast(r, v, acc);
     }
     FlushCutPixels(r, acc);
@@ -808,35 +785,52 @@ void EmitShared(RasterizerState& r) {
         r.outOfMemory = true;
         return;
     }
-    RecordedStack& rec = r.stacks[r.stackCount];
-    uint8_t kinds = 0;
-    uint8_t transparent = 0;
-    for (int32_t i = 0; i < n; i++) {
-        rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
-        kinds |= stack[i]->kind;
-        transparent |= stack[i]->transparent;
-    }
-    rec.count = static_cast<uint8_t>(n < kRunPaints ? n : kRunPaints);
-    rec.kinds = kinds;
-    rec.transparent = transparent;
-    rec.layered = n > 1;
+    // The small entry holds a stack of one paint whole; deeper ones keep
+    // their refs in `stacks` too.
     StackInfo& info = r.stackInfo[r.stackCount];
-    info.top = stack[0];
-    info.count = rec.count;
-    info.kinds = kinds;
-    info.transparent = transparent;
-    info.layered = rec.layered;
+    Paint* const top = stack[0];
+    info.top = top;
     info.aloneColor = 0;
     info.layeredColor = 0;
-    if (kinds == 0) {
-        // SolidRunColor's quarter-row colours.
-        WorkPixel alone = SolidColor(*rec.refs[0]);
-        if (!rec.refs[0]->transparent) alone |= WorkPixel{0xFF} << 48;
-        WorkPixel layered = 0;
-        for (int32_t i = rec.count - 1; i >= 0; i--)
-            layered = Over(SolidColor(*rec.refs[i]), layered);
-        info.aloneColor = alone;
-        info.layeredColor = layered;
+    if (n == 1) {
+        info.count = 1;
+        info.kinds = top->kind;
+        info.transparent = top->transparent;
+        info.layered = 0;
+        if (top->kind == 0) {
+            // SolidRunColor's quarter-row colours.
+            WorkPixel alone = SolidColor(*top);
+            info.layeredColor = Over(alone, 0);
+            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
+            info.aloneColor = alone;
+        }
+    } else {
+        RecordedStack& rec = r.stacks[r.stackCount];
+        uint8_t kinds = 0;
+        uint8_t transparent = 0;
+        for (int32_t i = 0; i < n; i++) {
+            rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
+            kinds |= stack[i]->kind;
+            transparent |= stack[i]->transparent;
+        }
+        const int32_t count = n < kRunPaints ? n : kRunPaints;
+        rec.count = static_cast<uint8_t>(count);
+        rec.kinds = kinds;
+        rec.transparent = transparent;
+        rec.layered = 1;
+        info.count = rec.count;
+        info.kinds = kinds;
+        info.transparent = transparent;
+        info.layered = 1;
+        if (kinds == 0) {
+            WorkPixel alone = SolidColor(*top);
+            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
+            WorkPixel layered = 0;
+            for (int32_t i = count - 1; i >= 0; i--)
+                layered = Over(SolidColor(*rec.refs[i]), layered);
+            info.aloneColor = alone;
+            info.layeredColor = layered;
+        }
     }
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
@@ -1241,8 +1235,13 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
         }
         r.spanStride = r.stackCapacity / kSubSamples;
     }
-    if (r.stackInfoCapacity < r.stackCapacity &&
-        !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity))
+    // Each quarter row records at most `emits` spans; a run starts at the
+    // row's start or at a span's border.
+    const uint64_t compact = 2 * kSubSamples * emits + 1;
+    if ((r.stackInfoCapacity < r.stackCapacity &&
+         !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity)) ||
+        (compact > r.compactCapacity &&
+         !GrowScratch(r.compactRuns, r.compactCapacity, compact, 2 * kSubSamples * kMaxScratchEmits + 1)))
         return false;  // each quarter row walks on its own
     r.stackCount = 0;
     for (uint32_t& count : r.spanCount)
@@ -1483,12 +1482,14 @@ bool BuildCompactRuns(RasterizerState& r) {
     uint64_t spanTotal = 0;
     for (int32_t q = 0; q < kSubSamples; q++)
         spanTotal += r.spanCount[q];
-    // Every run starts at clipLeft or at a span's border.
+    // Every run starts at clipLeft or at a span's border. PreparePixelRow
+    // sized the array for every span the walks can record, so this only
+    // guards.
     const uint64_t need = 2 * spanTotal + 1;
-    if (need > kMaxScratchRuns) return false;
-    if (need > r.compactCapacity &&
-        !GrowScratch(r.compactRuns, r.compactCapacity, need, kMaxScratchRuns))
-        return false;  // the SpanRuns serve: nothing is lost
+    if (need > r.compactCapacity) {
+        r.outOfMemory = true;
+        return false;
+    }
     const SharedSpan* spans[kSubSamples];
     const SharedSpan* ends[kSubSamples];
     for (int32_t q = 0; q < kSubSamples; q++) {
@@ -1550,38 +1551,7 @@ bool BuildCompactRuns(RasterizerState& r) {
 }
 
 void BuildRuns(RasterizerState& r) {
-    if (BuildCompactRuns(r)) return;
-    const SharedSpan* spans[kSubSamples];
-    const SharedSpan* ends[kSubSamples];
-    for (int32_t q = 0; q < kSubSamples; q++) {
-        spans[q] = r.spans + static_cast<size_t>(q) * r.spanStride;
-        ends[q] = spans[q] + r.spanCount[q];
-    }
-    SpanRun** link = &r.runs;
-    int32_t x = r.clipLeft;
-    while (x < r.clipRight) {
-        int32_t next = r.clipRight;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] == ends[q]) continue;
-            const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
-            next = Min(next, border);
-        }
-        SpanRun* run = NewRun(r, x, next);
-        if (!run) break;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x0 <= x)
-                RecordQuarterStack(*run, r.stacks[spans[q]->stack]);
-        }
-        // Quarter rows with nothing here record nothing: the recorded ones
-        // stay packed in order, as when recorded row by row.
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
-        }
-        *link = run;
-        link = &run->next;
-        x = next;
-    }
-    *link = nullptr;
+    BuildCompactRuns(r);
 }
 
 void SoundHookRows(RasterizerState& r, int32_t from, int32_t to) {
