@@ -392,7 +392,7 @@ inline int32_t QuarterDepth(const SpanRun& run, int32_t q) {
 }
 
 // A compact run of the fast scan seen as a run: its quarter rows' stacks
-// and the flags RecordQuarterStack would have gathered from them.
+// and the flags RecordQuarter would have gathered from them.
 struct RunView {
     int32_t x0;
     int32_t x1;
@@ -671,7 +671,7 @@ void JoinEqualRuns(RasterizerState& r) {
     }
 }
 
-// The same recorded paints (RecordQuarterStack keeps the refs only).
+// The same recorded paints (SameContent compares the refs only).
 inline bool SameStack(const RecordedStack& a, const RecordedStack& b) {
     if (a.count != b.count) return false;
     for (int32_t i = 0; i < a.count; i++)
@@ -698,7 +698,7 @@ inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, co
 }
 
 // The pixel row from its compact runs, as ResolveRow resolves the SpanRuns
-// RecordQuarterStack would have filled with the same stacks.
+// RecordQuarter would have filled with the same stacks.
 void ResolveCompactRuns(RasterizerState& r) {
     WorkPixel stretch[kWorkRowPixels];
     Accumulator acc = {-1, 0, stretch, 0, 0, false};
@@ -1490,39 +1490,71 @@ bool BuildCompactRuns(RasterizerState& r) {
         r.outOfMemory = true;
         return false;
     }
-    const SharedSpan* spans[kSubSamples];
-    const SharedSpan* ends[kSubSamples];
-    for (int32_t q = 0; q < kSubSamples; q++) {
-        spans[q] = r.spans + static_cast<size_t>(q) * r.spanStride;
-        ends[q] = spans[q] + r.spanCount[q];
-    }
+    // Each quarter row's current span, kept in registers; a quarter row
+    // past its last span shows a span at INT32_MAX that nothing reaches.
+    struct Cursor {
+        const SharedSpan* at;
+        const SharedSpan* end;
+        int32_t x0;
+        int32_t x1;
+        uint32_t stack;
+    };
+    const auto load = [](Cursor& c) {
+        if (c.at != c.end) {
+            c.x0 = c.at->x0;
+            c.x1 = c.at->x1;
+            c.stack = c.at->stack;
+        } else {
+            c.x0 = INT32_MAX;
+            c.x1 = INT32_MAX;
+            c.stack = 0;
+        }
+    };
+    const auto start = [&](int32_t q) {
+        Cursor c;
+        c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
+        c.end = c.at + r.spanCount[q];
+        load(c);
+        return c;
+    };
+    static_assert(kSubSamples == 4, "four quarter rows");
+    Cursor c0 = start(0), c1 = start(1), c2 = start(2), c3 = start(3);
     CompactRun* runs = r.compactRuns;
     uint32_t n = 0;
     int32_t x = r.clipLeft;
     while (x < r.clipRight) {
-        int32_t next = r.clipRight;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] == ends[q]) continue;
-            const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
-            next = Min(next, border);
-        }
+        const auto border = [&](const Cursor& c) { return x < c.x0 ? c.x0 : c.x1; };
+        const int32_t next =
+            Min(Min(r.clipRight, Min(border(c0), border(c1))), Min(border(c2), border(c3)));
         // Made in place (a copy made of small stores and read back whole
         // stalls): runs[n] is taken only if it does not join the last run.
         CompactRun& run = runs[n];
         run.x0 = x;
         run.x1 = next;
-        uint8_t count = 0;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x0 <= x) run.stack[count++] = spans[q]->stack;
-        }
-        run.count = count;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
-        }
+        uint32_t count = 0;
+        const auto record = [&](const Cursor& c) {
+            run.stack[count] = c.stack;
+            count += c.x0 <= x ? 1 : 0;
+        };
+        record(c0);
+        record(c1);
+        record(c2);
+        record(c3);
+        run.count = static_cast<uint8_t>(count);
+        const auto advance = [&](Cursor& c) {
+            if (c.x1 <= next) {
+                c.at++;
+                load(c);
+            }
+        };
+        advance(c0);
+        advance(c1);
+        advance(c2);
+        advance(c3);
         if (n > 0 && SameCompactContent(r, runs[n - 1], run)) {
             runs[n - 1].x1 = next;
         } else {
-            // The flags and colour RecordQuarterStack and SolidRunColor
+            // The flags and colour RecordQuarter and SolidRunColor
             // would gather.
             uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
             WorkPixel alone = 0, composed = 0;
