@@ -716,11 +716,17 @@ void ResolveCompactRuns(RasterizerState& r) {
         v.layered = c.layered;
         v.sameList = c.sameList;
         v.solidColor = c.color;
-        for (uint32_t q = 0; q < c.count; q++) {
-            // A stack of one paint is kept in its small entry only.
-            const StackInfo& info = r.stackInfo[c.stack[q]];
-            v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
-            v.depth[q] = info.count;
+        // A stack of one paint is kept in its small entry only; a run of
+        // solid paints needs no more than its first quarter row's stack
+        // (to draw a whole interior), and keeps that stack's top itself.
+        v.refs[0] = c.depth0 == 1 ? &c.top0 : r.stacks[c.stack[0]].refs;
+        v.depth[0] = c.depth0;
+        if (c.kinds != 0) {
+            for (uint32_t q = 1; q < c.count; q++) {
+                const StackInfo& info = r.stackInfo[c.stack[q]];
+                v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+                v.depth[q] = info.count;
+            }
         }
         ResolveRunFast(r, v, acc);
     }
@@ -1572,6 +1578,11 @@ bool BuildCompactRuns(RasterizerState& r) {
             run.layered = layered;
             run.sameList = sameList;
             run.color = layered ? composed : alone;
+            if (count > 0) {
+                const StackInfo& first = r.stackInfo[run.stack[0]];
+                run.top0 = first.top;
+                run.depth0 = first.count;
+            }
             n++;
         }
         x = next;

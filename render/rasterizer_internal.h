@@ -102,11 +102,13 @@ struct CompactRun {
     int32_t x1;
     uint32_t stack[kSubSamples];
     uint64_t color;  // kinds 0: the sum of the quarter rows' colours
+    Paint* top0;     // the top paint of the first quarter row's stack
     uint8_t count;
     uint8_t kinds;
     uint8_t transparent;
     uint8_t layered;
     uint8_t sameList;
+    uint8_t depth0;  // that stack's recorded paints
 };
 
 // Active edges and span runs live only during Rasterize; their pools keep
