@@ -444,52 +444,16 @@ WorkPixel RunColor(RasterizerState& r, const Run& run, int32_t p) {
     return sum;
 }
 
-// The 16 samples of the one pixel that runs are cutting. The fast paths
-// keep the finished cut pixels of a stretch of consecutive pixels in
-// `stretch` and hand them to the row writer in one call (FlushStretch),
-// reading the background once for the stretch; the plain paths write each
-// pixel on its own (stretch null).
+// The 16 samples of the one pixel that runs are cutting.
 struct Accumulator {
     int32_t pixel;  // -1: none
     WorkPixel sum;
-    WorkPixel* stretch;
-    int32_t stretchStart;
-    int32_t stretchCount;
-    bool stretchOver;  // some pixel of the stretch needs the background
 };
-
-// Writes the kept stretch of cut pixels (fast paths).
-void FlushStretch(RasterizerState& r, Accumulator& acc) {
-    const int32_t n = acc.stretchCount;
-    if (n == 0) return;
-    RenderTarget& t = r.target;
-    WorkPixel* row = acc.stretch;
-    const int32_t x0 = acc.stretchStart;
-    if (acc.stretchOver) {
-        WorkPixel behind[kWorkRowPixels];
-        t.backgroundReader(t, x0, x0 + n, behind);
-        for (int32_t i = 0; i < n; i++)
-            if (AlphaOf(row[i]) != 255) row[i] = Over(row[i], behind[i]);
-    }
-    t.rowWriter(t, x0, x0 + n, row);
-    acc.stretchCount = 0;
-    acc.stretchOver = false;
-}
 
 void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     if (acc.pixel < 0) return;
     RenderTarget& t = r.target;
     WorkPixel c = (acc.sum >> kPixelSampleShift) & kLaneMask;
-    if (acc.stretch) {
-        if (acc.stretchCount > 0 && (acc.pixel != acc.stretchStart + acc.stretchCount ||
-                                     acc.stretchCount == kWorkRowPixels))
-            FlushStretch(r, acc);
-        if (acc.stretchCount == 0) acc.stretchStart = acc.pixel;
-        acc.stretch[acc.stretchCount++] = c;
-        acc.stretchOver |= AlphaOf(c) != 255;
-        acc.pixel = -1;
-        return;
-    }
     if (AlphaOf(c) != 255) {
         WorkPixel behind;
         t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
@@ -497,13 +461,6 @@ void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
     }
     t.rowWriter(t, acc.pixel, acc.pixel + 1, &c);
     acc.pixel = -1;
-}
-
-// Every cut pixel so far written: the next write is an interior's, or the
-// row is done.
-void FlushCutPixels(RasterizerState& r, Accumulator& acc) {
-    FlushAccumulator(r, acc);
-    FlushStretch(r, acc);
 }
 
 void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
@@ -561,7 +518,7 @@ void ResolveRun(RasterizerState& r, const Run& run, Accumulator& acc) {
         // The partly covered pixel before the interior is complete: write it
         // first, so that pixels reach the row writer in x order (error
         // diffusion carries each pixel's error to the next one).
-        FlushCutPixels(r, acc);
+        FlushAccumulator(r, acc);
         DrawInterior(r, run, first, p1);
     }
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), RunColor(r, run, p1));
@@ -620,7 +577,7 @@ void ResolveRunFast(RasterizerState& r, const Run& run, Accumulator& acc) {
         first = p0 + 1;
     }
     if (first < p1) {
-        FlushCutPixels(r, acc);
+        FlushAccumulator(r, acc);
         DrawInterior(r, run, first, p1, &color);
     }
     if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), color);
@@ -700,8 +657,7 @@ inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, co
 // The pixel row from its compact runs, as ResolveRow resolves the SpanRuns
 // RecordQuarter would have filled with the same stacks.
 void ResolveCompactRuns(RasterizerState& r) {
-    WorkPixel stretch[kWorkRowPixels];
-    Accumulator acc = {-1, 0, stretch, 0, 0, false};
+    Accumulator acc = {-1, 0};
     const CompactRun* runs = r.compactRuns;
     const uint32_t n = r.compactCount;
     for (uint32_t i = 0; i < n; i++) {
@@ -730,7 +686,7 @@ void ResolveCompactRuns(RasterizerState& r) {
         }
         ResolveRunFast(r, v, acc);
     }
-    FlushCutPixels(r, acc);
+    FlushAccumulator(r, acc);
 }
 
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
@@ -743,17 +699,15 @@ void ResolveRow(RasterizerState& r, int32_t pixelRow) {
         return;
     }
     JoinEqualRuns(r);
-    WorkPixel stretch[kWorkRowPixels];
-    Accumulator acc = {-1, 0, nullptr, 0, 0, false};
+    Accumulator acc = {-1, 0};
     if (r.target.fastPaths) {
-        acc.stretch = stretch;
         for (const SpanRun* run = r.runs; run; run = run->next)
             if (run->count) ResolveRunFast(r, *run, acc);
     } else {
         for (const SpanRun* run = r.runs; run; run = run->next)
             if (run->count) ResolveRun(r, *run, acc);
     }
-    FlushCutPixels(r, acc);
+    FlushAccumulator(r, acc);
     FreeRuns(r);
 }
 
