@@ -1195,9 +1195,9 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
         }
         r.spanStride = r.stackCapacity / kSubSamples;
     }
-    // Each quarter row records at most `emits` spans; a run starts at the
-    // row's start or at a span's border.
-    const uint64_t compact = 2 * kSubSamples * emits + 1;
+    // The quarter rows record at most stackCapacity spans in all (spanStride
+    // each); a compact run starts at the row's start or at a span's border.
+    const uint64_t compact = 2 * uint64_t{r.stackCapacity} + 1;
     if ((r.stackInfoCapacity < r.stackCapacity &&
          !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity)) ||
         (compact > r.compactCapacity &&
