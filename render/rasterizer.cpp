@@ -33,8 +33,12 @@
 // each quarter row at that row's own x (ScanSharedRows). Each quarter row
 // still records its spans in x order, after the quarter rows above it, so
 // the runs hold the same stacks at the same samples; crossings met in
-// another order at one x change only where runs are cut, and ResolveRow
-// joins equal neighbours first, so no pixel changes.
+// another order at one x change only where runs are cut, and equal
+// neighbours are joined before any pixel is resolved, so no pixel changes.
+// The walks' spans are merged into compact runs (BuildCompactRuns): each
+// names the stacks of its quarter rows, joined with an equal neighbour as
+// it is made, and takes its flags and solid colour from a small entry the
+// emit wrote for each stack (StackInfo).
 
 #include "render/rasterizer.h"
 
