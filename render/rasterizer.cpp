@@ -376,7 +376,8 @@ void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, 
 
 // A paint's colour at pixel p of the current pixel row; gradients and
 // bitmaps are evaluated once per pixel and kept under the stamp.
-WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p, uint32_t stamp) {
+[[gnu::always_inline]] inline WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p,
+                                                    uint32_t stamp) {
     if (paint.kind == PaintSolid || !paint.point) return SolidColor(paint);
     if (paint.colorStamp != stamp) {
         WorkPixel c = 0;
