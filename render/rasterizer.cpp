@@ -33,8 +33,12 @@
 // each quarter row at that row's own x (ScanSharedRows). Each quarter row
 // still records its spans in x order, after the quarter rows above it, so
 // the runs hold the same stacks at the same samples; crossings met in
-// another order at one x change only where runs are cut, and ResolveRow
-// joins equal neighbours first, so no pixel changes.
+// another order at one x change only where runs are cut, and equal
+// neighbours are joined before any pixel is resolved, so no pixel changes.
+// The walks' spans are merged into compact runs (BuildCompactRuns): each
+// names the stacks of its quarter rows, joined with an equal neighbour as
+// it is made, and takes its flags and solid colour from a small entry the
+// emit wrote for each stack (StackInfo).
 
 #include "render/rasterizer.h"
 
@@ -341,34 +345,6 @@ void RecordQuarter(SpanRun& run, Paint* const* stack, int32_t n) {
     run.count = static_cast<uint8_t>(q + 1);
 }
 
-// RecordQuarter for a stack kept by a shared walk: the same refs, counts
-// and flags.
-void RecordQuarterStack(SpanRun& run, const RecordedStack& stack) {
-    const int32_t q = run.count;
-    if (q >= kSubSamples) return;
-    Paint** refs = run.paints[q];
-    const int32_t m = stack.count;
-    for (int32_t i = 0; i < m; i++)
-        refs[i] = stack.refs[i];
-    run.kinds |= stack.kinds;
-    run.transparent |= stack.transparent;
-    run.paintCount[q] = static_cast<uint8_t>(m);
-    if (q > 0 && run.sameList) {
-        if (m != run.paintCount[0]) {
-            run.sameList = 0;
-        } else {
-            for (int32_t i = 0; i < m; i++) {
-                if (refs[i] != run.paints[0][i]) {
-                    run.sameList = 0;
-                    break;
-                }
-            }
-        }
-    }
-    if (stack.layered) run.layered = 1;
-    run.count = static_cast<uint8_t>(q + 1);
-}
-
 // Records the stack as the next quarter row of every run in x0..x1-1
 // (quarter pixels), splitting runs so that their borders fall on x0 and x1.
 template <typename Record>
@@ -400,7 +376,8 @@ void RecordRuns(RasterizerState& r, Paint* const* stack, int32_t n, int32_t x0, 
 
 // A paint's colour at pixel p of the current pixel row; gradients and
 // bitmaps are evaluated once per pixel and kept under the stamp.
-WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p, uint32_t stamp) {
+[[gnu::always_inline]] inline WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p,
+                                                    uint32_t stamp) {
     if (paint.kind == PaintSolid || !paint.point) return SolidColor(paint);
     if (paint.colorStamp != stamp) {
         WorkPixel c = 0;
@@ -411,10 +388,41 @@ WorkPixel PaintColorAt(RasterizerState& r, Paint& paint, int32_t p, uint32_t sta
     return paint.cachedColor;
 }
 
-WorkPixel QuarterColor(RasterizerState& r, const SpanRun& run, int32_t q, int32_t p,
+// A run's quarter rows: the recorded paints, topmost first, and how many.
+inline Paint* const* QuarterRefs(const SpanRun& run, int32_t q) {
+    return run.paints[q];
+}
+inline int32_t QuarterDepth(const SpanRun& run, int32_t q) {
+    return run.paintCount[q];
+}
+
+// A compact run of the fast scan seen as a run: its quarter rows' stacks
+// and the flags RecordQuarter would have gathered from them.
+struct RunView {
+    int32_t x0;
+    int32_t x1;
+    uint8_t count;
+    uint8_t kinds;
+    uint8_t sameList;
+    uint8_t layered;
+    uint8_t transparent;
+    WorkPixel solidColor;  // kinds 0: SolidRunColor
+    Paint* const* refs[kSubSamples];
+    int32_t depth[kSubSamples];
+};
+
+inline Paint* const* QuarterRefs(const RunView& run, int32_t q) {
+    return run.refs[q];
+}
+inline int32_t QuarterDepth(const RunView& run, int32_t q) {
+    return run.depth[q];
+}
+
+template <typename Run>
+WorkPixel QuarterColor(RasterizerState& r, const Run& run, int32_t q, int32_t p,
                        uint32_t stamp) {
     if (!run.layered) {
-        Paint& paint = *run.paints[q][0];
+        Paint& paint = *QuarterRefs(run, q)[0];
         WorkPixel c = PaintColorAt(r, paint, p, stamp);
         // An opaque paint alone covers the sample fully, whatever the
         // sampler's alpha; a transparent one keeps its alpha.
@@ -422,15 +430,16 @@ WorkPixel QuarterColor(RasterizerState& r, const SpanRun& run, int32_t q, int32_
         return c;
     }
     WorkPixel c = 0;
-    for (int32_t i = run.paintCount[q] - 1; i >= 0; i--) {
-        c = Over(PaintColorAt(r, *run.paints[q][i], p, stamp), c);
+    for (int32_t i = QuarterDepth(run, q) - 1; i >= 0; i--) {
+        c = Over(PaintColorAt(r, *QuarterRefs(run, q)[i], p, stamp), c);
     }
     return c;
 }
 
 // The sum of the run's quarter-row colours at pixel p: k recorded quarter
 // rows carry k/4 of full alpha.
-WorkPixel RunColor(RasterizerState& r, const SpanRun& run, int32_t p) {
+template <typename Run>
+WorkPixel RunColor(RasterizerState& r, const Run& run, int32_t p) {
     const uint32_t stamp =
         static_cast<uint32_t>(r.target.pixelRow) << 16 | (static_cast<uint32_t>(p) & 0xFFFF);
     if (run.sameList) return QuarterColor(r, run, 0, p, stamp) * run.count;
@@ -470,10 +479,11 @@ void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarte
 
 // Whole pixels p0..p1-1 of a run; `flat` is the run's colour when it has no
 // gradient or bitmap (null: worked out here).
-void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1,
+template <typename Run>
+void DrawInterior(RasterizerState& r, const Run& run, int32_t p0, int32_t p1,
                   const WorkPixel* flatSum = nullptr) {
     if (run.count == kSubSamples && run.sameList) {
-        DrawSpan(r, run.paints[0], run.paintCount[0], p0, p1);
+        DrawSpan(r, QuarterRefs(run, 0), QuarterDepth(run, 0), p0, p1);
         return;
     }
     RenderTarget& t = r.target;
@@ -494,7 +504,8 @@ void DrawInterior(RasterizerState& r, const SpanRun& run, int32_t p0, int32_t p1
     }
 }
 
-void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
+template <typename Run>
+void ResolveRun(RasterizerState& r, const Run& run, Accumulator& acc) {
     const int32_t p0 = DeviceToPixel(run.x0);
     const int32_t q0 = SubSampleOf(run.x0);
     const int32_t p1 = DeviceToPixel(run.x1);
@@ -520,17 +531,18 @@ void ResolveRun(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
 
 // RunColor of a run of solid paints only (kinds 0): QuarterColor's sums
 // with PaintColorAt's solid case written in, the same at every pixel.
-inline WorkPixel SolidRunColor(const SpanRun& run) {
+template <typename Run>
+inline WorkPixel SolidRunColor(const Run& run) {
     const auto quarter = [&](int32_t q) {
         if (!run.layered) {
-            const Paint& paint = *run.paints[q][0];
+            const Paint& paint = *QuarterRefs(run, q)[0];
             WorkPixel c = SolidColor(paint);
             if (!paint.transparent) c |= WorkPixel{0xFF} << 48;
             return c;
         }
         WorkPixel c = 0;
-        for (int32_t i = run.paintCount[q] - 1; i >= 0; i--)
-            c = Over(SolidColor(*run.paints[q][i]), c);
+        for (int32_t i = QuarterDepth(run, q) - 1; i >= 0; i--)
+            c = Over(SolidColor(*QuarterRefs(run, q)[i]), c);
         return c;
     };
     if (run.sameList) return quarter(0) * run.count;
@@ -540,9 +552,14 @@ inline WorkPixel SolidRunColor(const SpanRun& run) {
     return sum;
 }
 
+inline WorkPixel SolidRunColor(const RunView& run) {
+    return run.solidColor;
+}
+
 // ResolveRun for the fast paths: a run of solid paints only has one colour
 // at every pixel, so it is summed once.
-void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
+template <typename Run>
+void ResolveRunFast(RasterizerState& r, const Run& run, Accumulator& acc) {
     if (run.kinds != 0) {
         ResolveRun(r, run, acc);
         return;
@@ -572,6 +589,8 @@ void ResolveRunFast(RasterizerState& r, const SpanRun& run, Accumulator& acc) {
 }
 
 void FreeRuns(RasterizerState& r) {
+    r.compactBuilt = false;
+    r.compactCount = 0;
     if (r.scratchRuns) {
         r.runs = nullptr;
         r.runScratchUsed = 0;
@@ -614,10 +633,76 @@ void JoinEqualRuns(RasterizerState& r) {
     }
 }
 
+// The same recorded paints (SameContent compares the refs only).
+inline bool SameStack(const RecordedStack& a, const RecordedStack& b) {
+    if (a.count != b.count) return false;
+    for (int32_t i = 0; i < a.count; i++)
+        if (a.refs[i] != b.refs[i]) return false;
+    return true;
+}
+
+// Stacks a and b record the same paints: the small entries decide most.
+inline bool SameStackAt(const RasterizerState& r, uint32_t a, uint32_t b) {
+    if (a == b) return true;
+    const StackInfo& ia = r.stackInfo[a];
+    const StackInfo& ib = r.stackInfo[b];
+    if (ia.count != ib.count || ia.top != ib.top) return false;
+    return ia.count == 1 || SameStack(r.stacks[a], r.stacks[b]);
+}
+
+// SameContent for compact runs.
+inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, const CompactRun& b) {
+    if (a.count != b.count) return false;
+    for (uint32_t q = 0; q < a.count; q++) {
+        if (!SameStackAt(r, a.stack[q], b.stack[q])) return false;
+    }
+    return true;
+}
+
+// The pixel row from its compact runs, as ResolveRow resolves the SpanRuns
+// RecordQuarter would have filled with the same stacks.
+void ResolveCompactRuns(RasterizerState& r) {
+    Accumulator acc = {-1, 0};
+    const CompactRun* runs = r.compactRuns;
+    const uint32_t n = r.compactCount;
+    for (uint32_t i = 0; i < n; i++) {
+        const CompactRun& c = runs[i];
+        if (!c.count) continue;
+        RunView v;
+        v.x0 = c.x0;
+        v.x1 = c.x1;
+        v.count = c.count;
+        v.kinds = c.kinds;
+        v.transparent = c.transparent;
+        v.layered = c.layered;
+        v.sameList = c.sameList;
+        v.solidColor = c.color;
+        // A stack of one paint is kept in its small entry only; a run of
+        // solid paints needs no more than its first quarter row's stack
+        // (to draw a whole interior), and keeps that stack's top itself.
+        v.refs[0] = c.depth0 == 1 ? &c.top0 : r.stacks[c.stack[0]].refs;
+        v.depth[0] = c.depth0;
+        if (c.kinds != 0) {
+            for (uint32_t q = 1; q < c.count; q++) {
+                const StackInfo& info = r.stackInfo[c.stack[q]];
+                v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+                v.depth[q] = info.count;
+            }
+        }
+        ResolveRunFast(r, v, acc);
+    }
+    FlushAccumulator(r, acc);
+}
+
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
 // nothing was recorded write nothing.
 void ResolveRow(RasterizerState& r, int32_t pixelRow) {
     SelectRow(r.target, pixelRow);
+    if (r.compactBuilt) {
+        ResolveCompactRuns(r);
+        FreeRuns(r);
+        return;
+    }
     JoinEqualRuns(r);
     Accumulator acc = {-1, 0};
     if (r.target.fastPaths) {
@@ -665,18 +750,53 @@ void EmitShared(RasterizerState& r) {
         r.outOfMemory = true;
         return;
     }
-    RecordedStack& rec = r.stacks[r.stackCount];
-    uint8_t kinds = 0;
-    uint8_t transparent = 0;
-    for (int32_t i = 0; i < n; i++) {
-        rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
-        kinds |= stack[i]->kind;
-        transparent |= stack[i]->transparent;
+    // The small entry holds a stack of one paint whole; deeper ones keep
+    // their refs in `stacks` too.
+    StackInfo& info = r.stackInfo[r.stackCount];
+    Paint* const top = stack[0];
+    info.top = top;
+    info.aloneColor = 0;
+    info.layeredColor = 0;
+    if (n == 1) {
+        info.count = 1;
+        info.kinds = top->kind;
+        info.transparent = top->transparent;
+        info.layered = 0;
+        if (top->kind == 0) {
+            // SolidRunColor's quarter-row colours.
+            WorkPixel alone = SolidColor(*top);
+            info.layeredColor = Over(alone, 0);
+            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
+            info.aloneColor = alone;
+        }
+    } else {
+        RecordedStack& rec = r.stacks[r.stackCount];
+        uint8_t kinds = 0;
+        uint8_t transparent = 0;
+        for (int32_t i = 0; i < n; i++) {
+            rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
+            kinds |= stack[i]->kind;
+            transparent |= stack[i]->transparent;
+        }
+        const int32_t count = n < kRunPaints ? n : kRunPaints;
+        rec.count = static_cast<uint8_t>(count);
+        rec.kinds = kinds;
+        rec.transparent = transparent;
+        rec.layered = 1;
+        info.count = rec.count;
+        info.kinds = kinds;
+        info.transparent = transparent;
+        info.layered = 1;
+        if (kinds == 0) {
+            WorkPixel alone = SolidColor(*top);
+            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
+            WorkPixel layered = 0;
+            for (int32_t i = count - 1; i >= 0; i--)
+                layered = Over(SolidColor(*rec.refs[i]), layered);
+            info.aloneColor = alone;
+            info.layeredColor = layered;
+        }
     }
-    rec.count = static_cast<uint8_t>(n < kRunPaints ? n : kRunPaints);
-    rec.kinds = kinds;
-    rec.transparent = transparent;
-    rec.layered = n > 1;
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
@@ -1080,6 +1200,14 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
         }
         r.spanStride = r.stackCapacity / kSubSamples;
     }
+    // The quarter rows record at most stackCapacity spans in all (spanStride
+    // each); a compact run starts at the row's start or at a span's border.
+    const uint64_t compact = 2 * uint64_t{r.stackCapacity} + 1;
+    if ((r.stackInfoCapacity < r.stackCapacity &&
+         !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity)) ||
+        (compact > r.compactCapacity &&
+         !GrowScratch(r.compactRuns, r.compactCapacity, compact, 2 * kSubSamples * kMaxScratchEmits + 1)))
+        return false;  // each quarter row walks on its own
     r.stackCount = 0;
     for (uint32_t& count : r.spanCount)
         count = 0;
@@ -1309,38 +1437,123 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
 // runs that recording the spans one by one would cut (every border of a
 // span cuts), holding the same stacks, so the resolved pixels are the
 // same.
-void BuildRuns(RasterizerState& r) {
-    const SharedSpan* spans[kSubSamples];
-    const SharedSpan* ends[kSubSamples];
-    for (int32_t q = 0; q < kSubSamples; q++) {
-        spans[q] = r.spans + static_cast<size_t>(q) * r.spanStride;
-        ends[q] = spans[q] + r.spanCount[q];
+//
+// The runs are compact ones (CompactRun) where their scratch serves: each
+// records the stacks' indices only, and equal neighbours are joined as
+// they are made (JoinEqualRuns' joins: equal content is transitive, and the
+// first run of each joined group keeps its stacks, as JoinEqualRuns keeps
+// the first run).
+bool BuildCompactRuns(RasterizerState& r) {
+    uint64_t spanTotal = 0;
+    for (int32_t q = 0; q < kSubSamples; q++)
+        spanTotal += r.spanCount[q];
+    // Every run starts at clipLeft or at a span's border. PreparePixelRow
+    // sized the array for every span the walks can record, so this only
+    // guards.
+    const uint64_t need = 2 * spanTotal + 1;
+    if (need > r.compactCapacity) {
+        r.outOfMemory = true;
+        return false;
     }
-    SpanRun** link = &r.runs;
+    // Each quarter row's current span, kept in registers; a quarter row
+    // past its last span shows a span at INT32_MAX that nothing reaches.
+    struct Cursor {
+        const SharedSpan* at;
+        const SharedSpan* end;
+        int32_t x0;
+        int32_t x1;
+        uint32_t stack;
+    };
+    const auto load = [](Cursor& c) {
+        if (c.at != c.end) {
+            c.x0 = c.at->x0;
+            c.x1 = c.at->x1;
+            c.stack = c.at->stack;
+        } else {
+            c.x0 = INT32_MAX;
+            c.x1 = INT32_MAX;
+            c.stack = 0;
+        }
+    };
+    const auto start = [&](int32_t q) {
+        Cursor c;
+        c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
+        c.end = c.at + r.spanCount[q];
+        load(c);
+        return c;
+    };
+    static_assert(kSubSamples == 4, "four quarter rows");
+    Cursor c0 = start(0), c1 = start(1), c2 = start(2), c3 = start(3);
+    CompactRun* runs = r.compactRuns;
+    uint32_t n = 0;
     int32_t x = r.clipLeft;
     while (x < r.clipRight) {
-        int32_t next = r.clipRight;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] == ends[q]) continue;
-            const int32_t border = x < spans[q]->x0 ? spans[q]->x0 : spans[q]->x1;
-            next = Min(next, border);
+        const auto border = [&](const Cursor& c) { return x < c.x0 ? c.x0 : c.x1; };
+        const int32_t next =
+            Min(Min(r.clipRight, Min(border(c0), border(c1))), Min(border(c2), border(c3)));
+        // Made in place (a copy made of small stores and read back whole
+        // stalls): runs[n] is taken only if it does not join the last run.
+        CompactRun& run = runs[n];
+        run.x0 = x;
+        run.x1 = next;
+        uint32_t count = 0;
+        const auto record = [&](const Cursor& c) {
+            run.stack[count] = c.stack;
+            count += c.x0 <= x ? 1 : 0;
+        };
+        record(c0);
+        record(c1);
+        record(c2);
+        record(c3);
+        run.count = static_cast<uint8_t>(count);
+        const auto advance = [&](Cursor& c) {
+            if (c.x1 <= next) {
+                c.at++;
+                load(c);
+            }
+        };
+        advance(c0);
+        advance(c1);
+        advance(c2);
+        advance(c3);
+        if (n > 0 && SameCompactContent(r, runs[n - 1], run)) {
+            runs[n - 1].x1 = next;
+        } else {
+            // The flags and colour RecordQuarter and SolidRunColor
+            // would gather.
+            uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
+            WorkPixel alone = 0, composed = 0;
+            for (uint32_t q = 0; q < run.count; q++) {
+                const StackInfo& info = r.stackInfo[run.stack[q]];
+                kinds |= info.kinds;
+                transparent |= info.transparent;
+                layered |= info.layered;
+                alone += info.aloneColor;
+                composed += info.layeredColor;
+                if (q > 0 && sameList && !SameStackAt(r, run.stack[q], run.stack[0])) sameList = 0;
+            }
+            run.kinds = kinds;
+            run.transparent = transparent;
+            run.layered = layered;
+            run.sameList = sameList;
+            run.color = layered ? composed : alone;
+            if (count > 0) {
+                const StackInfo& first = r.stackInfo[run.stack[0]];
+                run.top0 = first.top;
+                run.depth0 = first.count;
+            }
+            n++;
         }
-        SpanRun* run = NewRun(r, x, next);
-        if (!run) break;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x0 <= x)
-                RecordQuarterStack(*run, r.stacks[spans[q]->stack]);
-        }
-        // Quarter rows with nothing here record nothing: the recorded ones
-        // stay packed in order, as when recorded row by row.
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            if (spans[q] != ends[q] && spans[q]->x1 <= next) spans[q]++;
-        }
-        *link = run;
-        link = &run->next;
         x = next;
     }
-    *link = nullptr;
+    r.compactCount = n;
+    r.compactBuilt = true;
+    r.runs = nullptr;
+    return true;
+}
+
+void BuildRuns(RasterizerState& r) {
+    BuildCompactRuns(r);
 }
 
 void SoundHookRows(RasterizerState& r, int32_t from, int32_t to) {
@@ -1474,6 +1687,8 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     MemFree(r.runScratch);
     MemFree(r.stacks);
     MemFree(r.spans);
+    MemFree(r.compactRuns);
+    MemFree(r.stackInfo);
     ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);
     BlockPoolDestroy(r.runPool);

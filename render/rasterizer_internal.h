@@ -72,12 +72,43 @@ struct RecordedStack {
     uint8_t layered;
 };
 
+// What the resolution needs of a recorded stack, kept beside it in a small
+// entry: its top paint, and for stacks of solid paints only (kinds 0) its
+// colour in a sample as an unlayered run takes it (the top paint alone,
+// full alpha when opaque) and as a layered run does (the refs composed).
+struct StackInfo {
+    Paint* top;
+    uint64_t aloneColor;
+    uint64_t layeredColor;
+    uint8_t count;
+    uint8_t kinds;
+    uint8_t transparent;
+    uint8_t layered;
+};
+
 // A span of one quarter row recorded by a shared walk: x0..x1-1 (quarter
 // pixels) shows stacks[stack].
 struct SharedSpan {
     int32_t x0;
     int32_t x1;
     uint32_t stack;
+};
+
+// A run of the fast scan's pixel row, as merged from the quarter rows'
+// spans: x0..x1-1 (quarter pixels) records, in quarter row order, the
+// stacks[stack[i]] of the `count` quarter rows whose spans cover it.
+struct CompactRun {
+    int32_t x0;
+    int32_t x1;
+    uint32_t stack[kSubSamples];
+    uint64_t color;  // kinds 0: the sum of the quarter rows' colours
+    Paint* top0;     // the top paint of the first quarter row's stack
+    uint8_t count;
+    uint8_t kinds;
+    uint8_t transparent;
+    uint8_t layered;
+    uint8_t sameList;
+    uint8_t depth0;  // that stack's recorded paints
 };
 
 // Active edges and span runs live only during Rasterize; their pools keep
@@ -176,9 +207,17 @@ struct RasterizerState : Rasterizer {
     RecordedStack* stacks = nullptr;
     uint32_t stackCount = 0;
     uint32_t stackCapacity = 0;
+    StackInfo* stackInfo = nullptr;  // one per stack, stackCapacity of them
+    uint32_t stackInfoCapacity = 0;
     SharedSpan* spans = nullptr;  // kSubSamples lists of spanStride each
     uint32_t spanStride = 0;
     uint32_t spanCount[kSubSamples] = {};
+    // The current pixel row's runs merged from the spans (compactBuilt:
+    // they hold the row in place of `runs`).
+    CompactRun* compactRuns = nullptr;
+    uint32_t compactCapacity = 0;
+    uint32_t compactCount = 0;
+    bool compactBuilt = false;
 };
 
 // The fast paths keep the plain list until it grows longer than
