@@ -117,26 +117,45 @@ void StepCurve(ActiveEdge& e, int32_t row) {
     e.ix = RoundFixed(e.x);
 }
 
-// StepCurve with the stepping state in locals, so that the loop keeps it
-// in registers: the same additions in the same order.
-void StepCurveFast(ActiveEdge& e, int32_t row) {
-    const int64_t rowY = int64_t{row} * kFixedOne;
-    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
-    const int64_t ddx = e.ddx, ddy = e.ddy;
-    int32_t steps = e.steps;
-    while (y < rowY && steps >= 0) {
-        y += dy >> 8;
-        dy += ddy;
-        x += dx >> 8;
-        dx += ddx;
-        steps--;
+// The forward-difference stepping of the fast paths, in locals so that the
+// loop keeps it in registers: the same additions in the same order as
+// AdvanceCurve. (Taking the first steps under a mask instead of behind the
+// loop's branch measured slower.)
+struct CurveStepper {
+    int64_t x, y, dx, dy;
+    int64_t ddx, ddy;
+    int32_t steps;
+
+    inline void Advance(int64_t rowY) {
+        while (y < rowY && steps >= 0) {
+            y += dy >> 8;
+            dy += ddy;
+            x += dx >> 8;
+            dx += ddx;
+            steps--;
+        }
     }
-    e.x = x;
-    e.y = y;
-    e.dx = dx;
-    e.dy = dy;
-    e.steps = steps;
-    e.ix = RoundFixed(x);
+};
+
+inline CurveStepper LoadStepper(const ActiveEdge& e) {
+    return {e.x, e.y, e.dx, e.dy, e.ddx, e.ddy, e.steps};
+}
+
+inline void StoreStepper(ActiveEdge& e, const CurveStepper& c) {
+    e.x = c.x;
+    e.y = c.y;
+    e.dx = c.dx;
+    e.dy = c.dy;
+    e.steps = c.steps;
+}
+
+// StepCurve with the stepping state in locals, so that it stays in
+// registers: the same additions in the same order.
+void StepCurveFast(ActiveEdge& e, int32_t row) {
+    CurveStepper c = LoadStepper(e);
+    c.Advance(int64_t{row} * kFixedOne);
+    StoreStepper(e, c);
+    e.ix = RoundFixed(c.x);
 }
 
 // Whole-pixel rows: the x where the last step crossed the row, on the line
@@ -171,21 +190,12 @@ void StepCurveInterpolatedFast(ActiveEdge& e, int32_t row) {
     const int64_t xBefore = e.x;
     const int64_t yBefore = e.y;
     const int32_t stepsBefore = e.steps;
-    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
-    const int64_t ddx = e.ddx, ddy = e.ddy;
-    int32_t steps = e.steps;
-    while (y < rowY && steps >= 0) {
-        y += dy >> 8;
-        dy += ddy;
-        x += dx >> 8;
-        dx += ddx;
-        steps--;
-    }
-    e.x = x;
-    e.y = y;
-    e.dx = dx;
-    e.dy = dy;
-    e.steps = steps;
+    CurveStepper c = LoadStepper(e);
+    c.Advance(rowY);
+    StoreStepper(e, c);
+    int64_t x = c.x;
+    const int64_t y = c.y;
+    const int32_t steps = c.steps;
     const int64_t rise = y - yBefore;
     if (steps != stepsBefore && rise > 0) {
         const int64_t run = x - xBefore;
@@ -745,6 +755,20 @@ void CrossNonZero(RasterizerState& r, ActiveEdge& e) {
     p->inside += e.direction;
 }
 
+void Cross(RasterizerState& r, ActiveEdge& e) {
+    switch (e.cross) {
+        case CrossTwoSidedKind:
+            CrossTwoSided(r, e);
+            break;
+        case CrossNonZeroKind:
+            CrossNonZero(r, e);
+            break;
+        default:
+            CrossEvenOdd(r, e);
+            break;
+    }
+}
+
 // ---- Active edges -----------------------------------------------------------
 
 void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
@@ -752,8 +776,10 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
-    a.direction = e.direction < 0 ? -1 : 1;
-    a.cross = e.rule == TwoSided ? CrossTwoSided : e.rule == NonZero ? CrossNonZero : CrossEvenOdd;
+    a.direction = static_cast<int8_t>(e.direction < 0 ? -1 : 1);
+    a.cross = e.rule == TwoSided  ? CrossTwoSidedKind
+              : e.rule == NonZero ? CrossNonZeroKind
+                                  : CrossEvenOddKind;
     const int64_t height = int64_t{e.y1} - e.y0;
     if (e.straight) {
         a.dx = (int64_t{e.x1} - e.x0) * kFixedOne / height;
@@ -1089,7 +1115,7 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
 // Same crossings: the two edges change the same paints the same way.
 bool SameCrossing(const ActiveEdge& a, const ActiveEdge& b) {
     return a.cross == b.cross && a.paint0 == b.paint0 && a.paint1 == b.paint1 &&
-           (a.cross != CrossNonZero || a.direction == b.direction);
+           (a.cross != CrossNonZeroKind || a.direction == b.direction);
 }
 
 // Gives back an edge taken by AllocActive that was never linked; the
@@ -1260,7 +1286,7 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
     ActiveEdge* e = r.activeEdges;
     while (e) {
         ActiveEdge* next = e->next;
-        e->cross(r, *e);
+        Cross(r, *e);
         if (row + 1 < e->lastRow) {
             e->step(*e, row + 1);
         } else {
@@ -1294,7 +1320,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
         if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
-        e->cross(r, *e);
+        Cross(r, *e);
     }
     r.shareX = right;
     EndRow(r);
