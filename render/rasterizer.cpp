@@ -1112,6 +1112,18 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
     return true;
 }
 
+// e.step(e, row) for the fast anti-aliased scan, with its two steppers
+// called directly (inlined) rather than through the pointer.
+inline void StepFast(ActiveEdge& e, int32_t row) {
+    if (e.step == StepStraight) {
+        StepStraight(e, row);
+    } else if (e.step == StepCurveFast) {
+        StepCurveFast(e, row);
+    } else {
+        e.step(e, row);
+    }
+}
+
 // Same crossings: the two edges change the same paints the same way.
 bool SameCrossing(const ActiveEdge& a, const ActiveEdge& b) {
     return a.cross == b.cross && a.paint0 == b.paint0 && a.paint1 == b.paint1 &&
@@ -1213,7 +1225,7 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
             if (e->partner) {
                 x = e->partner->ix;
             } else {
-                e->step(*e, dev);
+                StepFast(*e, dev);
                 x = e->ix;
             }
             if (x < previous) ordered = false;
@@ -1272,7 +1284,7 @@ void StepActive(RasterizerState& r, int32_t next) {
     while (e) {
         ActiveEdge* following = e->next;
         if (next < e->lastRow) {
-            if (!stepped) e->step(*e, next);
+            if (!stepped) StepFast(*e, next);
         } else {
             RetireActive(r, e);
         }
