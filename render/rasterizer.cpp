@@ -1064,6 +1064,9 @@ constexpr uint64_t kMaxScratchEmits = 1u << 14;
 constexpr int32_t kShareFailWalks = 4;
 constexpr int32_t kShareSkipPixelRows = 8;
 
+// Active lists at least this long are kept in list order in memory.
+constexpr uint32_t kCompactEdges = 128;
+
 // Frees `array` and allocates `need` elements, or twice the old capacity
 // up to `limit`; false (capacity 0) when out of memory.
 template <typename T>
@@ -1079,6 +1082,7 @@ void PrepareScratch(RasterizerState& r) {
     r.scratchEdges = false;
     r.scratchRuns = false;
     r.mergeBuckets = false;
+    r.compactEdges = false;
     r.edgeScratchUsed = 0;
     r.runScratchUsed = 0;
     r.activeCount = 0;
@@ -1093,6 +1097,11 @@ void PrepareScratch(RasterizerState& r) {
         return;
     }
     r.scratchEdges = true;
+    // Failing this, the edges stay where they were activated.
+    r.compactEdges = r.bucketedEdges >= kCompactEdges &&
+                     (r.edgeScratchCapacity <= r.edgeSpareCapacity ||
+                      GrowScratch(r.edgeSpare, r.edgeSpareCapacity, r.edgeScratchCapacity,
+                                  r.edgeScratchCapacity));
     // Failing this, buckets are inserted edge by edge.
     r.mergeBuckets = r.bucketedEdges <= r.newEdgeCapacity ||
                      GrowScratch(r.newEdges, r.newEdgeCapacity, r.bucketedEdges, kMaxScratchEdges);
@@ -1310,6 +1319,32 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
     return end;
 }
 
+// Copies a long active list, in its order, to the start of the spare
+// array, which becomes the scratch array (edges activated later follow).
+// Between pixel rows nothing else points at an active edge.
+void CompactActive(RasterizerState& r) {
+    if (!r.compactEdges || r.activeCount < kCompactEdges) return;
+    ActiveEdge* to = r.edgeSpare;
+    const uint32_t capacity = Min(r.edgeSpareCapacity, r.edgeScratchCapacity);
+    uint32_t n = 0;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+        if (++n > capacity) return;  // only guards: every active edge is in scratch
+    ActiveEdge* prev = nullptr;
+    n = 0;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        ActiveEdge& c = to[n++];
+        c = *e;
+        c.prev = prev;
+        if (prev) prev->next = &c;
+        prev = &c;
+    }
+    if (prev) prev->next = nullptr;
+    r.activeEdges = n ? to : nullptr;
+    std::swap(r.edgeScratch, r.edgeSpare);
+    std::swap(r.edgeScratchCapacity, r.edgeSpareCapacity);
+    r.edgeScratchUsed = n;
+}
+
 // Steps every active edge to `next`, retiring those that end before it.
 void StepActive(RasterizerState& r, int32_t next) {
     const bool stepped = r.preStepped;
@@ -1453,6 +1488,7 @@ void ScanSharedQuarters(RasterizerState& r) {
             SoundHookRows(r, row, row + kSubSamples);
             continue;
         }
+        CompactActive(r);
         const bool prepared = PreparePixelRow(r, row);
         const bool share = prepared && skip == 0;
         if (skip > 0) skip--;
@@ -1542,6 +1578,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
     MemFree(r.edgeScratch);
+    MemFree(r.edgeSpare);
     MemFree(r.newEdges);
     MemFree(r.runScratch);
     MemFree(r.stacks);

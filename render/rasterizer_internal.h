@@ -152,6 +152,12 @@ struct RasterizerState : Rasterizer {
     uint32_t edgeScratchCapacity = 0;
     uint32_t edgeScratchUsed = 0;
     bool scratchEdges = false;          // edges come from edgeScratch
+    // As many edges again: long active lists are copied into it in list
+    // order now and then (and the two swapped), so that the walks over the
+    // list read memory in order (null: not available in this render).
+    ActiveEdge* edgeSpare = nullptr;
+    uint32_t edgeSpareCapacity = 0;
+    bool compactEdges = false;          // edgeSpare can take every edge
     ActiveEdge** newEdges = nullptr;    // a bucket's edges being merged in
     uint32_t newEdgeCapacity = 0;
     bool mergeBuckets = false;          // newEdges holds every bucketed edge

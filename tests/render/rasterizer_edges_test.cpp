@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
 #include "render/frame_buffer.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
@@ -92,7 +93,10 @@ void SolidPaint(RenderTarget& t, Paint& p, uint32_t color, bool translucent, uin
     FinishPaint(t, p, kIdentityMatrix);
 }
 
-std::vector<uint8_t> Draw(const Case& c, RenderPaths paths) {
+// `failAt`: that allocation of the scan fails (0: none); `outOfMemory`
+// (when given) receives the rasterizer's report, else none is expected.
+std::vector<uint8_t> Draw(const Case& c, RenderPaths paths, uint64_t failAt = 0,
+                          bool* outOfMemory = nullptr) {
     SetRenderPaths(paths);
     std::vector<uint8_t> bits;
     Rasterizer* r = RasterizerNew();
@@ -135,8 +139,15 @@ std::vector<uint8_t> Draw(const Case& c, RenderPaths paths) {
             AddCurve(edges, list, e, &p, s.rule, p1);
         AddObjectEdges(*r, list, &p, nullptr);
     }
+    r->outOfMemory = false;
+    if (failAt) MemFailAt(failAt);
     Rasterize(*r);
-    EXPECT_FALSE(r->outOfMemory);
+    MemFailAt(0);
+    if (outOfMemory) {
+        *outOfMemory = r->outOfMemory;
+    } else {
+        EXPECT_FALSE(r->outOfMemory);
+    }
     for (Paint& p : paints)
         ReleasePaint(&r->target, p);
     RasterizerDelete(r);
@@ -295,6 +306,41 @@ TEST(RasterizerEdgesTest, CrowdedActivationMatches) {
             c.shapes.back().translucent = i % 4 == 0;
         }
         ExpectSame(c, "crowded", seed);
+    }
+}
+
+// Hundreds of edges active at once, so that the fast scan keeps its active
+// list in list order in memory between pixel rows; with each allocation of
+// the scan failing in turn, a render either says so or writes the same
+// bytes.
+TEST(RasterizerEdgesTest, LongActiveListsMatch) {
+    for (uint32_t seed = 1; seed <= 6; seed++) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](int32_t lo, int32_t hi) {
+            return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+        };
+        Case c;
+        c.antiAlias = seed != 6;
+        c.base = seed % 2 == 1;
+        const int32_t k = c.antiAlias ? 4 : 1;
+        for (int32_t i = 0; i < 90; i++) {
+            const int32_t x = pick(-4, kW + 4) * k;
+            c.shapes.push_back(Outline({{x, pick(-20, kH / 2) * k},
+                                        {x + pick(1, 8) * k, pick(kH / 2, kH + 20) * k},
+                                        {x - pick(1, 8) * k, pick(kH / 3, kH) * k + pick(0, 3)}},
+                                       pick(-6, 6) * k, 0, i % 2 == 0, kRules[(seed + i) % 3],
+                                       0x0A1B2Cu * (i + 1)));
+            c.shapes.back().translucent = i % 3 == 0;
+        }
+        ExpectSame(c, "long lists", seed);
+        if (seed > 2) continue;
+        const std::vector<uint8_t> plain = Draw(c, RenderPaths::Plain);
+        for (uint64_t failAt = 1; failAt <= 12; failAt++) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " failAt " << failAt);
+            bool outOfMemory = false;
+            const std::vector<uint8_t> fast = Draw(c, RenderPaths::Fast, failAt, &outOfMemory);
+            if (!outOfMemory) EXPECT_EQ(fast, plain);
+        }
     }
 }
 
