@@ -1398,7 +1398,14 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
         EnterPaint(r, *base, r.clipLeft);
         base->inside = 1;
     }
+    // Long lists: the paint two edges on, whose inside its crossing will
+    // read, is fetched ahead; among thousands of paints it is seldom in
+    // cache.
+    const bool fetchAhead = r.activeCount >= kCompactEdges;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
+            if ((ahead = ahead->next) && ahead->paint0) __builtin_prefetch(&ahead->paint0->inside, 1);
+        }
         if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
         Cross(r, *e);
