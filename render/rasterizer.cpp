@@ -991,6 +991,30 @@ void SortActive(RasterizerState& r) {
     }
 }
 
+// SortActive for the fast anti-aliased scan, the same moves: the x of the
+// sorted part's last edge stays in a register (an edge moved left leaves
+// that edge last).
+void SortActiveFast(RasterizerState& r) {
+    ActiveEdge* first = r.activeEdges;
+    if (!first) return;
+    int32_t lastIx = first->ix;
+    ActiveEdge* e = first->next;
+    while (e) {
+        ActiveEdge* next = e->next;
+        const int32_t x = e->ix;
+        if (lastIx > x) {
+            ActiveEdge* p = e->prev;
+            Unlink(r, e);
+            while (p->prev && p->prev->ix > x)
+                p = p->prev;
+            LinkBetween(r, e, p->prev, p);
+        } else {
+            lastIx = x;
+        }
+        e = next;
+    }
+}
+
 void FreeActiveEdges(RasterizerState& r) {
     r.activeCount = 0;
     if (r.scratchEdges) {
@@ -1502,7 +1526,7 @@ void ScanSharedQuarters(RasterizerState& r) {
         int32_t walks = 0;
         for (int32_t q = 0; q < kSubSamples; walks++) {
             ActivateBucketMerged(r, row + q);
-            SortActive(r);
+            SortActiveFast(r);
             if (!prepared) {
                 // No scratch for the spans: today's walk, recording runs.
                 ScanOneRow(r, row + q);
