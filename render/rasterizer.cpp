@@ -160,8 +160,9 @@ struct CurveStepper {
     int64_t ddx, ddy;
     int32_t steps;
 
+    // One branch for both conditions: measured faster.
     inline void Advance(int64_t rowY) {
-        while (y < rowY && steps >= 0) {
+        while ((y < rowY) & (steps >= 0)) {
             y += dy >> 8;
             dy += ddy;
             x += dx >> 8;
