@@ -91,6 +91,40 @@ int64_t RoundedDiv(int64_t n, int64_t d) {
     return negative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
+// RoundedDiv for the fast paths, the same quotient and rounding: operands
+// that fit 32 bits take the 32-bit division; others below 2^52 the double
+// one, whose truncated quotient is off by at most one, set right by the
+// remainder; the rest the 64-bit division.
+int64_t RoundedDivFast(int64_t n, int64_t d) {
+    const bool negative = n < 0;
+    const uint64_t m = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    const uint64_t ud = static_cast<uint64_t>(d);
+    uint64_t q;
+    uint64_t rem;
+    if ((m | ud) >> 32 == 0) {
+        const uint32_t m32 = static_cast<uint32_t>(m);
+        const uint32_t d32 = static_cast<uint32_t>(ud);
+        q = m32 / d32;
+        rem = m32 - static_cast<uint32_t>(q) * d32;
+    } else if ((m | ud) >> 52 == 0) {
+        q = static_cast<uint64_t>(static_cast<double>(m) / static_cast<double>(ud));
+        int64_t left = static_cast<int64_t>(m - q * ud);
+        if (left < 0) {
+            q--;
+            left += static_cast<int64_t>(ud);
+        } else if (left >= static_cast<int64_t>(ud)) {
+            q++;
+            left -= static_cast<int64_t>(ud);
+        }
+        rem = static_cast<uint64_t>(left);
+    } else {
+        q = m / ud;
+        rem = m % ud;
+    }
+    if (2 * rem >= ud) ++q;
+    return negative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+}
+
 bool Fits31(int64_t v) {
     return v > -(int64_t{1} << 31) && v < (int64_t{1} << 31);
 }
@@ -121,26 +155,46 @@ void StepCurve(ActiveEdge& e, int32_t row) {
     e.ix = RoundFixed(e.x);
 }
 
-// StepCurve with the stepping state in locals, so that the loop keeps it
-// in registers: the same additions in the same order.
-void StepCurveFast(ActiveEdge& e, int32_t row) {
-    const int64_t rowY = int64_t{row} * kFixedOne;
-    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
-    const int64_t ddx = e.ddx, ddy = e.ddy;
-    int32_t steps = e.steps;
-    while (y < rowY && steps >= 0) {
-        y += dy >> 8;
-        dy += ddy;
-        x += dx >> 8;
-        dx += ddx;
-        steps--;
+// The forward-difference stepping of the fast paths, in locals so that the
+// loop keeps it in registers: the same additions in the same order as
+// AdvanceCurve. (Taking the first steps under a mask instead of behind the
+// loop's branch measured slower.)
+struct CurveStepper {
+    int64_t x, y, dx, dy;
+    int64_t ddx, ddy;
+    int32_t steps;
+
+    // One branch for both conditions: measured faster.
+    inline void Advance(int64_t rowY) {
+        while ((y < rowY) & (steps >= 0)) {
+            y += dy >> 8;
+            dy += ddy;
+            x += dx >> 8;
+            dx += ddx;
+            steps--;
+        }
     }
-    e.x = x;
-    e.y = y;
-    e.dx = dx;
-    e.dy = dy;
-    e.steps = steps;
-    e.ix = RoundFixed(x);
+};
+
+inline CurveStepper LoadStepper(const ActiveEdge& e) {
+    return {e.x, e.y, e.dx, e.dy, e.ddx, e.ddy, e.steps};
+}
+
+inline void StoreStepper(ActiveEdge& e, const CurveStepper& c) {
+    e.x = c.x;
+    e.y = c.y;
+    e.dx = c.dx;
+    e.dy = c.dy;
+    e.steps = c.steps;
+}
+
+// StepCurve with the stepping state in locals, so that it stays in
+// registers: the same additions in the same order.
+void StepCurveFast(ActiveEdge& e, int32_t row) {
+    CurveStepper c = LoadStepper(e);
+    c.Advance(int64_t{row} * kFixedOne);
+    StoreStepper(e, c);
+    e.ix = RoundFixed(c.x);
 }
 
 // Whole-pixel rows: the x where the last step crossed the row, on the line
@@ -175,29 +229,20 @@ void StepCurveInterpolatedFast(ActiveEdge& e, int32_t row) {
     const int64_t xBefore = e.x;
     const int64_t yBefore = e.y;
     const int32_t stepsBefore = e.steps;
-    int64_t x = e.x, y = e.y, dx = e.dx, dy = e.dy;
-    const int64_t ddx = e.ddx, ddy = e.ddy;
-    int32_t steps = e.steps;
-    while (y < rowY && steps >= 0) {
-        y += dy >> 8;
-        dy += ddy;
-        x += dx >> 8;
-        dx += ddx;
-        steps--;
-    }
-    e.x = x;
-    e.y = y;
-    e.dx = dx;
-    e.dy = dy;
-    e.steps = steps;
+    CurveStepper c = LoadStepper(e);
+    c.Advance(rowY);
+    StoreStepper(e, c);
+    int64_t x = c.x;
+    const int64_t y = c.y;
+    const int32_t steps = c.steps;
     const int64_t rise = y - yBefore;
     if (steps != stepsBefore && rise > 0) {
         const int64_t run = x - xBefore;
         const int64_t back = rowY - y;  // <= 0: the overshoot
         if (Fits31(run) && Fits31(back)) {
-            x += RoundedDiv(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
+            x += RoundedDivFast(MultiplyShift(run * back, kFixedShift) * kFixedOne, rise);
         } else {
-            x += MultiplyShift(run * RoundedDiv(back * kFixedOne, rise), kFixedShift);
+            x += MultiplyShift(run * RoundedDivFast(back * kFixedOne, rise), kFixedShift);
         }
     }
     e.ix = RoundFixed(x);
@@ -865,6 +910,20 @@ void CrossNonZero(RasterizerState& r, ActiveEdge& e) {
     p->inside += e.direction;
 }
 
+void Cross(RasterizerState& r, ActiveEdge& e) {
+    switch (e.cross) {
+        case CrossTwoSidedKind:
+            CrossTwoSided(r, e);
+            break;
+        case CrossNonZeroKind:
+            CrossNonZero(r, e);
+            break;
+        default:
+            CrossEvenOdd(r, e);
+            break;
+    }
+}
+
 // ---- Active edges -----------------------------------------------------------
 
 void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
@@ -872,8 +931,10 @@ void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
-    a.direction = e.direction < 0 ? -1 : 1;
-    a.cross = e.rule == TwoSided ? CrossTwoSided : e.rule == NonZero ? CrossNonZero : CrossEvenOdd;
+    a.direction = static_cast<int8_t>(e.direction < 0 ? -1 : 1);
+    a.cross = e.rule == TwoSided  ? CrossTwoSidedKind
+              : e.rule == NonZero ? CrossNonZeroKind
+                                  : CrossEvenOddKind;
     const int64_t height = int64_t{e.y1} - e.y0;
     if (e.straight) {
         a.dx = (int64_t{e.x1} - e.x0) * kFixedOne / height;
@@ -1051,6 +1112,30 @@ void SortActive(RasterizerState& r) {
     }
 }
 
+// SortActive for the fast anti-aliased scan, the same moves: the x of the
+// sorted part's last edge stays in a register (an edge moved left leaves
+// that edge last).
+void SortActiveFast(RasterizerState& r) {
+    ActiveEdge* first = r.activeEdges;
+    if (!first) return;
+    int32_t lastIx = first->ix;
+    ActiveEdge* e = first->next;
+    while (e) {
+        ActiveEdge* next = e->next;
+        const int32_t x = e->ix;
+        if (lastIx > x) {
+            ActiveEdge* p = e->prev;
+            Unlink(r, e);
+            while (p->prev && p->prev->ix > x)
+                p = p->prev;
+            LinkBetween(r, e, p->prev, p);
+        } else {
+            lastIx = x;
+        }
+        e = next;
+    }
+}
+
 void FreeActiveEdges(RasterizerState& r) {
     r.activeCount = 0;
     if (r.scratchEdges) {
@@ -1124,6 +1209,9 @@ constexpr uint64_t kMaxScratchEmits = 1u << 14;
 constexpr int32_t kShareFailWalks = 4;
 constexpr int32_t kShareSkipPixelRows = 8;
 
+// Active lists at least this long are kept in list order in memory.
+constexpr uint32_t kCompactEdges = 128;
+
 // Frees `array` and allocates `need` elements, or twice the old capacity
 // up to `limit`; false (capacity 0) when out of memory.
 template <typename T>
@@ -1139,6 +1227,7 @@ void PrepareScratch(RasterizerState& r) {
     r.scratchEdges = false;
     r.scratchRuns = false;
     r.mergeBuckets = false;
+    r.compactEdges = false;
     r.edgeScratchUsed = 0;
     r.runScratchUsed = 0;
     r.activeCount = 0;
@@ -1153,6 +1242,11 @@ void PrepareScratch(RasterizerState& r) {
         return;
     }
     r.scratchEdges = true;
+    // Failing this, the edges stay where they were activated.
+    r.compactEdges = r.bucketedEdges >= kCompactEdges &&
+                     (r.edgeScratchCapacity <= r.edgeSpareCapacity ||
+                      GrowScratch(r.edgeSpare, r.edgeSpareCapacity, r.edgeScratchCapacity,
+                                  r.edgeScratchCapacity));
     // Failing this, buckets are inserted edge by edge.
     r.mergeBuckets = r.bucketedEdges <= r.newEdgeCapacity ||
                      GrowScratch(r.newEdges, r.newEdgeCapacity, r.bucketedEdges, kMaxScratchEdges);
@@ -1214,10 +1308,22 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
     return true;
 }
 
+// e.step(e, row) for the fast anti-aliased scan, with its two steppers
+// called directly (inlined) rather than through the pointer.
+inline void StepFast(ActiveEdge& e, int32_t row) {
+    if (e.step == StepStraight) {
+        StepStraight(e, row);
+    } else if (e.step == StepCurveFast) {
+        StepCurveFast(e, row);
+    } else {
+        e.step(e, row);
+    }
+}
+
 // Same crossings: the two edges change the same paints the same way.
 bool SameCrossing(const ActiveEdge& a, const ActiveEdge& b) {
     return a.cross == b.cross && a.paint0 == b.paint0 && a.paint1 == b.paint1 &&
-           (a.cross != CrossNonZero || a.direction == b.direction);
+           (a.cross != CrossNonZeroKind || a.direction == b.direction);
 }
 
 // Gives back an edge taken by AllocActive that was never linked; the
@@ -1315,7 +1421,7 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
             if (e->partner) {
                 x = e->partner->ix;
             } else {
-                e->step(*e, dev);
+                StepFast(*e, dev);
                 x = e->ix;
             }
             if (x < previous) ordered = false;
@@ -1366,6 +1472,32 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
     return end;
 }
 
+// Copies a long active list, in its order, to the start of the spare
+// array, which becomes the scratch array (edges activated later follow).
+// Between pixel rows nothing else points at an active edge.
+void CompactActive(RasterizerState& r) {
+    if (!r.compactEdges || r.activeCount < kCompactEdges) return;
+    ActiveEdge* to = r.edgeSpare;
+    const uint32_t capacity = Min(r.edgeSpareCapacity, r.edgeScratchCapacity);
+    uint32_t n = 0;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next)
+        if (++n > capacity) return;  // only guards: every active edge is in scratch
+    ActiveEdge* prev = nullptr;
+    n = 0;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        ActiveEdge& c = to[n++];
+        c = *e;
+        c.prev = prev;
+        if (prev) prev->next = &c;
+        prev = &c;
+    }
+    if (prev) prev->next = nullptr;
+    r.activeEdges = n ? to : nullptr;
+    std::swap(r.edgeScratch, r.edgeSpare);
+    std::swap(r.edgeScratchCapacity, r.edgeSpareCapacity);
+    r.edgeScratchUsed = n;
+}
+
 // Steps every active edge to `next`, retiring those that end before it.
 void StepActive(RasterizerState& r, int32_t next) {
     const bool stepped = r.preStepped;
@@ -1374,7 +1506,7 @@ void StepActive(RasterizerState& r, int32_t next) {
     while (e) {
         ActiveEdge* following = e->next;
         if (next < e->lastRow) {
-            if (!stepped) e->step(*e, next);
+            if (!stepped) StepFast(*e, next);
         } else {
             RetireActive(r, e);
         }
@@ -1388,7 +1520,7 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
     ActiveEdge* e = r.activeEdges;
     while (e) {
         ActiveEdge* next = e->next;
-        e->cross(r, *e);
+        Cross(r, *e);
         if (row + 1 < e->lastRow) {
             e->step(*e, row + 1);
         } else {
@@ -1419,10 +1551,17 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
         EnterPaint(r, *base, r.clipLeft);
         base->inside = 1;
     }
+    // Long lists: the paint two edges on, whose inside its crossing will
+    // read, is fetched ahead; among thousands of paints it is seldom in
+    // cache.
+    const bool fetchAhead = r.activeCount >= kCompactEdges;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
+            if ((ahead = ahead->next) && ahead->paint0) __builtin_prefetch(&ahead->paint0->inside, 1);
+        }
         if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
-        e->cross(r, *e);
+        Cross(r, *e);
     }
     r.shareX = right;
     EndRow(r);
@@ -1594,13 +1733,14 @@ void ScanSharedQuarters(RasterizerState& r) {
             SoundHookRows(r, row, row + kSubSamples);
             continue;
         }
+        CompactActive(r);
         const bool prepared = PreparePixelRow(r, row);
         const bool share = prepared && skip == 0;
         if (skip > 0) skip--;
         int32_t walks = 0;
         for (int32_t q = 0; q < kSubSamples; walks++) {
             ActivateBucketMerged(r, row + q);
-            SortActive(r);
+            SortActiveFast(r);
             if (!prepared) {
                 // No scratch for the spans: today's walk, recording runs.
                 ScanOneRow(r, row + q);
@@ -1683,6 +1823,7 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     RasterizerState& r = State(*rasterizer);
     MemFree(r.buckets);
     MemFree(r.edgeScratch);
+    MemFree(r.edgeSpare);
     MemFree(r.newEdges);
     MemFree(r.runScratch);
     MemFree(r.stacks);

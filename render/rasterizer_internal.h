@@ -15,9 +15,25 @@ namespace vorla {
 
 struct RasterizerState;
 
+// ActiveEdge::cross.
+enum ActiveCross : uint8_t { CrossEvenOddKind, CrossTwoSidedKind, CrossNonZeroKind };
+
 struct ActiveEdge {
+    // What every walk over the list reads (sorting, crossing, sharing) comes
+    // first, within one cache line; the stepping state follows.
     ActiveEdge* prev;
     ActiveEdge* next;
+    int32_t ix;       // x rounded to the nearest device unit
+    int32_t lastRow;  // active while row < lastRow
+    // Shared quarter rows (fast paths): x rounded in each quarter row of the
+    // pixel row.
+    int32_t quarterX[kSubSamples];
+    Paint* paint0;
+    Paint* paint1;
+    uint8_t cross;     // how a crossing changes the paints (ActiveCross)
+    int8_t direction;  // +1 or -1
+    int32_t steps;     // curve steps left
+    void (*step)(ActiveEdge& edge, int32_t row);
     // 16.16 (curves: y too); 64 bits so that no edge a movie can describe,
     // however wide or skewed, overflows while stepping.
     int64_t x;
@@ -28,20 +44,10 @@ struct ActiveEdge {
     // Curve: second differences, 8.24.
     int64_t ddx;
     int64_t ddy;
-    int32_t ix;       // x rounded to the nearest device unit
-    int32_t lastRow;  // active while row < lastRow
-    int32_t steps;    // curve steps left
-    int32_t direction;
-    // Shared quarter rows (fast paths): x rounded in each quarter row of the
-    // pixel row.
-    int32_t quarterX[kSubSamples];
     // The edge that continues this one in a shared walk (null: none).
     ActiveEdge* partner;
-    void (*step)(ActiveEdge& edge, int32_t row);
-    void (*cross)(RasterizerState& r, ActiveEdge& edge);
-    Paint* paint0;
-    Paint* paint1;
 };
+static_assert(sizeof(ActiveEdge) == 128, "two cache lines, the walked fields in the first");
 
 // Paints recorded per quarter row of a run; deeper stacks overwrite the last.
 constexpr int32_t kRunPaints = 12;
@@ -187,6 +193,12 @@ struct RasterizerState : Rasterizer {
     uint32_t edgeScratchCapacity = 0;
     uint32_t edgeScratchUsed = 0;
     bool scratchEdges = false;          // edges come from edgeScratch
+    // As many edges again: long active lists are copied into it in list
+    // order now and then (and the two swapped), so that the walks over the
+    // list read memory in order (null: not available in this render).
+    ActiveEdge* edgeSpare = nullptr;
+    uint32_t edgeSpareCapacity = 0;
+    bool compactEdges = false;          // edgeSpare can take every edge
     ActiveEdge** newEdges = nullptr;    // a bucket's edges being merged in
     uint32_t newEdgeCapacity = 0;
     bool mergeBuckets = false;          // newEdges holds every bucketed edge
