@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "render/pixel_format.h"
 
@@ -152,6 +153,25 @@ void Store12(uint8_t* q, __m128i v) {
 }
 
 }  // namespace
+
+void FillLongRunSse2(uint8_t* p, size_t bytes, uint32_t word, size_t pixel) {
+    // wmemset wants whole 4-byte words from a 4-byte boundary.
+    const uint16_t half = static_cast<uint16_t>(word);
+    if (pixel == 2 && (reinterpret_cast<uintptr_t>(p) & 2) != 0) {
+        std::memcpy(p, &half, 2);
+        p += 2;
+        bytes -= 2;
+    }
+    if constexpr (sizeof(wchar_t) == 4) {
+        std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(word), bytes / 4);
+    } else {
+        using Word = uint32_t __attribute__((may_alias));
+        Word* const words = reinterpret_cast<Word*>(p);
+        for (size_t i = 0; i < bytes / 4; ++i)
+            words[i] = word;
+    }
+    if (pixel == 2 && (bytes & 2) != 0) std::memcpy(p + bytes - 2, &half, 2);
+}
 
 void Write555Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row) {
     Write16<false>(target, x0, x1, row);
