@@ -143,6 +143,35 @@ void SolidSpanLength(benchmark::State& state, PixelFormat format, bool fast, boo
     state.SetItemsProcessed(state.iterations() * 64);
 }
 
+// Row writers and background readers on runs of state.range(0) pixels, 64
+// of them at starts that take every alignment: the runs of anti-aliased
+// edge pixels.
+void RunLength(benchmark::State& state, PixelFormat format, bool fast, bool reader) {
+    Frame f(format, 2, fast);
+    const std::vector<WorkPixel> source = RandomRow();
+    FormatProcs(format).rowWriter(f.target, 0, kRow, source.data());
+    const PixelFormatProcs& procs = FormatProcsFor(format, fast);
+    const auto n = static_cast<int32_t>(state.range(0));
+    int32_t starts[64];
+    for (int32_t k = 0; k < 64; ++k)
+        starts[k] = (k * 37) % (kRow - n + 1);
+    WorkPixel row[kWorkRowPixels];
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 64; ++k) {
+            const int32_t x = starts[k];
+            if (reader) {
+                procs.backgroundReader(f.target, x, x + n, row);
+            } else {
+                procs.rowWriter(f.target, x, x + n, source.data() + x);
+            }
+        }
+        benchmark::DoNotOptimize(row);
+        benchmark::DoNotOptimize(f.bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+
 // A background-only 32-bit frame: one solid span per row.
 void SolidFrame(benchmark::State& state, bool fast, bool white) {
     Frame f(kFormatArgb32, kRows, fast);
@@ -220,6 +249,18 @@ int Register() {
         }
     }
     benchmark::RegisterBenchmark("SolidSpan/32bit/memset", MemsetRow);
+    for (const PixelFormat format : {kFormatRgb565, kFormatBgr24, kFormatArgb32}) {
+        for (bool reader : {false, true}) {
+            for (bool fast : {false, true}) {
+                const std::string name = std::string(reader ? "ReaderLength/" : "WriterLength/") +
+                                         kFormatNames[format] + (fast ? "/fast" : "/plain");
+                auto* b =
+                    benchmark::RegisterBenchmark(name.c_str(), RunLength, format, fast, reader);
+                for (int64_t n : {1, 2, 3, 4, 5, 8, 13})
+                    b->Arg(n);
+            }
+        }
+    }
     for (const PixelFormat format : {kFormatRgb565, kFormatIndexed8, kFormatArgb32}) {
         for (int kind = 0; kind < 3; ++kind) {
             const char* const kKinds[3] = {"/plain", "/portable", "/fast"};
