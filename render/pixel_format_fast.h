@@ -66,6 +66,13 @@ inline void FillRunSse2(uint8_t* p, size_t bytes, uint32_t word) {
         std::memcpy(p + bytes - 4, &word, 4);
         return;
     }
+    if (kPixel == 4 && bytes < 16) {
+        // Two or three words.
+        std::memcpy(p, &word, 4);
+        std::memcpy(p + 4, &word, 4);
+        std::memcpy(p + bytes - 4, &word, 4);
+        return;
+    }
     if (bytes < 16) {
         const uint64_t twice = uint64_t{word} << 32 | word;
         std::memcpy(p, &twice, 8);
