@@ -120,6 +120,58 @@ void ReadBackground(benchmark::State& state, PixelFormat format, bool fast) {
     state.SetItemsProcessed(state.iterations() * kRow);
 }
 
+// Solid spans of state.range(0) pixels, 64 of them at starts that take
+// every alignment, spread over two rows: the short spans of aliased shapes
+// and anti-aliased interiors.
+// `portable`: the fast spans that need no SSE2.
+void SolidSpanLength(benchmark::State& state, PixelFormat format, bool fast, bool portable) {
+    Frame f(format, 2, fast);
+    Paint paint = SolidPaint(f);
+    if (portable) paint.directSpan = PortableFastFormatProcs(format).solidSpan;
+    const auto n = static_cast<int32_t>(state.range(0));
+    int32_t starts[64];
+    for (int32_t k = 0; k < 64; ++k)
+        starts[k] = (k * 37) % (kRow - n + 1);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 64; ++k) {
+            if (k == 0 || k == 32) SelectRow(f.target, k / 32);
+            paint.directSpan(f.target, paint, starts[k], starts[k] + n);
+        }
+        benchmark::DoNotOptimize(f.bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+
+// Row writers and background readers on runs of state.range(0) pixels, 64
+// of them at starts that take every alignment: the runs of anti-aliased
+// edge pixels.
+void RunLength(benchmark::State& state, PixelFormat format, bool fast, bool reader) {
+    Frame f(format, 2, fast);
+    const std::vector<WorkPixel> source = RandomRow();
+    FormatProcs(format).rowWriter(f.target, 0, kRow, source.data());
+    const PixelFormatProcs& procs = FormatProcsFor(format, fast);
+    const auto n = static_cast<int32_t>(state.range(0));
+    int32_t starts[64];
+    for (int32_t k = 0; k < 64; ++k)
+        starts[k] = (k * 37) % (kRow - n + 1);
+    WorkPixel row[kWorkRowPixels];
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 64; ++k) {
+            const int32_t x = starts[k];
+            if (reader) {
+                procs.backgroundReader(f.target, x, x + n, row);
+            } else {
+                procs.rowWriter(f.target, x, x + n, source.data() + x);
+            }
+        }
+        benchmark::DoNotOptimize(row);
+        benchmark::DoNotOptimize(f.bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+
 // A background-only 32-bit frame: one solid span per row.
 void SolidFrame(benchmark::State& state, bool fast, bool white) {
     Frame f(kFormatArgb32, kRows, fast);
@@ -197,6 +249,29 @@ int Register() {
         }
     }
     benchmark::RegisterBenchmark("SolidSpan/32bit/memset", MemsetRow);
+    for (const PixelFormat format : {kFormatRgb565, kFormatBgr24, kFormatArgb32}) {
+        for (bool reader : {false, true}) {
+            for (bool fast : {false, true}) {
+                const std::string name = std::string(reader ? "ReaderLength/" : "WriterLength/") +
+                                         kFormatNames[format] + (fast ? "/fast" : "/plain");
+                auto* b =
+                    benchmark::RegisterBenchmark(name.c_str(), RunLength, format, fast, reader);
+                for (int64_t n : {1, 2, 3, 4, 5, 8, 13})
+                    b->Arg(n);
+            }
+        }
+    }
+    for (const PixelFormat format : {kFormatRgb565, kFormatIndexed8, kFormatArgb32}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const char* const kKinds[3] = {"/plain", "/portable", "/fast"};
+            const std::string name =
+                std::string("SolidSpanLength/") + kFormatNames[format] + kKinds[kind];
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), SolidSpanLength, format,
+                                                   kind != 0, kind == 1);
+            for (int64_t n : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 550})
+                b->Arg(n);
+        }
+    }
     for (uint8_t i = 0; i < kPixelFormats; ++i) {
         const auto format = static_cast<PixelFormat>(i);
         for (uint8_t mapping : {1, 2}) {

@@ -161,12 +161,36 @@ void FillPixels(Pixel* p, int32_t n, uint32_t value) {
         *p++ = static_cast<Pixel>(value);
 }
 
+// How the fast spans fill whole pixels (16-bit) and whole words (32-bit
+// pixels and the packed formats' pattern words): portable blocks, or SSE2
+// stores for short runs and the C library for long ones.
+struct PortableFill {
+    static void Halves(Pixel16* p, int32_t n, uint16_t value) {
+        FillPixels<Pixel16, 32>(p, n, value);
+    }
+    static void Words(Pixel32* p, int32_t n, uint32_t value) {
+        FillPixels<Pixel32, 16>(p, n, value);
+    }
+};
+
+#if defined(__SSE2__)
+struct Sse2Fill {
+    static void Halves(Pixel16* p, int32_t n, uint16_t value) {
+        FillRunSse2<2>(reinterpret_cast<uint8_t*>(p), 2 * static_cast<size_t>(n),
+                       value * 0x10001u);
+    }
+    static void Words(Pixel32* p, int32_t n, uint32_t value) {
+        FillRunSse2<4>(reinterpret_cast<uint8_t*>(p), 4 * static_cast<size_t>(n), value);
+    }
+};
+#endif
+
 uint32_t ByteOrderMask(uint32_t mask) {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(mask);
     return mask;
 }
 
-template <int kBits>
+template <int kBits, typename Fill>
 void SolidSpanPackedFast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
     if (!RowAligned(target, 4)) {
@@ -198,9 +222,10 @@ void SolidSpanPackedFast(RenderTarget& target, Paint& paint, int32_t x0, int32_t
         words[w1] = (words[w1] & ~mask) | (pattern & mask);
         --w1;
     }
-    FillPixels<Pixel32, 16>(words + w0, w1 + 1 - w0, pattern);
+    if (w1 >= w0) Fill::Words(words + w0, w1 + 1 - w0, pattern);
 }
 
+template <typename Fill>
 void SolidSpan16Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
     if (!RowAligned(target, 2)) {
@@ -209,7 +234,7 @@ void SolidSpan16Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1)
     }
     uint16_t value;
     std::memcpy(&value, paint.pattern[0], 2);
-    FillPixels<Pixel16, 32>(reinterpret_cast<Pixel16*>(target.rowBase) + x0, x1 - x0, value);
+    Fill::Halves(reinterpret_cast<Pixel16*>(target.rowBase) + x0, x1 - x0, value);
 }
 
 // Pixel 4k starts at byte 12k: groups of four pixels are three words of the
@@ -246,6 +271,7 @@ void SolidSpan24Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1)
         std::memcpy(row + 3 * x, pattern + 3 * (x & 3), 3);
 }
 
+template <typename Fill>
 void SolidSpan32Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1) {
     if (!ClipRun(target, x0, x1)) return;
     if (!RowAligned(target, 4)) {
@@ -254,7 +280,7 @@ void SolidSpan32Fast(RenderTarget& target, Paint& paint, int32_t x0, int32_t x1)
     }
     uint32_t value;
     std::memcpy(&value, paint.pattern[0], 4);
-    FillPixels<Pixel32, 16>(reinterpret_cast<Pixel32*>(target.rowBase) + x0, x1 - x0, value);
+    Fill::Words(reinterpret_cast<Pixel32*>(target.rowBase) + x0, x1 - x0, value);
 }
 
 // ---- 8-bit mapping ------------------------------------------------------------
@@ -620,25 +646,25 @@ constexpr PixelFormatProcs kFormatProcs[kPixelFormats] = {
 // and background readers where the processor has them.
 #if defined(__SSE2__)
 constexpr PixelFormatProcs kFastFormatProcs[kPixelFormats] = {
-    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPackedSse2<1>},
-    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPackedSse2<2>},
-    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPackedSse2<4>},
-    {SolidSpanPackedFast<8>, Write8, Read8Sse2},
-    {SolidSpan16Fast, Write555Sse2, Read555Sse2},
-    {SolidSpan16Fast, Write565Sse2, Read565Sse2},
+    {SolidSpanPackedFast<1, Sse2Fill>, WritePackedFast<1>, ReadPackedSse2<1>},
+    {SolidSpanPackedFast<2, Sse2Fill>, WritePackedFast<2>, ReadPackedSse2<2>},
+    {SolidSpanPackedFast<4, Sse2Fill>, WritePackedFast<4>, ReadPackedSse2<4>},
+    {SolidSpanPackedFast<8, Sse2Fill>, Write8, Read8Sse2},
+    {SolidSpan16Fast<Sse2Fill>, Write555Sse2, Read555Sse2},
+    {SolidSpan16Fast<Sse2Fill>, Write565Sse2, Read565Sse2},
     {SolidSpan24Fast, Write24Sse2, Read24Sse2},
-    {SolidSpan32Fast, Write32Sse2, Read32Sse2},
+    {SolidSpan32Fast<Sse2Fill>, Write32Sse2, Read32Sse2},
 };
 #endif
 constexpr PixelFormatProcs kPortableFormatProcs[kPixelFormats] = {
-    {SolidSpanPackedFast<1>, WritePackedFast<1>, ReadPacked<1>},
-    {SolidSpanPackedFast<2>, WritePackedFast<2>, ReadPacked<2>},
-    {SolidSpanPackedFast<4>, WritePackedFast<4>, ReadPacked<4>},
-    {SolidSpanPackedFast<8>, Write8, Read8},
-    {SolidSpan16Fast, Write555, Read555},
-    {SolidSpan16Fast, Write565, Read565},
+    {SolidSpanPackedFast<1, PortableFill>, WritePackedFast<1>, ReadPacked<1>},
+    {SolidSpanPackedFast<2, PortableFill>, WritePackedFast<2>, ReadPacked<2>},
+    {SolidSpanPackedFast<4, PortableFill>, WritePackedFast<4>, ReadPacked<4>},
+    {SolidSpanPackedFast<8, PortableFill>, Write8, Read8},
+    {SolidSpan16Fast<PortableFill>, Write555, Read555},
+    {SolidSpan16Fast<PortableFill>, Write565, Read565},
     {SolidSpan24Fast, Write24, Read24},
-    {SolidSpan32Fast, Write32, Read32},
+    {SolidSpan32Fast<PortableFill>, Write32, Read32},
 };
 
 constexpr PixelFormatProcs kNoFormat = {SpanNothing, WriteNothing, ReadWhiteBackground};
@@ -693,6 +719,10 @@ const PixelFormatProcs& FormatProcsFor(PixelFormat format, bool fast) {
     if (CpuHasSse2()) return kFastFormatProcs[format];
 #endif
     return kPortableFormatProcs[format];
+}
+
+const PixelFormatProcs& PortableFastFormatProcs(PixelFormat format) {
+    return format < kPixelFormats ? kPortableFormatProcs[format] : kNoFormat;
 }
 
 MappingMethod MappingFor(uint8_t method) {

@@ -21,6 +21,9 @@ const PixelFormatProcs& FormatProcs(PixelFormat format);
 // The fast procedures when `fast` (a target's fastPaths): the same bytes,
 // vectorized, SSE2 where the processor has it; the plain ones otherwise.
 const PixelFormatProcs& FormatProcsFor(PixelFormat format, bool fast);
+// The fast procedures that need no SSE2 (what FormatProcsFor gives on a
+// processor without it).
+const PixelFormatProcs& PortableFastFormatProcs(PixelFormat format);
 
 // The 8-bit mapping method: 1 ordered dither, 2 error diffusion.
 MappingMethod MappingFor(uint8_t method);

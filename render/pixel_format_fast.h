@@ -5,9 +5,15 @@
 // procedures in render/pixel_format.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/render_target.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorla {
 
@@ -31,6 +37,80 @@ inline bool ClipRunToRow(const RenderTarget& target, int32_t& x0, int32_t& x1) {
 }
 
 #if defined(__SSE2__)
+// Runs longer than this many bytes go to the C library's wmemset (whose
+// wide stores beat 16-byte ones on whole rows); shorter ones take vector
+// stores of our own, whose call and set-up cost less.
+inline constexpr size_t kLibraryFillBytes = 192;
+
+// FillRunSse2 for runs longer than kLibraryFillBytes, out of line so that
+// the short runs need no saved registers.
+void FillLongRunSse2(uint8_t* p, size_t bytes, uint32_t word, size_t pixel);
+
+// Fills `bytes` bytes from p with copies of `word` (a multiple of kPixel
+// bytes, kPixel 2 or 4, at least one pixel). Every store lies at a multiple
+// of kPixel bytes from p and writes whole copies of the pattern there, so
+// stores may overlap: with kPixel 2 both halves of `word` are the same
+// pixel, with kPixel 4 the word is the pattern repeated from p on. Runs
+// up to 64 bytes take at most four stores and no loop, those up to
+// kLibraryFillBytes an unrolled loop of aligned stores.
+template <size_t kPixel>
+inline void FillRunSse2(uint8_t* p, size_t bytes, uint32_t word) {
+    static_assert(kPixel == 2 || kPixel == 4);
+    if (bytes < 8) {
+        if (kPixel == 2 && bytes < 4) {
+            const uint16_t half = static_cast<uint16_t>(word);
+            std::memcpy(p, &half, 2);
+            return;
+        }
+        std::memcpy(p, &word, 4);
+        std::memcpy(p + bytes - 4, &word, 4);
+        return;
+    }
+    if (kPixel == 4 && bytes < 16) {
+        // Two or three words.
+        std::memcpy(p, &word, 4);
+        std::memcpy(p + 4, &word, 4);
+        std::memcpy(p + bytes - 4, &word, 4);
+        return;
+    }
+    if (bytes < 16) {
+        const uint64_t twice = uint64_t{word} << 32 | word;
+        std::memcpy(p, &twice, 8);
+        std::memcpy(p + bytes - 8, &twice, 8);
+        return;
+    }
+    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(word));
+    auto store = [v](uint8_t* q) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+    if (bytes <= 32) {
+        store(p);
+        store(p + bytes - 16);
+        return;
+    }
+    if (bytes <= 64) {
+        store(p);
+        store(p + 16);
+        store(p + bytes - 32);
+        store(p + bytes - 16);
+        return;
+    }
+    if (bytes <= kLibraryFillBytes) {
+        // The first 16 bytes unaligned, then aligned pairs up to the last 32
+        // bytes, which end the run unaligned.
+        uint8_t* const last = p + bytes - 32;
+        store(p);
+        uint8_t* q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 16) &
+                                                ~uintptr_t{15});
+        for (; q < last; q += 32) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(q), v);
+            _mm_store_si128(reinterpret_cast<__m128i*>(q + 16), v);
+        }
+        store(last);
+        store(last + 16);
+        return;
+    }
+    FillLongRunSse2(p, bytes, word, kPixel);
+}
+
 void Write555Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row);
 void Write565Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row);
 void Write24Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row);

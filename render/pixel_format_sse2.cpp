@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "render/pixel_format.h"
 
@@ -46,10 +47,6 @@ void Store16(uint8_t* p, uint32_t v) {
 __m128i PackFour(const WorkPixel* row) {
     const __m128i lanes = _mm_set1_epi16(0xFF);
     return _mm_packus_epi16(_mm_and_si128(Load(row), lanes), _mm_and_si128(Load(row + 2), lanes));
-}
-
-uint32_t PackOne(WorkPixel p) {
-    return BlueOf(p) | GreenOf(p) << 8 | RedOf(p) << 16 | AlphaOf(p) << 24;
 }
 
 // ---- Row writers --------------------------------------------------------------
@@ -153,6 +150,25 @@ void Store12(uint8_t* q, __m128i v) {
 
 }  // namespace
 
+void FillLongRunSse2(uint8_t* p, size_t bytes, uint32_t word, size_t pixel) {
+    // wmemset wants whole 4-byte words from a 4-byte boundary.
+    const uint16_t half = static_cast<uint16_t>(word);
+    if (pixel == 2 && (reinterpret_cast<uintptr_t>(p) & 2) != 0) {
+        std::memcpy(p, &half, 2);
+        p += 2;
+        bytes -= 2;
+    }
+    if constexpr (sizeof(wchar_t) == 4) {
+        std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(word), bytes / 4);
+    } else {
+        using Word = uint32_t __attribute__((may_alias));
+        Word* const words = reinterpret_cast<Word*>(p);
+        for (size_t i = 0; i < bytes / 4; ++i)
+            words[i] = word;
+    }
+    if (pixel == 2 && (bytes & 2) != 0) std::memcpy(p + bytes - 2, &half, 2);
+}
+
 void Write555Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row) {
     Write16<false>(target, x0, x1, row);
 }
@@ -167,6 +183,25 @@ void Write24Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
     row += x0 - start;
     uint8_t* q = target.rowBase + 3 * x0;
     int32_t n = x1 - x0;
+    // The last 1 to 3 pixels, each packed in a vector: 4 bytes for all but
+    // the last (the next pixel's store rewrites the fourth), 2 + 1 for it.
+    auto finish = [](const WorkPixel* p, uint8_t* out, int32_t left) {
+        const __m128i lanes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
+        auto pack = [lanes, zero](const WorkPixel* pixel) {
+            const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
+            return static_cast<uint32_t>(
+                _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(one, lanes), zero)));
+        };
+        for (; left > 1; --left, ++p, out += 3)
+            Store32(out, pack(p));
+        const uint32_t last = pack(p);
+        Store16(out, last);
+        out[2] = static_cast<uint8_t>(last >> 16);
+    };
+    if (n < 4) {
+        finish(row, q, n);
+        return;
+    }
     for (; n >= 16; n -= 16, row += 16, q += 48) {
         const __m128i a = Squeeze3(PackFour(row)), b = Squeeze3(PackFour(row + 4)),
                       c = Squeeze3(PackFour(row + 8)), d = Squeeze3(PackFour(row + 12));
@@ -176,12 +211,7 @@ void Write24Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
     }
     for (; n >= 4; n -= 4, row += 4, q += 12)
         Store12(q, Squeeze3(PackFour(row)));
-    for (; n > 0; --n, ++row, q += 3) {
-        const WorkPixel p = *row;
-        q[0] = static_cast<uint8_t>(BlueOf(p));
-        q[1] = static_cast<uint8_t>(GreenOf(p));
-        q[2] = static_cast<uint8_t>(RedOf(p));
-    }
+    if (n > 0) finish(row, q, n);
 }
 
 void Write32Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* row) {
@@ -198,25 +228,43 @@ void Write32Sse2(RenderTarget& target, int32_t x0, int32_t x1, const WorkPixel* 
         Store(q, PackFour(row));
         n -= 4, row += 4, q += 16;
     }
-    for (; n > 0; --n, ++row, q += 4)
-        Store32(q, PackOne(*row));
+    // The last 1 to 3 pixels: two, then one, packed in a vector as well.
+    const __m128i lanes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
+    if (n >= 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q),
+                         _mm_packus_epi16(_mm_and_si128(Load(row), lanes), zero));
+        n -= 2, row += 2, q += 8;
+    }
+    if (n > 0) {
+        const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+        Store32(q, static_cast<uint32_t>(
+                       _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(one, lanes), zero))));
+    }
 }
 
 // ---- Background readers -------------------------------------------------------
 
 namespace {
 
-// Pixels outside the frame buffer (or no frame buffer) read as white.
-bool ReadClippedRun(RenderTarget& target, int32_t& x0, int32_t& x1, WorkPixel*& row) {
+// Whether x0..x1 lies within the current row: the readers then read it
+// straight away, with no call on the way.
+bool RunInsideRow(const RenderTarget& target, int32_t x0, int32_t x1) {
+    return target.rowBase && target.frameBuffer && x0 >= 0 && x1 <= target.frameBuffer->width;
+}
+
+// Runs reaching outside the row: pixels outside the frame buffer (or no
+// frame buffer) read as white, and kRead reads the part inside.
+template <BackgroundReader kRead>
+[[gnu::noinline]] void ReadOutsideRow(RenderTarget& target, int32_t x0, int32_t x1,
+                                      WorkPixel* row) {
     const int32_t start = x0, end = x1;
     if (!ClipRunToRow(target, x0, x1)) {
         ReadWhiteBackground(target, start, end, row);
-        return false;
+        return;
     }
     if (x0 > start) ReadWhiteBackground(target, start, x0, row);
     if (end > x1) ReadWhiteBackground(target, x1, end, row + (x1 - start));
-    row += x0 - start;
-    return true;
+    kRead(target, x0, x1, row + (x0 - start));
 }
 
 // 0 for 0, otherwise v * 8 + 7.
@@ -244,7 +292,10 @@ void StoreEight(WorkPixel* row, __m128i b, __m128i g, __m128i r) {
 
 template <bool k565>
 void Read16(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
-    if (!ReadClippedRun(target, x0, x1, row)) return;
+    if (!RunInsideRow(target, x0, x1)) {
+        ReadOutsideRow<k565 ? Read565Sse2 : Read555Sse2>(target, x0, x1, row);
+        return;
+    }
     const uint8_t* q = target.rowBase + 2 * x0;
     int32_t n = x1 - x0;
     const __m128i five = _mm_set1_epi16(31);
@@ -285,7 +336,10 @@ void Read565Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
 }
 
 void Read24Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
-    if (!ReadClippedRun(target, x0, x1, row)) return;
+    if (!RunInsideRow(target, x0, x1)) {
+        ReadOutsideRow<Read24Sse2>(target, x0, x1, row);
+        return;
+    }
     const uint8_t* q = target.rowBase + 3 * x0;
     int32_t n = x1 - x0;
     const __m128i zero = _mm_setzero_si128();
@@ -336,7 +390,10 @@ const uint32_t* EntriesOf(const RenderTarget& target) {
 
 template <int kBits>
 void ReadPackedSse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
-    if (!ReadClippedRun(target, x0, x1, row)) return;
+    if (!RunInsideRow(target, x0, x1)) {
+        ReadOutsideRow<ReadPackedSse2<kBits>>(target, x0, x1, row);
+        return;
+    }
     const uint32_t* entries = EntriesOf(target);
     const uint8_t* bytes = target.rowBase;
     constexpr uint32_t kMask = (1u << kBits) - 1;
@@ -358,7 +415,10 @@ template void ReadPackedSse2<2>(RenderTarget&, int32_t, int32_t, WorkPixel*);
 template void ReadPackedSse2<4>(RenderTarget&, int32_t, int32_t, WorkPixel*);
 
 void Read8Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
-    if (!ReadClippedRun(target, x0, x1, row)) return;
+    if (!RunInsideRow(target, x0, x1)) {
+        ReadOutsideRow<Read8Sse2>(target, x0, x1, row);
+        return;
+    }
     const uint32_t* entries = EntriesOf(target);
     const uint8_t* q = target.rowBase + x0;
     int32_t n = x1 - x0;
@@ -369,7 +429,10 @@ void Read8Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
 }
 
 void Read32Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
-    if (!ReadClippedRun(target, x0, x1, row)) return;
+    if (!RunInsideRow(target, x0, x1)) {
+        ReadOutsideRow<Read32Sse2>(target, x0, x1, row);
+        return;
+    }
     const uint8_t* q = target.rowBase + 4 * x0;
     int32_t n = x1 - x0;
     const __m128i zero = _mm_setzero_si128();
@@ -378,8 +441,15 @@ void Read32Sse2(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
         Store(row, _mm_unpacklo_epi8(v, zero));
         Store(row + 2, _mm_unpackhi_epi8(v, zero));
     }
-    for (; n > 0; --n, q += 4)
-        *row++ = MakeWorkPixel(q[0], q[1], q[2], q[3]);
+    // The last 1 to 3 pixels: two, then one, widened in a vector as well.
+    if (n >= 2) {
+        Store(row, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero));
+        n -= 2, q += 8, row += 2;
+    }
+    if (n > 0) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(Load32(q))), zero));
+    }
 }
 
 // ---- Ordered mapping ----------------------------------------------------------

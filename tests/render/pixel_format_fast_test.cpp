@@ -66,12 +66,13 @@ struct Frame {
     RenderTarget target;
 
     Frame(uint8_t format, bool bottomUp, int32_t offset, ColorTable* table, uint8_t mapping,
-          bool fast, const std::vector<uint8_t>& bytes) {
+          bool fast, const std::vector<uint8_t>& bytes, int32_t width = kWidth,
+          int32_t height = kHeight) {
         fb.format = static_cast<PixelFormat>(format);
         fb.bitsPerPixel = kBitsPerPixel[format];
-        fb.width = kWidth;
-        fb.height = kHeight;
-        fb.stride = FrameStride(kWidth, fb.bitsPerPixel);
+        fb.width = width;
+        fb.height = height;
+        fb.stride = FrameStride(width, fb.bitsPerPixel);
         fb.bottomUp = bottomUp;
         fb.colorTable = table;
         fb.notOwned = true;
@@ -87,9 +88,10 @@ struct Frame {
     ~Frame() { EndTargetRender(target); }
 };
 
-std::vector<uint8_t> RandomBytes(std::mt19937& rng, uint8_t format) {
-    std::vector<uint8_t> b(static_cast<size_t>(FrameStride(kWidth, kBitsPerPixel[format])) *
-                           kHeight);
+std::vector<uint8_t> RandomBytes(std::mt19937& rng, uint8_t format, int32_t width = kWidth,
+                                 int32_t height = kHeight) {
+    std::vector<uint8_t> b(static_cast<size_t>(FrameStride(width, kBitsPerPixel[format])) *
+                           height);
     for (uint8_t& v : b)
         v = static_cast<uint8_t>(rng());
     return b;
@@ -202,6 +204,69 @@ TEST(FastPixelFormat, SolidSpansWriteThePlainBytes) {
                         plainSpan(plain.target, paint, x0, x0 + n);
                         fastSpan(fast.target, paint, x0, x0 + n);
                         ASSERT_TRUE(SameBytes(plain, fast)) << Describe(c, row, x0, n);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The fast spans change their stores at whole-pixel (or whole-word) counts
+// of 4, 8, 16, 32, 64 and 192 bytes (and hand longer runs to the C
+// library): spans of every length around each of those, from starts at
+// every position within 16 bytes, over rows whose first byte lies 0, 2 or
+// 1 byte past a 16-byte boundary, through the SSE2 procedures and the
+// portable ones.
+TEST(FastPixelFormat, SolidSpansAroundEveryFillThresholdWriteThePlainBytes) {
+    constexpr int32_t kWide = 1800, kRows = 2;
+    std::mt19937 rng(9);
+    for (uint8_t format = 0; format < kPixelFormats; ++format) {
+        const auto f = static_cast<PixelFormat>(format);
+        const int32_t bits = kBitsPerPixel[format];
+        // Pixels in 16 bytes; the packed formats fill whole 32-bit words.
+        const int32_t perVector = 128 / bits;
+        std::vector<int32_t> lengths;
+        for (int32_t n = 0; n <= 40; ++n)
+            lengths.push_back(n);
+        for (int32_t bytes : {4, 8, 16, 32, 64, 192, 196, 256}) {
+            const int32_t pixels = bytes * 8 / bits;
+            const int32_t reach = 2 * (bits < 16 ? 32 / bits : 1) + 2;
+            for (int32_t n = pixels - reach; n <= pixels + reach; ++n)
+                if (n > 40 && n <= kWide) lengths.push_back(n);
+        }
+        Palette palette(rng, PaletteSize(format));
+        for (int32_t offset : {0, 2, 1}) {
+            const std::vector<uint8_t> bytes = RandomBytes(rng, format, kWide, kRows);
+            Frame plain(format, false, offset, palette.table, 1, false, bytes, kWide, kRows);
+            Frame fast(format, false, offset, palette.table, 1, true, bytes, kWide, kRows);
+            Paint paint{};
+            paint.kind = PaintSolid;
+            paint.color = {200, 30, 90, 255};
+            MakeSolidPattern(plain.target, paint);
+            for (auto& r : paint.pattern)
+                for (uint8_t& v : r)
+                    v = static_cast<uint8_t>(rng());
+            const DirectSpanProc plainSpan = FormatProcs(f).solidSpan;
+            for (const DirectSpanProc fastSpan :
+                 {FormatProcsFor(f, true).solidSpan, PortableFastFormatProcs(f).solidSpan}) {
+                for (int32_t row = 0; row < kRows; ++row) {
+                    SelectRow(plain.target, row);
+                    SelectRow(fast.target, row);
+                    for (int32_t x0 = 0; x0 <= perVector + 2; ++x0) {
+                        for (int32_t n : lengths) {
+                            plainSpan(plain.target, paint, x0, x0 + n);
+                            fastSpan(fast.target, paint, x0, x0 + n);
+                            ASSERT_TRUE(SameBytes(plain, fast))
+                                << "format " << int{format} << " offset " << offset << " row "
+                                << row << " x " << x0 << " n " << n;
+                        }
+                    }
+                    // Whole rows, and runs to the row's end.
+                    for (int32_t x0 : {0, 1, 2, 3, 5, 8, 17}) {
+                        plainSpan(plain.target, paint, x0, kWide);
+                        fastSpan(fast.target, paint, x0, kWide + 5);
+                        ASSERT_TRUE(SameBytes(plain, fast)) << "format " << int{format}
+                                                            << " offset " << offset << " x " << x0;
                     }
                 }
             }
