@@ -34,7 +34,7 @@ struct Random {
     bool Chance(int32_t percent) { return Below(100) < percent; }
 };
 
-struct SceneSpec {
+struct SceneRecipe {
     const char* name;
     int32_t objects;
     int32_t transparentPercent;
@@ -139,7 +139,7 @@ class DeepStack {
     }
 
     // One object: one paint, or two of the same or different style number.
-    void AddObject(Random& rnd, const SceneSpec& s, Paint* clip) {
+    void AddObject(Random& rnd, const SceneRecipe& s, Paint* clip) {
         Edge* list = nullptr;
         const int32_t kind = rnd.Below(4);
         Paint* p = NewPaint(rnd, s.transparentPercent, 1);
@@ -162,7 +162,7 @@ class DeepStack {
         AddObjectEdges(*r, list, p, clip);
     }
     // A clip layer: a mask, the objects it clips, and a nested layer inside.
-    void AddClipLayer(Random& rnd, const SceneSpec& s, Paint* enclosing, int32_t objects,
+    void AddClipLayer(Random& rnd, const SceneRecipe& s, Paint* enclosing, int32_t objects,
                       int32_t depth) {
         Paint* mask = NewMask();
         Edge* list = nullptr;
@@ -174,7 +174,7 @@ class DeepStack {
         }
     }
 
-    void Draw(const SceneSpec& s) {
+    void Draw(const SceneRecipe& s) {
         Begin(s.antiAlias);
         Random rnd{s.seed};
         for (int32_t i = 0; i < s.objects; i++) {
@@ -195,7 +195,7 @@ class DeepStack {
     bool aa = false;
 };
 
-std::vector<uint32_t> Render(RenderPaths paths, const SceneSpec& s, bool* usedHeap = nullptr) {
+std::vector<uint32_t> Render(RenderPaths paths, const SceneRecipe& s, bool* usedHeap = nullptr) {
     DeepStack scene(paths);
     scene.Draw(s);
     EXPECT_FALSE(scene.r->outOfMemory);
@@ -210,7 +210,7 @@ size_t FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_
 }
 
 TEST(ActivePaintsTest, DeepStacksDrawAsThePlainList) {
-    const SceneSpec specs[] = {
+    const SceneRecipe scenes[] = {
         {"opaque", 2000, 0, false, false, 1},
         {"mixed", 2000, 30, false, true, 2},
         {"mostly transparent", 1500, 85, false, true, 3},
@@ -219,7 +219,7 @@ TEST(ActivePaintsTest, DeepStacksDrawAsThePlainList) {
         // At most two paints an object: never longer than the list may be.
         {"shallow", static_cast<int32_t>(kActiveListSpill / 2), 30, true, false, 6},
     };
-    for (const SceneSpec& s : specs) {
+    for (const SceneRecipe& s : scenes) {
         SCOPED_TRACE(s.name);
         bool usedHeap = false;
         const std::vector<uint32_t> plain = Render(RenderPaths::Plain, s);
@@ -239,7 +239,7 @@ TEST(ActivePaintsTest, DeepStacksDrawAsThePlainList) {
 // render serves the next, and a rasterizer switched between the paths
 // draws each time what a fresh one draws.
 TEST(ActivePaintsTest, RepeatedRendersKeepDrawingTheSame) {
-    const SceneSpec s = {"mixed", 800, 25, false, true, 7};
+    const SceneRecipe s = {"mixed", 800, 25, false, true, 7};
     const std::vector<uint32_t> plain = Render(RenderPaths::Plain, s);
     DeepStack scene(RenderPaths::Fast);
     for (int32_t i = 0; i < 3; i++) {
@@ -256,7 +256,7 @@ TEST(ActivePaintsTest, RepeatedRendersKeepDrawingTheSame) {
 TEST(ActivePaintsTest, HeapFailuresFallBackToTheList) {
     for (bool antiAlias : {false, true}) {
         SCOPED_TRACE(antiAlias);
-        const SceneSpec s = {"mixed", 600, 20, antiAlias, true, 8};
+        const SceneRecipe s = {"mixed", 600, 20, antiAlias, true, 8};
         const std::vector<uint32_t> plain = Render(RenderPaths::Plain, s);
         // A plain render first fills the pools and the bucket array, so
         // that the fast render allocates nothing but the heap.
@@ -292,7 +292,7 @@ TEST(ActivePaintsTest, HeapFailuresFallBackToTheList) {
 // Whatever allocation of a fresh rasterizer fails, nothing breaks, no
 // memory is lost, and a render that reports no failure drew every pixel.
 TEST(ActivePaintsTest, AnyFailedAllocationIsSafe) {
-    const SceneSpec s = {"mixed", 400, 30, true, true, 10};
+    const SceneRecipe s = {"mixed", 400, 30, true, true, 10};
     const std::vector<uint32_t> plain = Render(RenderPaths::Plain, s);
     const int64_t live = MemLiveBlocks();
     for (uint64_t failAt = 1; failAt <= 16; failAt++) {

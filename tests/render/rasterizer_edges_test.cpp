@@ -17,6 +17,7 @@
 #include "render/paint.h"
 #include "render/rasterizer.h"
 #include "render/render_paths.h"
+#include "scan_scene.h"
 
 namespace vorla {
 namespace {
@@ -52,32 +53,16 @@ int16_t Clamp16(int32_t v) {
     return static_cast<int16_t>(v < -32767 ? -32767 : v > 32767 ? 32767 : v);
 }
 
-void AddCurve(std::deque<Edge>& store, Edge*& list, Curve c, Paint* p0, EdgeRule rule,
-              Paint* p1) {
+void AddCurve(std::deque<Edge>& store, Edge*& list, Curve c, Paint* p0, EdgeRule rule, Paint* p1) {
     if (c.a.y == c.b.y) return;
-    Edge& e = store.emplace_back();
-    e = Edge{};
-    int8_t direction = 1;
-    if (c.b.y < c.a.y) {
-        std::swap(c.a, c.b);
-        direction = -1;
-    }
-    e.x0 = Clamp16(c.a.x);
-    e.y0 = Clamp16(c.a.y);
-    e.cx = Clamp16(c.c.x);
-    e.cy = Clamp16(c.c.y);
-    e.x1 = Clamp16(c.b.x);
-    e.y1 = Clamp16(c.b.y);
+    const scan_scene::Pt a = {Clamp16(c.a.x), Clamp16(c.a.y)};
+    const scan_scene::Pt b = {Clamp16(c.b.x), Clamp16(c.b.y)};
+    scan_scene::Pt control = {Clamp16(c.c.x), Clamp16(c.c.y)};
     // A control point outside the ends' rows would make the curve leave
     // its edge's rows, which edge building never hands over.
-    if (!c.straight) e.cy = Clamp16(std::min<int32_t>(std::max<int32_t>(e.cy, e.y0), e.y1));
-    e.straight = c.straight;
-    e.rule = rule;
-    e.direction = direction;
-    e.paint0 = p0;
-    e.paint1 = p1;
-    e.next = list;
-    list = &e;
+    if (!c.straight)
+        control.y = std::min(std::max(control.y, std::min(a.y, b.y)), std::max(a.y, b.y));
+    scan_scene::PushEdge(store, list, a, control, b, c.straight, p0, rule, p1);
 }
 
 void SolidPaint(RenderTarget& t, Paint& p, uint32_t color, bool translucent, uint32_t key) {
@@ -208,7 +193,8 @@ TEST(RasterizerEdgesTest, FastEdgesWriteThePlainBytes) {
                 for (int32_t i = 0; i < 3; i++) {
                     const int32_t y = pick(0, h);
                     const int32_t t = pick(1, 3 * k);
-                    c.shapes.push_back(Outline({{pick(-w, w / 2), y}, {pick(w / 2, 2 * w), y + t},
+                    c.shapes.push_back(Outline({{pick(-w, w / 2), y},
+                                                {pick(w / 2, 2 * w), y + t},
                                                 {pick(0, w), y + t + pick(1, 2 * k)}},
                                                pick(-3 * w, 3 * w), pick(-t, t), true, rule,
                                                0x30A0F0u * (i + 1)));
@@ -220,7 +206,8 @@ TEST(RasterizerEdgesTest, FastEdgesWriteThePlainBytes) {
                 what = "steep curves";
                 for (int32_t i = 0; i < 3; i++) {
                     const int32_t x = pick(0, w);
-                    c.shapes.push_back(Outline({{x, pick(-h, h / 3)}, {x + pick(1, 5 * k), pick(h / 2, 2 * h)},
+                    c.shapes.push_back(Outline({{x, pick(-h, h / 3)},
+                                                {x + pick(1, 5 * k), pick(h / 2, 2 * h)},
                                                 {x - pick(1, 9 * k), pick(h / 3, h)}},
                                                pick(-9 * k, 9 * k), pick(-h, h), true, rule,
                                                0xF0A030u * (i + 1)));
@@ -251,7 +238,8 @@ TEST(RasterizerEdgesTest, FastEdgesWriteThePlainBytes) {
                 what = "tiny edges";
                 for (int32_t i = 0; i < 12; i++) {
                     const P o = {pick(0, w), pick(0, h)};
-                    c.shapes.push_back(Outline({o, {o.x + pick(0, 3), o.y + pick(1, 3)},
+                    c.shapes.push_back(Outline({o,
+                                                {o.x + pick(0, 3), o.y + pick(1, 3)},
                                                 {o.x - pick(0, 3), o.y + pick(1, 5)}},
                                                pick(-2, 2), pick(-1, 1), i % 2 == 0, rule,
                                                0x9955EEu + i * 0x10203u));
@@ -299,7 +287,8 @@ TEST(RasterizerEdgesTest, CrowdedActivationMatches) {
         for (int32_t i = 0; i < 40; i++) {
             const int32_t top = pick(0, 2) * 4 * k;
             const int32_t x = pick(0, 12) * 5 * k;
-            c.shapes.push_back(Outline({{x, top}, {x + pick(0, 6) * k, top + pick(2, 40) * k},
+            c.shapes.push_back(Outline({{x, top},
+                                        {x + pick(0, 6) * k, top + pick(2, 40) * k},
                                         {x - pick(0, 6) * k, top + pick(2, 40) * k}},
                                        pick(-8, 8) * k, 0, i % 3 == 0, kRules[i % 3],
                                        0x102030u * (i + 1)));

@@ -5,12 +5,12 @@
 // with and without objects, odd update rectangles, every pixel format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <random>
 #include <string>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -49,17 +49,26 @@ Scene RandomScene(uint32_t seed) {
     s.base = pick(0, 3) != 0;
     s.baseColor = 0xFF000000u | static_cast<uint32_t>(rng() & 0xFFFFFF);
     switch (pick(0, 5)) {
-    case 0: s.update = {3, 30, 5, 17}; break;
-    case 1: s.update = {10, 11, 0, kHeight}; break;  // one pixel wide
-    case 2: s.update = {0, kWidth, 7, 8}; break;     // one pixel tall
-    case 3: s.update = {-5, kWidth + 9, -3, kHeight + 4}; break;
-    default: break;
+        case 0:
+            s.update = {3, 30, 5, 17};
+            break;
+        case 1:
+            s.update = {10, 11, 0, kHeight};
+            break;  // one pixel wide
+        case 2:
+            s.update = {0, kWidth, 7, 8};
+            break;  // one pixel tall
+        case 3:
+            s.update = {-5, kWidth + 9, -3, kHeight + 4};
+            break;
+        default:
+            break;
     }
     const int32_t k = static_cast<int32_t>(Scale(s));
     const int32_t objects = pick(0, 7);
     for (int32_t i = 0; i < objects; i++) {
-        ObjectSpec o;
-        o.paint = static_cast<PaintSpec>(pick(0, 3));
+        ObjectRecipe o;
+        o.paint = static_cast<PaintStyle>(pick(0, 3));
         o.color = static_cast<uint32_t>(rng());
         o.rule = static_cast<EdgeRule>(pick(0, 2));
         if (i + 1 < objects && pick(0, 5) == 0) {
@@ -123,28 +132,30 @@ TEST(RasterizerPathsTest, FastScanAndBaseFillWriteThePlainBytes) {
 // inside a pixel row, edges that start and end inside one, a shape wider
 // than the frame, and a curve that turns inside a row.
 TEST(RasterizerPathsTest, CrossingsInsideAPixelRowMatch) {
-    std::vector<ObjectSpec> cases;
+    std::vector<ObjectRecipe> cases;
     {
-        ObjectSpec x;  // an X: two edges crossing mid-row
-        x.edges = {{{10, 9}, {0, 0}, {90, 51}, true}, {{90, 9}, {0, 0}, {10, 51}, true},
-                   {{10, 9}, {0, 0}, {90, 9}, true}, {{10, 51}, {0, 0}, {90, 51}, true}};
+        ObjectRecipe x;  // an X: two edges crossing mid-row
+        x.edges = {{{10, 9}, {0, 0}, {90, 51}, true},
+                   {{90, 9}, {0, 0}, {10, 51}, true},
+                   {{10, 9}, {0, 0}, {90, 9}, true},
+                   {{10, 51}, {0, 0}, {90, 51}, true}};
         cases.push_back(x);
     }
     {
-        ObjectSpec thin;  // a sliver starting and ending inside one pixel row
+        ObjectRecipe thin;  // a sliver starting and ending inside one pixel row
         thin.edges = {{{20, 13}, {0, 0}, {60, 14}, true}, {{60, 14}, {0, 0}, {20, 15}, true}};
         thin.paint = Translucent;
         cases.push_back(thin);
     }
     {
-        ObjectSpec wide;  // wider than the frame on both sides
+        ObjectRecipe wide;  // wider than the frame on both sides
         wide.edges = {{{-400, 2}, {0, 0}, {-380, 80}, true}, {{600, 2}, {0, 0}, {590, 80}, true}};
         wide.paint = Gradient;
         wide.color = 0x123456;
         cases.push_back(wide);
     }
     {
-        ObjectSpec curve;  // a flat wide curve and its chord
+        ObjectRecipe curve;  // a flat wide curve and its chord
         curve.edges = {{{4, 6}, {140, 7}, {70, 60}, false}, {{4, 6}, {0, 0}, {70, 60}, true}};
         curve.rule = NonZero;
         cases.push_back(curve);
@@ -155,7 +166,7 @@ TEST(RasterizerPathsTest, CrossingsInsideAPixelRowMatch) {
             s.format = format;
             s.base = base;
             for (size_t i = 0; i < cases.size(); i++) {
-                ObjectSpec o = cases[i];
+                ObjectRecipe o = cases[i];
                 o.color = o.color ? o.color : 0xFF0000u >> (4 * i);
                 s.objects.push_back(o);
             }
@@ -196,7 +207,7 @@ TEST(RasterizerPathsTest, ManyEdgesMatchToo) {
         s.antiAlias = antiAlias;
         s.base = true;
         const int32_t k = static_cast<int32_t>(Scale(s));
-        ObjectSpec star;
+        ObjectRecipe star;
         star.rule = NonZero;
         constexpr int32_t kPoints = 40000;
         std::vector<Pt> pts;
@@ -221,14 +232,15 @@ TEST(RasterizerPathsTest, ManyEdgesMatchToo) {
 // Many edges starting on one row (a bucket merged into the active list at
 // once), several at equal x, of translucent and opaque paints.
 TEST(RasterizerPathsTest, CrowdedBucketsMatch) {
-    for (uint8_t format : {uint8_t{kFormatIndexed4}, uint8_t{kFormatRgb565}, uint8_t{kFormatArgb32}}) {
+    for (uint8_t format :
+         {uint8_t{kFormatIndexed4}, uint8_t{kFormatRgb565}, uint8_t{kFormatArgb32}}) {
         for (int32_t top : {0, 9, 10}) {
             Scene s;
             s.format = format;
             s.base = top != 10;
             for (int32_t i = 0; i < 30; i++) {
-                ObjectSpec o;
-                o.paint = static_cast<PaintSpec>(i % 4);
+                ObjectRecipe o;
+                o.paint = static_cast<PaintStyle>(i % 4);
                 o.color = 0x10305070u * static_cast<uint32_t>(i + 1);
                 const int32_t x0 = 4 + (i % 5) * 6, x1 = x0 + 9 + (i % 3) * 5;
                 const int32_t y0 = top + (i % 2), y1 = 40 + i * 2;

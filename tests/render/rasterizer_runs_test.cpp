@@ -46,8 +46,8 @@ std::string Describe(const Scene& s) {
 }
 
 // A rectangle of device units x0..x1 by y0..y1 as two upright edges.
-ObjectSpec Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintSpec paint, uint32_t color) {
-    ObjectSpec o;
+ObjectRecipe Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintStyle paint, uint32_t color) {
+    ObjectRecipe o;
     o.edges = {{{x0, y0}, {x0, y0}, {x0, y1}, true}, {{x1, y1}, {x1, y1}, {x1, y0}, true}};
     o.paint = paint;
     o.color = color;
@@ -99,7 +99,7 @@ TEST(RasterizerRunsTest, CombsOfSliversMatch) {
                 y0 = 2 + i % 3;
                 y1 = 44 - i % 2;
             }
-            s.objects.push_back(Box(x, y0, x + w, y1, static_cast<PaintSpec>((i + pattern) % 4),
+            s.objects.push_back(Box(x, y0, x + w, y1, static_cast<PaintStyle>((i + pattern) % 4),
                                     0x9E3779B9u * static_cast<uint32_t>(i + 1)));
         }
         if (pattern == 1) s.update = {3, 297, 1, 11};  // a clip at odd pixels
@@ -115,8 +115,8 @@ TEST(RasterizerRunsTest, DeepStacksInCutPixelsMatch) {
     for (bool translucent : {true, false}) {
         Scene s = RunsScene();
         for (int32_t i = 0; i < 18; i++) {
-            const PaintSpec paint = translucent ? (i % 5 == 4 ? TranslucentGradient : Translucent)
-                                                : static_cast<PaintSpec>(i % 4);
+            const PaintStyle paint = translucent ? (i % 5 == 4 ? TranslucentGradient : Translucent)
+                                                 : static_cast<PaintStyle>(i % 4);
             s.objects.push_back(Box(3 + 13 * i, 1 + i % 3, 600 + 17 * (i % 7), 45 - i % 4, paint,
                                     0x2545F491u * static_cast<uint32_t>(i + 3)));
         }
@@ -138,8 +138,8 @@ TEST(RasterizerRunsTest, RandomShapesMatch) {
         s.update = {pick(-2, 5), pick(250, 303), pick(-1, 3), pick(8, 13)};
         const int32_t objects = pick(5, 40);
         for (int32_t i = 0; i < objects; i++) {
-            ObjectSpec o;
-            o.paint = static_cast<PaintSpec>(pick(0, 3));
+            ObjectRecipe o;
+            o.paint = static_cast<PaintStyle>(pick(0, 3));
             o.color = static_cast<uint32_t>(rng());
             o.rule = static_cast<EdgeRule>(pick(0, 2));
             const int32_t cx = pick(0, 1200), cy = pick(0, 48);
@@ -152,7 +152,8 @@ TEST(RasterizerRunsTest, RandomShapesMatch) {
                 const Pt b = pts[static_cast<size_t>((j + 1) % n)];
                 if (pick(0, 2) == 0) {
                     const int32_t lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
-                    o.edges.push_back({a, {(a.x + b.x) / 2 + pick(-30, 30), pick(lo, hi)}, b, false});
+                    o.edges.push_back(
+                        {a, {(a.x + b.x) / 2 + pick(-30, 30), pick(lo, hi)}, b, false});
                 } else {
                     o.edges.push_back({a, {a.x, a.y}, b, true});
                 }

@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "render/color_table.h"
 #include "render/pixel_format.h"
+#include "scan_scene.h"
 
 namespace vorla {
 namespace {
@@ -88,27 +89,8 @@ class RasterizerTest : public testing::Test {
 
     Edge* NewEdge(Edge*& list, Pt a, Pt c, Pt b, bool straight, Paint* p0, EdgeRule rule,
                   Paint* p1) {
-        Edge& e = edges.emplace_back();
-        e = Edge{};
-        int8_t direction = 1;
-        if (b.y < a.y) {
-            std::swap(a, b);
-            direction = -1;
-        }
-        e.x0 = static_cast<int16_t>(a.x);
-        e.y0 = static_cast<int16_t>(a.y);
-        e.cx = static_cast<int16_t>(c.x);
-        e.cy = static_cast<int16_t>(c.y);
-        e.x1 = static_cast<int16_t>(b.x);
-        e.y1 = static_cast<int16_t>(b.y);
-        e.straight = straight;
-        e.rule = rule;
-        e.direction = direction;
-        e.paint0 = p0;
-        e.paint1 = p1;
-        e.next = list;
-        list = &e;
-        return &e;
+        using scan_scene::PushEdge;
+        return &PushEdge(edges, list, {a.x, a.y}, {c.x, c.y}, {b.x, b.y}, straight, p0, rule, p1);
     }
     // A straight edge in device units.
     void Line(Edge*& list, Pt a, Pt b, Paint* p, EdgeRule rule = EvenOdd, Paint* p1 = nullptr) {

@@ -23,16 +23,16 @@ struct Pt {
     int32_t y;
 };
 
-struct EdgeSpec {
+struct EdgePiece {
     Pt a, c, b;
     bool straight;
 };
 
-enum PaintSpec : uint8_t { Opaque, Translucent, Gradient, TranslucentGradient };
+enum PaintStyle : uint8_t { Opaque, Translucent, Gradient, TranslucentGradient };
 
-struct ObjectSpec {
-    std::vector<EdgeSpec> edges;  // device units
-    PaintSpec paint = Opaque;
+struct ObjectRecipe {
+    std::vector<EdgePiece> edges;  // device units
+    PaintStyle paint = Opaque;
     uint32_t color = 0;
     EdgeRule rule = EvenOdd;
     bool mask = false;     // a clip mask for the next object
@@ -40,7 +40,7 @@ struct ObjectSpec {
 };
 
 struct Scene {
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectRecipe> objects;
     bool base = false;
     uint32_t baseColor = 0xFF336699;
     int32_t width = 37;
@@ -65,9 +65,10 @@ inline uint32_t Scale(const Scene& s) {
     return s.antiAlias ? 4 : 1;
 }
 
-inline void AddEdge(std::deque<Edge>& store, Edge*& list, Pt a, Pt c, Pt b, bool straight, Paint* p0,
-             EdgeRule rule, Paint* p1) {
-    if (a.y == b.y) return;
+// Pushes the edge from a through c to b onto `list` (stored in `store`),
+// upper end first, with its direction.
+inline Edge& PushEdge(std::deque<Edge>& store, Edge*& list, Pt a, Pt c, Pt b, bool straight,
+                      Paint* p0, EdgeRule rule, Paint* p1) {
     Edge& e = store.emplace_back();
     e = Edge{};
     int8_t direction = 1;
@@ -88,14 +89,21 @@ inline void AddEdge(std::deque<Edge>& store, Edge*& list, Pt a, Pt c, Pt b, bool
     e.paint1 = p1;
     e.next = list;
     list = &e;
+    return e;
 }
 
-inline void SetUpPaint(RenderTarget& target, Paint& p, PaintSpec spec, uint32_t color, uint32_t key,
-                bool antiAlias) {
+// PushEdge for edges with height; flat ones never change coverage.
+inline void AddEdge(std::deque<Edge>& store, Edge*& list, Pt a, Pt c, Pt b, bool straight,
+                    Paint* p0, EdgeRule rule, Paint* p1) {
+    if (a.y != b.y) PushEdge(store, list, a, c, b, straight, p0, rule, p1);
+}
+
+inline void SetUpPaint(RenderTarget& target, Paint& p, PaintStyle style, uint32_t color,
+                       uint32_t key, bool antiAlias) {
     p = Paint{};
     p.orderKey = key;
-    const uint32_t alpha = spec == Translucent || spec == TranslucentGradient ? 0x90 : 0xFF;
-    if (spec == Gradient || spec == TranslucentGradient) {
+    const uint32_t alpha = style == Translucent || style == TranslucentGradient ? 0x90 : 0xFF;
+    if (style == Gradient || style == TranslucentGradient) {
         p.kind = PaintGradient;
         p.fillType = (color & 1) ? 0x12 : 0x10;
         p.matrix = Matrix{static_cast<int32_t>(40 + (color & 63)), 7, -5, 50, 18, 10};
@@ -175,7 +183,7 @@ inline Output Render(const Scene& s, RenderPaths paths, BaseAs baseAs, uint64_t 
         }
     }
     Paint* mask = nullptr;
-    for (const ObjectSpec& o : s.objects) {
+    for (const ObjectRecipe& o : s.objects) {
         Paint& p = paints.emplace_back();
         Paint* p1 = nullptr;
         if (o.mask) {
@@ -194,7 +202,7 @@ inline Output Render(const Scene& s, RenderPaths paths, BaseAs baseAs, uint64_t 
             }
         }
         Edge* list = nullptr;
-        for (const EdgeSpec& e : o.edges)
+        for (const EdgePiece& e : o.edges)
             AddEdge(edges, list, e.a, e.c, e.b, e.straight, &p, o.rule, p1);
         AddObjectEdges(*r, list, &p, o.clipped ? mask : nullptr);
         if (o.mask) mask = &p;
