@@ -1895,9 +1895,9 @@ void Rasterize(Rasterizer& rasterizer) {
     RenderTarget& t = r.target;
     r.edgesPending = false;
     if (t.frameBuffer && r.bucketCount) {
-        t.backgroundReader = t.compositeOverFrameBuffer
-                                 ? FormatProcs(t.frameBuffer->format).backgroundReader
-                                 : ReadWhiteBackground;
+        // compositeOverFrameBuffer may have changed since the target was
+        // attached.
+        t.backgroundReader = BackgroundReaderFor(t);
         PrepareScratch(r);
         if (t.antiAlias && t.fastPaths) {
             ScanSharedQuarters(r);
