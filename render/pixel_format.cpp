@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/arith.h"
+#include "core/unaligned.h"
 #include "platform/memory.h"
 #include "render/pixel_format_fast.h"
 #include "render/render_paths.h"
@@ -592,12 +593,6 @@ void Read8(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {
     const uint32_t* entries = TableOf(target).entries;
     for (int32_t x = x0; x < x1; ++x)
         *row++ = EntryPixel(entries[target.rowBase[x]]);
-}
-
-uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
 }
 
 void Read555(RenderTarget& target, int32_t x0, int32_t x1, WorkPixel* row) {

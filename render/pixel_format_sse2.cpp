@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/unaligned.h"
 #include "render/pixel_format.h"
 
 namespace vorla {
@@ -23,24 +24,6 @@ __m128i Load(const void* p) {
 }
 void Store(void* p, __m128i v) {
     _mm_storeu_si128(static_cast<__m128i*>(p), v);
-}
-
-uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void Store32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
-uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-void Store16(uint8_t* p, uint32_t v) {
-    const uint16_t h = static_cast<uint16_t>(v);
-    std::memcpy(p, &h, 2);
 }
 
 // Four working pixels as 0xAARRGGBB words (the low byte of every lane).
