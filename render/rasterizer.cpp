@@ -734,7 +734,7 @@ void EmitShared(RasterizerState& r) {
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         const int32_t x = r.shareX[q];
         const int32_t x0 = r.sharedEmitted[q];
-        if (x <= x0) continue;
+        if (x <= x0 || (r.shareGhost >> q & 1)) continue;
         r.sharedEmitted[q] = x;
         const int32_t x1 = Min(x, r.clipRight);
         if (x1 <= x0) continue;
@@ -885,6 +885,7 @@ void Cross(RasterizerState& r, ActiveEdge& e) {
 
 void SetUpActiveEdge(const RasterizerState& r, ActiveEdge& a, const Edge& e, int32_t row) {
     a.partner = nullptr;
+    a.ghostRows = 0;
     a.lastRow = e.y1;
     a.paint0 = e.paint0;
     a.paint1 = e.paint1;
@@ -1293,40 +1294,78 @@ void DiscardActive(RasterizerState& r, ActiveEdge* a) {
     }
 }
 
-// The edges starting on device row `dev` as continuations of the edges
-// ending there: each new edge makes the same crossings as an ending one
-// (the next piece of the same outline, typically), so in the quarter rows
-// of a walk the pair crosses as one edge, at the old edge's x above `dev`
-// and at the new one's from `dev` on. Sets each ending edge's partner;
-// false (nothing taken) when some edge has none. The new edges are set up
-// at `dev` but not linked yet.
-bool PairContinuations(RasterizerState& r, int32_t dev) {
-    Edge* e = r.buckets[dev - r.clipTop];
-    uint32_t budget = r.bucketedEdges - r.activatedEdges;
-    // Every new edge pairs with one ending edge: the counts must agree
-    // before anything is set up (tops and bottoms of outlines do not).
-    uint32_t starting = 0;
-    for (Edge* b = e; b && starting <= budget; b = b->bucketNext)
-        starting++;
-    uint32_t ending = 0;
+// Whether crossing both edges, in either order, leaves every paint as it
+// was: they toggle the same paints, or wind one paint both ways.
+bool CrossingsCancel(const ActiveEdge& a, const ActiveEdge& b) {
+    if (a.cross != b.cross) return false;
+    switch (a.cross) {
+        case CrossTwoSidedKind:
+            return (a.paint0 == b.paint0 && a.paint1 == b.paint1) ||
+                   (a.paint0 == b.paint1 && a.paint1 == b.paint0);
+        case CrossNonZeroKind:
+            return a.paint0 == b.paint0 && (!a.paint0 || a.direction != b.direction);
+        default:
+            return a.paint0 == b.paint0;
+    }
+}
+
+// The edges that start or end on one device row of a shared walk, as the
+// walk takes them in (SharedQuarterEnd). An edge starting there either
+// continues one that ends there (the next piece of the same outline,
+// typically: the pair crosses as one edge, at the old edge's x above the
+// row and at the new one's from it on), or makes a top with another new
+// edge whose crossings cancel its own. An ending edge is either continued
+// or makes a bottom with the ending edge next to it in the list whose
+// crossings cancel its own. Above a top and below a bottom the pair stays
+// in the walk, next to each other, as ghosts (ghostRows): in those quarter
+// rows their crossings emit nothing, and since nothing crosses between them
+// and the second undoes what the first did, every emit of the quarter row
+// sees the paints its own walk would.
+constexpr int32_t kMaxRowEvents = kSubSamples * 8;
+
+struct RowEvents {
+    ActiveEdge* taken[kMaxRowEvents];  // set up from the row's bucket, in order
+    int32_t takenCount = 0;
+    ActiveEdge* tops[kMaxRowEvents];   // pairs, left edge first
+    int32_t topCount = 0;
+    ActiveEdge* bottoms[kMaxRowEvents];  // pairs, in list order
+    int32_t bottomCount = 0;
+    int32_t linkedTops = 0;              // edges of `tops` linked so far
+};
+
+// Gives back what MatchEvents took: partners cleared, tops unlinked, the
+// new edges discarded (the bucket keeps its edges).
+void UndoEvents(RasterizerState& r, RowEvents& ev) {
     for (ActiveEdge* a = r.activeEdges; a; a = a->next)
-        if (a->lastRow == dev) ending++;
-    if (starting != ending || starting > budget) return false;
-    ActiveEdge* taken[kSubSamples * 8];
-    int32_t count = 0;
-    bool paired = true;
-    for (; e; e = e->bucketNext) {
-        if (budget == 0 || count == static_cast<int32_t>(sizeof taken / sizeof taken[0])) {
-            paired = false;
-            break;
-        }
-        budget--;
+        a->partner = nullptr;
+    for (int32_t i = 0; i < ev.linkedTops; i++)
+        Unlink(r, ev.tops[i]);
+    ev.linkedTops = 0;
+    // Last in, first out: the latest taken first.
+    while (ev.takenCount > 0)
+        DiscardActive(r, ev.taken[--ev.takenCount]);
+}
+
+// Sorts out the edges that start or end on device row `dev` (see
+// RowEvents): sets each continued edge's partner and lists the tops and
+// bottoms. The new edges are set up at `dev` but not linked yet. False
+// (nothing taken) when some edge fits none of these.
+bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
+    uint32_t budget = r.bucketedEdges - r.activatedEdges;
+    Edge* head = r.buckets[dev - r.clipTop];
+    uint32_t starting = 0;
+    for (Edge* b = head; b && starting <= budget; b = b->bucketNext)
+        starting++;
+    if (starting > budget || starting > static_cast<uint32_t>(kMaxRowEvents)) return false;
+    ActiveEdge* fresh[kMaxRowEvents];  // new edges no ending edge continues
+    int32_t freshCount = 0;
+    for (Edge* e = head; e; e = e->bucketNext) {
         ActiveEdge* b = AllocActive(r);
         if (!b) {
-            paired = false;
-            break;
+            UndoEvents(r, ev);
+            return false;
         }
-        taken[count++] = b;
+        ev.taken[ev.takenCount++] = b;
         SetUpActiveEdge(r, *b, *e, dev);
         ActiveEdge* best = nullptr;
         int64_t bestDistance = INT64_MAX;
@@ -1338,92 +1377,173 @@ bool PairContinuations(RasterizerState& r, int32_t dev) {
                 bestDistance = distance;
             }
         }
-        if (!best) {
-            paired = false;
-            break;
+        if (best) {
+            best->partner = b;
+        } else {
+            fresh[freshCount++] = b;
         }
-        best->partner = b;
     }
-    for (ActiveEdge* a = r.activeEdges; a && paired; a = a->next)
-        if (a->lastRow == dev && !a->partner) paired = false;
-    if (paired) return true;
-    for (ActiveEdge* a = r.activeEdges; a; a = a->next)
-        a->partner = nullptr;
-    while (count > 0)
-        DiscardActive(r, taken[--count]);
-    return false;
+    // Bottoms: ending edges left over, each next to its pair in the list.
+    for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
+        if (a->lastRow != dev || a->partner) continue;
+        ActiveEdge* b = a->next;
+        if (!b || b->lastRow != dev || b->partner || a->ghostRows || b->ghostRows ||
+            !CrossingsCancel(*a, *b) || ev.bottomCount + 2 > kMaxRowEvents) {
+            UndoEvents(r, ev);
+            return false;
+        }
+        ev.bottoms[ev.bottomCount++] = a;
+        ev.bottoms[ev.bottomCount++] = b;
+        a = b;
+    }
+    // Tops: new edges left over, paired with their neighbour in x.
+    std::stable_sort(fresh, fresh + freshCount,
+                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    for (int32_t i = 0; i < freshCount; i += 2) {
+        if (i + 1 >= freshCount || !CrossingsCancel(*fresh[i], *fresh[i + 1])) {
+            UndoEvents(r, ev);
+            return false;
+        }
+        ev.tops[ev.topCount++] = fresh[i];
+        ev.tops[ev.topCount++] = fresh[i + 1];
+    }
+    // Where paints of equal order keys meet, leaving and entering again
+    // could change their order: there only continuations are taken.
+    if ((ev.topCount || ev.bottomCount) && r.keysMayRepeat) {
+        UndoEvents(r, ev);
+        return false;
+    }
+    return true;
+}
+
+// Steps the walk's edges to device row dev = row + end and keeps each one's
+// x there in quarterX[end]: a continued edge takes its partner's; a bottom
+// pair of this row becomes ghosts from here on, kept at one x between its
+// neighbours. Then links each top right after the last edge crossing at or
+// left of it, both edges ghosts in the walk's rows above `dev`. False when
+// some quarter row would cross its edges out of x order, or a top would
+// come between a pair it may not (see RowEvents); the edges are left
+// stepped to `dev` all the same.
+bool StepSharedRow(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev) {
+    const int32_t dev = row + end;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        int32_t x;
+        if (e->lastRow < dev) {
+            x = e->ix;  // a ghost since an earlier row: its ix holds its x
+        } else if (e->lastRow == dev) {
+            x = e->partner ? e->partner->ix : e->ix;  // bottoms are placed below
+        } else {
+            StepFast(*e, dev);
+            x = e->ix;
+        }
+        e->quarterX[end] = x;
+    }
+    const uint8_t fromHere = static_cast<uint8_t>((0xF << end) & 0xF);
+    for (int32_t i = 0; i < ev.bottomCount; i += 2) {
+        ActiveEdge* a = ev.bottoms[i];
+        ActiveEdge* b = ev.bottoms[i + 1];
+        const ActiveEdge* before = a->prev;
+        const ActiveEdge* after = b->next;
+        // A bottom pair further right is placed after this one, at or
+        // right of it.
+        const bool afterPending = after && after->lastRow == dev && !after->partner;
+        const int32_t lo = before ? before->quarterX[end] : INT32_MIN;
+        const int32_t hi = after && !afterPending ? after->quarterX[end] : INT32_MAX;
+        if (lo > hi) return false;
+        const int32_t x = Max(lo, Min(hi, a->ix));
+        a->ix = b->ix = x;
+        a->quarterX[end] = b->quarterX[end] = x;
+        a->ghostRows |= fromHere;
+        b->ghostRows |= fromHere;
+    }
+    int32_t previous = INT32_MIN;
+    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        if (e->ghostRows >> end & 1) continue;
+        if (e->quarterX[end] < previous) return false;
+        previous = e->quarterX[end];
+    }
+    const uint8_t above = static_cast<uint8_t>(((1 << end) - 1) & ~((1 << q) - 1));
+    for (int32_t i = 0; i < ev.topCount; i += 2) {
+        ActiveEdge* a = ev.tops[i];
+        ActiveEdge* b = ev.tops[i + 1];
+        // Right after the last edge crossing at or left of a in this row.
+        ActiveEdge* before = nullptr;
+        ActiveEdge* nextReal = nullptr;
+        for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+            if (e->ghostRows >> end & 1) continue;
+            if (e->quarterX[end] > a->ix) {
+                nextReal = e;
+                break;
+            }
+            before = e;
+        }
+        if (nextReal && nextReal->quarterX[end] < b->ix) return false;
+        ActiveEdge* after = before ? before->next : r.activeEdges;
+        // Between a pair, a top may only go where the pair's ghost rows are
+        // ghost rows of its own (a top inside a top of an earlier row).
+        if (before && after && (before->ghostRows & ~above) && (after->ghostRows & ~above))
+            return false;
+        a->ghostRows = b->ghostRows = above;
+        for (int32_t k = q; k < end; k++)
+            a->quarterX[k] = b->quarterX[k] = a->ix;
+        a->quarterX[end] = a->ix;
+        b->quarterX[end] = b->ix;
+        LinkBetween(r, a, before, after);
+        LinkBetween(r, b, a, after);
+        ev.linkedTops = i + 2;
+    }
+    return true;
 }
 
 // How many quarter rows from quarter row q of the pixel row at `row` one
 // walk can serve: every edge that starts or ends inside them continues one
-// that ends or starts there, and every quarter row keeps the crossings in
-// x order. The edges are left stepped to the last of them (continuations
-// linked in place of the edges they continue), each one's x in every
-// quarter row of the walk in quarterX.
+// that ends or starts there or makes a top or bottom with another (see
+// RowEvents), and every quarter row keeps the crossings in x order. The
+// edges are left stepped to the last of them (continuations linked in
+// place of the edges they continue, tops linked, bottoms left in the list
+// to be retired), each one's x in every quarter row of the walk in
+// quarterX.
 int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
-    int32_t lastRow = INT32_MAX;  // the first row some edge is gone from
+    int32_t nextEnd = INT32_MAX;  // the first row some edge is gone from
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
         e->quarterX[q] = e->ix;
-        lastRow = Min(lastRow, e->lastRow);
+        e->ghostRows = 0;
+        nextEnd = Min(nextEnd, e->lastRow);
     }
     int32_t end = q + 1;
     for (; end < kSubSamples; end++) {
         const int32_t dev = row + end;
-        const bool events = lastRow <= dev || r.buckets[dev - r.clipTop];
-        if (events && !PairContinuations(r, dev)) break;
-        bool ordered = true;
-        int32_t previous = INT32_MIN;
-        for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-            int32_t x;
-            if (e->partner) {
-                x = e->partner->ix;
-            } else {
-                StepFast(*e, dev);
-                x = e->ix;
-            }
-            if (x < previous) ordered = false;
-            previous = x;
-        }
-        if (!ordered) {
+        const bool events = nextEnd <= dev || r.buckets[dev - r.clipTop];
+        RowEvents ev;
+        if (events && !MatchEvents(r, dev, ev)) break;
+        if (!StepSharedRow(r, row, q, end, ev)) {
             // The edges that go on are left stepped to `dev`, where the
             // next walk starts: StepActive only retires the others.
             r.preStepped = true;
-            if (events) {
-                ActiveEdge* taken[kSubSamples * 8];
-                int32_t count = 0;
-                for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-                    if (e->partner) taken[count++] = e->partner;
-                    e->partner = nullptr;
-                }
-                // Last in, first out: the latest taken first.
-                std::sort(taken, taken + count);
-                while (count > 0)
-                    DiscardActive(r, taken[--count]);
-            }
+            if (events) UndoEvents(r, ev);
             break;
         }
-        for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-            e->quarterX[end] = e->partner ? e->partner->ix : e->ix;
-        if (events) {
-            lastRow = INT32_MAX;
-            for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-                lastRow = Min(lastRow, e->partner ? e->partner->lastRow : e->lastRow);
-            // The continuations take their edges' places.
-            Edge*& head = r.buckets[dev - r.clipTop];
-            for (Edge* b = head; b && r.activatedEdges < r.bucketedEdges; b = b->bucketNext)
-                r.activatedEdges++;
-            head = nullptr;
-            ActiveEdge* e = r.activeEdges;
-            while (e) {
-                ActiveEdge* next = e->next;
-                if (ActiveEdge* b = e->partner) {
-                    for (int32_t i = q; i <= end; i++)
-                        b->quarterX[i] = e->quarterX[i];
-                    LinkBetween(r, b, e->prev, e->next);
-                    if (!r.scratchEdges) PoolFree(r.activeEdgePool, e);
-                }
-                e = next;
+        if (!events) continue;
+        Edge*& head = r.buckets[dev - r.clipTop];
+        for (Edge* b = head; b && r.activatedEdges < r.bucketedEdges; b = b->bucketNext)
+            r.activatedEdges++;
+        head = nullptr;
+        r.activeCount += static_cast<uint32_t>(ev.topCount);
+        nextEnd = INT32_MAX;
+        ActiveEdge* e = r.activeEdges;
+        while (e) {
+            ActiveEdge* next = e->next;
+            if (ActiveEdge* b = e->partner) {
+                for (int32_t i = q; i < end; i++)
+                    b->quarterX[i] = e->quarterX[i];
+                b->quarterX[end] = b->ix;
+                b->ghostRows = e->ghostRows;
+                LinkBetween(r, b, e->prev, e->next);
+                if (!r.scratchEdges) PoolFree(r.activeEdgePool, e);
+                e = b;
             }
+            if (e->lastRow > dev) nextEnd = Min(nextEnd, e->lastRow);
+            e = next;
         }
     }
     return end;
@@ -1516,10 +1636,15 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
         if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
             if ((ahead = ahead->next) && ahead->paint0) __builtin_prefetch(&ahead->paint0->inside, 1);
         }
-        if (fromIx) e->quarterX[first] = e->ix;
+        if (fromIx) {
+            e->quarterX[first] = e->ix;
+            e->ghostRows = 0;
+        }
         r.shareX = e->quarterX;
+        r.shareGhost = e->ghostRows;
         Cross(r, *e);
     }
+    r.shareGhost = 0;
     r.shareX = right;
     EndRow(r);
     r.sharing = false;
@@ -1805,6 +1930,7 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
     t.antiAlias = antiAlias;
     t.fastPaths = CurrentRenderPaths() == RenderPaths::Fast;
     r.layer = 0;
+    r.keysMayRepeat = false;
     r.edgesPending = false;
     r.baseFill = nullptr;
     r.bucketCount = 0;
@@ -1856,7 +1982,9 @@ void BeginRender(Rasterizer& rasterizer, FrameBuffer* frameBuffer, const Rect& u
 
 void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* clipChain) {
     RasterizerState& r = State(rasterizer);
+    uint32_t count = 0;
     for (Paint* p = paints; p; p = p->next) {
+        if (++count > 0x10000) r.keysMayRepeat = true;
         p->orderKey = r.layer | (p->orderKey & 0xFFFF);
         p->clipChain = clipChain;
         p->inside = 0;
@@ -1864,6 +1992,7 @@ void AddObjectEdges(Rasterizer& rasterizer, Edge* edges, Paint* paints, Paint* c
         if (p->kind == PaintBitmap) TouchBitmapPaint(r.target, *p);
     }
     r.layer += 0x10000;
+    if (r.layer == 0) r.keysMayRepeat = true;
     r.edgesPending = true;
     if (!r.bucketCount) return;
     for (Edge* e = edges; e; e = e->next) {
@@ -1886,6 +2015,7 @@ void AddBaseFill(Rasterizer& rasterizer, Paint* paint) {
     paint->activeNext = nullptr;
     if (paint->kind == PaintBitmap) TouchBitmapPaint(r.target, *paint);
     r.layer += 0x10000;
+    if (r.layer == 0) r.keysMayRepeat = true;
     r.edgesPending = true;
     r.baseFill = paint;
 }

@@ -32,6 +32,9 @@ struct ActiveEdge {
     Paint* paint1;
     uint8_t cross;     // how a crossing changes the paints (ActiveCross)
     int8_t direction;  // +1 or -1
+    // Shared walks: bit q set where the edge stands in quarter row q only
+    // as half of a top or bottom pair (its crossing there emits nothing).
+    uint8_t ghostRows;
     int32_t steps;     // curve steps left
     void (*step)(ActiveEdge& edge, int32_t row);
     // 16.16 (curves: y too); 64 bits so that no edge a movie can describe,
@@ -147,6 +150,9 @@ struct RasterizerState : Rasterizer {
     uint32_t bucketedEdges = 0;
     uint32_t activatedEdges = 0;
     uint32_t layer = 0;  // high half of the next object's order keys
+    // Two paints of this render may have equal order keys (more objects
+    // than the high half counts, or more paints in one than the low half).
+    bool keysMayRepeat = false;
     bool edgesPending = false;
     // AddBaseFill's paint (null: none).
     Paint* baseFill = nullptr;
@@ -213,6 +219,7 @@ struct RasterizerState : Rasterizer {
     int32_t shareFirst = 0;
     int32_t shareEnd = 0;
     const int32_t* shareX = nullptr;
+    uint8_t shareGhost = 0;  // the crossing's ghostRows
     // A failed trial left the going-on edges stepped to the walk's end.
     bool preStepped = false;
     int32_t sharedEmitted[kSubSamples] = {};

@@ -286,5 +286,152 @@ TEST(RasterizerPathsTest, FailedAllocationsAreSafe) {
     }
 }
 
+// Many small outlines, so that tops and bottoms fall inside pixel rows
+// beside other edges: polygons and curved blobs, some with a hole (whose
+// top and bottom leave and enter a paint that is inside), some drawn the
+// other way round or twice over (windings), some left open (a paint still
+// inside at the row's end), two-sided fills, clip masks, a tower of
+// outlines one inside the other, tops side by side in one row.
+Scene SmallOutlinesScene(uint32_t seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    Scene s;
+    s.format = static_cast<uint8_t>(pick(0, 7));
+    s.mapping = static_cast<uint8_t>(pick(1, 2));
+    s.bottomUp = pick(0, 1) != 0;
+    s.overFrameBuffer = pick(0, 2) == 0;
+    s.base = pick(0, 2) != 0;
+    const auto polygon = [&](std::vector<EdgePiece>& edges, Pt centre, int32_t radius, bool reverse,
+                             bool curved) {
+        const int32_t n = pick(3, 6);
+        std::vector<Pt> pts;
+        for (int32_t j = 0; j < n; j++) {
+            const double angle = (j + pick(0, 9) / 10.0) * 6.2831853 / n;
+            const double r = radius * (0.5 + pick(0, 10) / 20.0);
+            pts.push_back({centre.x + static_cast<int32_t>(std::lround(r * std::cos(angle))),
+                           centre.y + static_cast<int32_t>(std::lround(r * std::sin(angle)))});
+        }
+        if (reverse) std::reverse(pts.begin(), pts.end());
+        for (int32_t j = 0; j < n; j++) {
+            const Pt a = pts[static_cast<size_t>(j)];
+            const Pt b = pts[static_cast<size_t>((j + 1) % n)];
+            if (curved && pick(0, 1)) {
+                const int32_t lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+                edges.push_back({a, {(a.x + b.x) / 2 + pick(-6, 6), pick(lo, hi)}, b, false});
+            } else {
+                edges.push_back({a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true});
+            }
+        }
+    };
+    const int32_t objects = pick(2, 24);
+    for (int32_t i = 0; i < objects; i++) {
+        ObjectRecipe o;
+        o.paint = static_cast<PaintStyle>(pick(0, 3) == 0 ? pick(1, 3) : 0);
+        o.color = static_cast<uint32_t>(rng());
+        o.rule = static_cast<EdgeRule>(pick(0, 2));
+        if (i + 1 < objects && pick(0, 7) == 0) {
+            o.mask = true;
+            o.rule = EvenOdd;
+        }
+        if (i > 0 && s.objects.back().mask) o.clipped = true;
+        const Pt centre = {pick(0, kWidth * 4), pick(0, kHeight * 4)};
+        const int32_t radius = pick(2, 28);
+        const bool curved = pick(0, 1) != 0;
+        polygon(o.edges, centre, radius, pick(0, 1) != 0, curved);
+        switch (pick(0, 5)) {
+            case 0:  // a hole, or a second winding when drawn the same way
+                polygon(o.edges, centre, std::max(1, radius / 3), pick(0, 1) != 0, curved);
+                break;
+            case 1:  // a tower: outlines one inside the other
+                for (int32_t k = 2; k < 5; k++)
+                    polygon(o.edges, {centre.x + pick(-1, 1), centre.y + k}, std::max(1, radius - 3 * k),
+                            k & 1, curved);
+                break;
+            case 2:  // tops and bottoms side by side
+                polygon(o.edges, {centre.x + 2 * radius + pick(1, 3), centre.y + pick(-1, 1)}, radius,
+                        pick(0, 1) != 0, curved);
+                break;
+            case 3:
+                if (pick(0, 2) == 0) o.edges.pop_back();  // left open
+                break;
+            default:
+                break;
+        }
+        s.objects.push_back(o);
+    }
+    return s;
+}
+
+TEST(RasterizerPathsTest, TopsAndBottomsInsidePixelRowsMatch) {
+    // Hand-made: two flat tops starting on one device row inside a pixel
+    // row, one inside the other, with a bar crossing between their sides.
+    // Their left sides are neighbours in x but do not undo each other
+    // (other paints, or one paint wound the same way twice), so the pixel
+    // row must not pair them up.
+    const auto trapezoid = [](int32_t left, int32_t right, int32_t top, int32_t bottom) {
+        const Pt a = {left, top}, b = {right, top}, c = {right + 6, bottom}, d = {left - 6, bottom};
+        const auto side = [](Pt from, Pt to) {
+            return EdgePiece{from, {(from.x + to.x) >> 1, (from.y + to.y) >> 1}, to, true};
+        };
+        return std::vector<EdgePiece>{side(a, d), side(d, c), side(c, b), side(b, a)};
+    };
+    for (EdgeRule rule : {EvenOdd, NonZero}) {
+        for (int32_t top = 8; top < 12; top++) {
+            Scene s;
+            s.base = true;
+            ObjectRecipe bar;
+            bar.edges = trapezoid(50, 53, 0, 80);
+            bar.color = 0x2040C0;
+            s.objects.push_back(bar);
+            ObjectRecipe outer;
+            outer.rule = rule;
+            outer.color = 0xC02020;
+            outer.edges = trapezoid(30, 70, top, 60);
+            ObjectRecipe inner = outer;
+            inner.edges = trapezoid(40, 60, top, 40);
+            inner.color = 0x20C020;
+            if (rule == NonZero) {
+                // One paint, both outlines drawn the same way round.
+                outer.edges.insert(outer.edges.end(), inner.edges.begin(), inner.edges.end());
+                s.objects.push_back(outer);
+            } else {
+                s.objects.push_back(outer);
+                s.objects.push_back(inner);
+            }
+            SCOPED_TRACE(::testing::Message() << "rule " << rule << " top " << top);
+            const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+            EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+        }
+    }
+    // More tops and bottoms on one device row than one row's events take:
+    // a line of 40 small diamonds.
+    for (int32_t top = 4; top < 8; top++) {
+        Scene s;
+        s.width = 170;
+        s.update = {0, 170, 0, 23};
+        ObjectRecipe o;
+        for (int32_t i = 0; i < 40; i++) {
+            const Pt n = {8 + 16 * i, top}, e = {14 + 16 * i, top + 9}, so = {8 + 16 * i, top + 18},
+                     w = {2 + 16 * i, top + 9};
+            for (const auto& [a, b] : {std::pair{n, e}, {e, so}, {so, w}, {w, n}})
+                o.edges.push_back({a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true});
+        }
+        s.objects.push_back(o);
+        SCOPED_TRACE(::testing::Message() << "diamonds from row " << top);
+        const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+        EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+    }
+    for (uint32_t seed = 1; seed <= 800; seed++) {
+        const Scene s = SmallOutlinesScene(seed);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ": " << Describe(s));
+        const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+        ASSERT_FALSE(plain.outOfMemory);
+        ASSERT_EQ(Render(s, RenderPaths::Fast, BaseAs::Fill).bits, plain.bits);
+        ASSERT_EQ(Render(s, RenderPaths::Fast, BaseAs::Edges).bits, plain.bits);
+    }
+}
+
 }  // namespace
 }  // namespace vorla
