@@ -122,19 +122,28 @@ void AlignBits(TagReader& reader) {
 
 uint32_t ReadUBits(TagReader& reader, uint32_t n) {
     if (n > 32) n = 32;
-    uint64_t value = 0;
-    while (n > 0) {
-        if (reader.bitCount == 0) {
-            reader.bitBuffer = ReadU8(reader);
-            reader.bitCount = 8;
+    if (n == 0) return 0;
+    // The unread bits of the current byte, then whole bytes, the last of
+    // which becomes the current byte.
+    uint32_t have = reader.bitCount;
+    uint64_t value = reader.bitBuffer & ((1u << have) - 1);
+    if (n > have) {
+        const uint32_t bytes = (n - have + 7) / 8;
+        uint32_t last = 0;
+        if (Remaining(reader) >= bytes) {
+            const uint8_t* p = reader.data + reader.pos;
+            for (uint32_t i = 0; i < bytes; i++)
+                value = value << 8 | (last = p[i]);
+            reader.pos += bytes;
+        } else {
+            for (uint32_t i = 0; i < bytes; i++)
+                value = value << 8 | (last = ReadU8(reader));
         }
-        uint32_t take = n < reader.bitCount ? n : reader.bitCount;
-        uint32_t shift = reader.bitCount - take;
-        value = value << take | ((reader.bitBuffer >> shift) & ((1u << take) - 1));
-        reader.bitCount -= take;
-        n -= take;
+        reader.bitBuffer = last;
+        have += 8 * bytes;
     }
-    return static_cast<uint32_t>(value);
+    reader.bitCount = have - n;
+    return static_cast<uint32_t>((value >> reader.bitCount) & ((uint64_t{1} << n) - 1));
 }
 
 int32_t ReadSBits(TagReader& reader, uint32_t n) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,34 @@ TEST(TagReader, BitReads) {
     std::vector<uint8_t> wide = {0x80, 0, 0, 0};
     r = Over(wide);
     EXPECT_EQ(ReadSBits(r, 32), INT32_MIN);
+}
+
+// Bit reads of every width, aligned now and then, against a reader that
+// takes one bit at a time; near the end of the tag the missing bits read
+// as zeros and the position stops at the end.
+TEST(TagReader, BitReadsOfEveryWidthMatchOneBitAtATime) {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> data(64);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(rng());
+    for (int round = 0; round < 200; round++) {
+        TagReader r = Over(data);
+        size_t bit = 0;  // the model: next bit, counted from the first byte
+        while (bit < data.size() * 8 + 40) {
+            if (rng() % 7 == 0) {
+                AlignBits(r);
+                bit = (bit + 7) / 8 * 8;
+            }
+            const uint32_t n = rng() % 34;
+            uint64_t want = 0;
+            for (uint32_t i = 0; i < (n > 32 ? 32 : n); i++, bit++) {
+                const bool set = bit / 8 < data.size() && (data[bit / 8] >> (7 - bit % 8) & 1);
+                want = want << 1 | (set ? 1 : 0);
+            }
+            ASSERT_EQ(ReadUBits(r, n), static_cast<uint32_t>(want)) << "round " << round;
+            ASSERT_EQ(r.pos, std::min(data.size(), (bit + 7) / 8));
+        }
+    }
 }
 
 TEST(TagReader, RectRecord) {
