@@ -1795,7 +1795,11 @@ void ScanRows(RasterizerState& r) {
         }
         t.deviceRow = row;
         ActivateBucket(r, row);
-        SortActive(r);
+        if (t.fastPaths) {
+            SortActiveFast(r);
+        } else {
+            SortActive(r);
+        }
         ScanOneRow(r, row);
         if (t.antiAlias && IsLastSubRow(row)) ResolveRow(r, DeviceToPixel(row));
         if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
