@@ -1326,6 +1326,8 @@ constexpr int32_t kMaxRowEvents = kSubSamples * 8;
 struct RowEvents {
     ActiveEdge* taken[kMaxRowEvents];  // set up from the row's bucket, in order
     int32_t takenCount = 0;
+    ActiveEdge* ending[kMaxRowEvents];  // the edges ending on the row, in list order
+    int32_t endingCount = 0;
     ActiveEdge* tops[kMaxRowEvents];   // pairs, left edge first
     int32_t topCount = 0;
     ActiveEdge* bottoms[kMaxRowEvents];  // pairs, in list order
@@ -1336,8 +1338,8 @@ struct RowEvents {
 // Gives back what MatchEvents took: partners cleared, tops unlinked, the
 // new edges discarded (the bucket keeps its edges).
 void UndoEvents(RasterizerState& r, RowEvents& ev) {
-    for (ActiveEdge* a = r.activeEdges; a; a = a->next)
-        a->partner = nullptr;
+    for (int32_t i = 0; i < ev.endingCount; i++)
+        ev.ending[i]->partner = nullptr;
     for (int32_t i = 0; i < ev.linkedTops; i++)
         Unlink(r, ev.tops[i]);
     ev.linkedTops = 0;
@@ -1357,6 +1359,13 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
     for (Edge* b = head; b && starting <= budget; b = b->bucketNext)
         starting++;
     if (starting > budget || starting > static_cast<uint32_t>(kMaxRowEvents)) return false;
+    ActiveEdge** ending = ev.ending;
+    int32_t& endingCount = ev.endingCount;
+    for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
+        if (a->lastRow != dev) continue;
+        if (endingCount == kMaxRowEvents) return false;
+        ending[endingCount++] = a;
+    }
     ActiveEdge* fresh[kMaxRowEvents];  // new edges no ending edge continues
     int32_t freshCount = 0;
     for (Edge* e = head; e; e = e->bucketNext) {
@@ -1369,8 +1378,9 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
         SetUpActiveEdge(r, *b, *e, dev);
         ActiveEdge* best = nullptr;
         int64_t bestDistance = INT64_MAX;
-        for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
-            if (a->lastRow != dev || a->partner || !SameCrossing(*a, *b)) continue;
+        for (int32_t i = 0; i < endingCount; i++) {
+            ActiveEdge* a = ending[i];
+            if (a->partner || !SameCrossing(*a, *b)) continue;
             const int64_t distance = a->ix > b->ix ? int64_t{a->ix} - b->ix : int64_t{b->ix} - a->ix;
             if (distance < bestDistance) {
                 best = a;
@@ -1383,18 +1393,20 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
             fresh[freshCount++] = b;
         }
     }
-    // Bottoms: ending edges left over, each next to its pair in the list.
-    for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
-        if (a->lastRow != dev || a->partner) continue;
+    // Bottoms: ending edges left over, each next to its pair in the list
+    // (so the next one in `ending` too).
+    for (int32_t i = 0; i < endingCount; i++) {
+        ActiveEdge* a = ending[i];
+        if (a->partner) continue;
         ActiveEdge* b = a->next;
         if (!b || b->lastRow != dev || b->partner || a->ghostRows || b->ghostRows ||
-            !CrossingsCancel(*a, *b) || ev.bottomCount + 2 > kMaxRowEvents) {
+            !CrossingsCancel(*a, *b)) {
             UndoEvents(r, ev);
             return false;
         }
         ev.bottoms[ev.bottomCount++] = a;
         ev.bottoms[ev.bottomCount++] = b;
-        a = b;
+        i++;
     }
     // Tops: new edges left over, paired with their neighbour in x.
     std::stable_sort(fresh, fresh + freshCount,
@@ -1417,65 +1429,56 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
 }
 
 // Steps the walk's edges to device row dev = row + end and keeps each one's
-// x there in quarterX[end]: a continued edge takes its partner's; a bottom
-// pair of this row becomes ghosts from here on, kept at one x between its
-// neighbours. Then links each top right after the last edge crossing at or
-// left of it, both edges ghosts in the walk's rows above `dev`. False when
-// some quarter row would cross its edges out of x order, or a top would
-// come between a pair it may not (see RowEvents); the edges are left
-// stepped to `dev` all the same.
-bool StepSharedRow(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev) {
+// x there in quarterX[end] (a continued edge takes its partner's); a bottom
+// pair of this row becomes ghosts from here on. Then links each top right
+// after the last edge crossing at or left of it, both edges ghosts in the
+// walk's rows above `dev`. False when some quarter row would cross its
+// edges out of x order, or a top would come between a pair it may not
+// (see RowEvents); the edges are left stepped to `dev` all the same.
+// `nextEnd`: the first row after `dev` some edge ends on.
+bool StepSharedRow(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev,
+                   int32_t& nextEnd) {
     const int32_t dev = row + end;
+    int32_t previous = INT32_MIN;
+    bool ordered = true;
+    int32_t soonest = INT32_MAX;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
         int32_t x;
-        if (e->lastRow < dev) {
-            x = e->ix;  // a ghost since an earlier row: its ix holds its x
-        } else if (e->lastRow == dev) {
-            x = e->partner ? e->partner->ix : e->ix;  // bottoms are placed below
-        } else {
+        if (e->lastRow > dev) {
             StepFast(*e, dev);
             x = e->ix;
+            soonest = Min(soonest, e->lastRow);
+        } else if (e->partner) {
+            x = e->partner->ix;
+            soonest = Min(soonest, e->partner->lastRow);
+        } else {
+            continue;  // a bottom, of this row or an earlier one: a ghost here
         }
         e->quarterX[end] = x;
+        if (x < previous) ordered = false;
+        previous = x;
     }
+    nextEnd = soonest;
+    if (!ordered) return false;
     const uint8_t fromHere = static_cast<uint8_t>((0xF << end) & 0xF);
-    for (int32_t i = 0; i < ev.bottomCount; i += 2) {
-        ActiveEdge* a = ev.bottoms[i];
-        ActiveEdge* b = ev.bottoms[i + 1];
-        const ActiveEdge* before = a->prev;
-        const ActiveEdge* after = b->next;
-        // A bottom pair further right is placed after this one, at or
-        // right of it.
-        const bool afterPending = after && after->lastRow == dev && !after->partner;
-        const int32_t lo = before ? before->quarterX[end] : INT32_MIN;
-        const int32_t hi = after && !afterPending ? after->quarterX[end] : INT32_MAX;
-        if (lo > hi) return false;
-        const int32_t x = Max(lo, Min(hi, a->ix));
-        a->ix = b->ix = x;
-        a->quarterX[end] = b->quarterX[end] = x;
-        a->ghostRows |= fromHere;
-        b->ghostRows |= fromHere;
-    }
-    int32_t previous = INT32_MIN;
-    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-        if (e->ghostRows >> end & 1) continue;
-        if (e->quarterX[end] < previous) return false;
-        previous = e->quarterX[end];
-    }
+    for (int32_t i = 0; i < ev.bottomCount; i++)
+        ev.bottoms[i]->ghostRows |= fromHere;
     const uint8_t above = static_cast<uint8_t>(((1 << end) - 1) & ~((1 << q) - 1));
+    // The tops in x order, each after the last edge crossing at or left of
+    // its left edge here: one pass over the list for all of them.
+    ActiveEdge* before = nullptr;
+    ActiveEdge* scan = r.activeEdges;
     for (int32_t i = 0; i < ev.topCount; i += 2) {
         ActiveEdge* a = ev.tops[i];
         ActiveEdge* b = ev.tops[i + 1];
-        // Right after the last edge crossing at or left of a in this row.
-        ActiveEdge* before = nullptr;
         ActiveEdge* nextReal = nullptr;
-        for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-            if (e->ghostRows >> end & 1) continue;
-            if (e->quarterX[end] > a->ix) {
-                nextReal = e;
+        for (; scan; scan = scan->next) {
+            if (scan->ghostRows >> end & 1) continue;
+            if (scan->quarterX[end] > a->ix) {
+                nextReal = scan;
                 break;
             }
-            before = e;
+            before = scan;
         }
         if (nextReal && nextReal->quarterX[end] < b->ix) return false;
         ActiveEdge* after = before ? before->next : r.activeEdges;
@@ -1490,6 +1493,8 @@ bool StepSharedRow(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowE
         b->quarterX[end] = b->ix;
         LinkBetween(r, a, before, after);
         LinkBetween(r, b, a, after);
+        before = b;
+        nextEnd = Min(nextEnd, Min(a->lastRow, b->lastRow));
         ev.linkedTops = i + 2;
     }
     return true;
@@ -1516,34 +1521,32 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
         const bool events = nextEnd <= dev || r.buckets[dev - r.clipTop];
         RowEvents ev;
         if (events && !MatchEvents(r, dev, ev)) break;
-        if (!StepSharedRow(r, row, q, end, ev)) {
+        int32_t following = INT32_MAX;
+        if (!StepSharedRow(r, row, q, end, ev, following)) {
             // The edges that go on are left stepped to `dev`, where the
             // next walk starts: StepActive only retires the others.
             r.preStepped = true;
             if (events) UndoEvents(r, ev);
             break;
         }
+        nextEnd = following;
         if (!events) continue;
         Edge*& head = r.buckets[dev - r.clipTop];
         for (Edge* b = head; b && r.activatedEdges < r.bucketedEdges; b = b->bucketNext)
             r.activatedEdges++;
         head = nullptr;
         r.activeCount += static_cast<uint32_t>(ev.topCount);
-        nextEnd = INT32_MAX;
-        ActiveEdge* e = r.activeEdges;
-        while (e) {
-            ActiveEdge* next = e->next;
-            if (ActiveEdge* b = e->partner) {
-                for (int32_t i = q; i < end; i++)
-                    b->quarterX[i] = e->quarterX[i];
-                b->quarterX[end] = b->ix;
-                b->ghostRows = e->ghostRows;
-                LinkBetween(r, b, e->prev, e->next);
-                if (!r.scratchEdges) PoolFree(r.activeEdgePool, e);
-                e = b;
-            }
-            if (e->lastRow > dev) nextEnd = Min(nextEnd, e->lastRow);
-            e = next;
+        // The continuations take their edges' places.
+        for (int32_t i = 0; i < ev.endingCount; i++) {
+            ActiveEdge* e = ev.ending[i];
+            ActiveEdge* b = e->partner;
+            if (!b) continue;
+            for (int32_t k = q; k < end; k++)
+                b->quarterX[k] = e->quarterX[k];
+            b->quarterX[end] = b->ix;
+            b->ghostRows = e->ghostRows;
+            LinkBetween(r, b, e->prev, e->next);
+            if (!r.scratchEdges) PoolFree(r.activeEdgePool, e);
         }
     }
     return end;
