@@ -120,7 +120,7 @@ void AlignBits(TagReader& reader) {
     reader.bitCount = 0;
 }
 
-uint32_t ReadUBits(TagReader& reader, uint32_t n) {
+uint32_t ReadUBitsAcross(TagReader& reader, uint32_t n) {
     if (n > 32) n = 32;
     if (n == 0) return 0;
     // The unread bits of the current byte, then whole bytes, the last of
@@ -144,13 +144,6 @@ uint32_t ReadUBits(TagReader& reader, uint32_t n) {
     }
     reader.bitCount = have - n;
     return static_cast<uint32_t>((value >> reader.bitCount) & ((uint64_t{1} << n) - 1));
-}
-
-int32_t ReadSBits(TagReader& reader, uint32_t n) {
-    if (n > 32) n = 32;
-    uint32_t value = ReadUBits(reader, n);
-    if (n > 0 && n < 32 && (value >> (n - 1) & 1)) value |= ~0u << n;
-    return static_cast<int32_t>(value);
 }
 
 Rect ReadRect(TagReader& reader) {

@@ -52,8 +52,25 @@ char* CopyString(TagReader& reader);
 
 // Bit-level reads, most significant bit first within each byte.
 void AlignBits(TagReader& reader);
-uint32_t ReadUBits(TagReader& reader, uint32_t n);  // n = 0..32
-int32_t ReadSBits(TagReader& reader, uint32_t n);   // sign-extended from bit n-1
+// Bit reads that go beyond the current byte.
+uint32_t ReadUBitsAcross(TagReader& reader, uint32_t n);
+
+// n = 0..32 (more reads 32).
+inline uint32_t ReadUBits(TagReader& reader, uint32_t n) {
+    if (n <= reader.bitCount) {
+        reader.bitCount -= n;
+        return (reader.bitBuffer >> reader.bitCount) & ((1u << n) - 1);
+    }
+    return ReadUBitsAcross(reader, n);
+}
+
+// Sign-extended from bit n-1.
+inline int32_t ReadSBits(TagReader& reader, uint32_t n) {
+    if (n > 32) n = 32;
+    uint32_t value = ReadUBits(reader, n);
+    if (n > 0 && n < 32 && (value >> (n - 1) & 1)) value |= ~0u << n;
+    return static_cast<int32_t>(value);
+}
 
 // Common records. Each bit-packed record starts with AlignBits.
 Rect ReadRect(TagReader& reader);
