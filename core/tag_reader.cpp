@@ -127,6 +127,17 @@ uint32_t ReadUBitsAcross(TagReader& reader, uint32_t n) {
     // which becomes the current byte.
     uint32_t have = reader.bitCount;
     uint64_t value = reader.bitBuffer & ((1u << have) - 1);
+    if (n > have && Remaining(reader) >= 4) {
+        // The next four bytes at once; the read takes as many as it needs.
+        const uint8_t* p = reader.data + reader.pos;
+        const uint32_t bytes = (n - have + 7) / 8;
+        const uint64_t next = uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+        const uint64_t bits = value << 32 | next;
+        reader.pos += bytes;
+        reader.bitBuffer = p[bytes - 1];
+        reader.bitCount = have + 8 * bytes - n;
+        return static_cast<uint32_t>((bits >> (have + 32 - n)) & ((uint64_t{1} << n) - 1));
+    }
     if (n > have) {
         const uint32_t bytes = (n - have + 7) / 8;
         uint32_t last = 0;
