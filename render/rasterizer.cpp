@@ -1166,6 +1166,8 @@ constexpr uint64_t kMaxScratchEmits = 1u << 14;
 // See ScanSharedQuarters.
 constexpr int32_t kShareFailWalks = 4;
 constexpr int32_t kShareSkipPixelRows = 8;
+constexpr int32_t kShareMaxSkip = 64;
+constexpr int32_t kShareGoodWalks = 2;
 
 // Active lists at least this long are kept in list order in memory.
 constexpr uint32_t kCompactEdges = 128;
@@ -1814,6 +1816,7 @@ void ScanRows(RasterizerState& r) {
 void ScanSharedQuarters(RasterizerState& r) {
     RenderTarget& t = r.target;
     int32_t skip = 0;
+    int32_t backoff = kShareSkipPixelRows;
     // The clip is whole pixels, so pixel rows start at multiples of 4.
     for (int32_t row = r.clipTop; row < r.clipBottom; row += kSubSamples) {
         t.deviceRow = row + kSubMask;
@@ -1843,8 +1846,14 @@ void ScanSharedQuarters(RasterizerState& r) {
         if (prepared) BuildRuns(r);
         // Where edges cross inside most pixel rows the trials cost more than
         // they save: a pixel row where no walk could be shared stops them
-        // for a few pixel rows. (Which rows share changes no pixel.)
-        if (share && walks >= kShareFailWalks) skip = kShareSkipPixelRows;
+        // for a few pixel rows, twice as many each time in a row, until a
+        // trial shares again. (Which rows share changes no pixel.)
+        if (share && walks >= kShareFailWalks) {
+            skip = backoff;
+            backoff = Min(backoff * 2, kShareMaxSkip);
+        } else if (share && walks <= kShareGoodWalks) {
+            backoff = kShareSkipPixelRows;
+        }
         ResolveRow(r, DeviceToPixel(row));
         r.scratchRuns = false;
         SoundHookRows(r, row, row + kSubSamples);
