@@ -1430,38 +1430,72 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
     return true;
 }
 
-// Steps the walk's edges to device row dev = row + end and keeps each one's
-// x there in quarterX[end] (a continued edge takes its partner's); a bottom
-// pair of this row becomes ghosts from here on. Then links each top right
-// after the last edge crossing at or left of it, both edges ghosts in the
-// walk's rows above `dev`. False when some quarter row would cross its
-// edges out of x order, or a top would come between a pair it may not
-// (see RowEvents); the edges are left stepped to `dev` all the same.
-// `nextEnd`: the first row after `dev` some edge ends on.
-bool StepSharedRow(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev,
-                   int32_t& nextEnd) {
-    const int32_t dev = row + end;
+// Steps the walk's edges that go on past device row `dev` to it, keeping
+// each one's x there in quarterX[end]. False when they would cross out of
+// x order there (the edges that end on `dev` are left out: their events
+// are not taken in yet); they are left stepped all the same. `nextEnd`: the
+// first row after `dev` one of them ends on.
+bool StepSharedRow(RasterizerState& r, int32_t dev, int32_t end, int32_t& nextEnd) {
     int32_t previous = INT32_MIN;
     bool ordered = true;
     int32_t soonest = INT32_MAX;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-        int32_t x;
-        if (e->lastRow > dev) {
-            StepFast(*e, dev);
-            x = e->ix;
-            soonest = Min(soonest, e->lastRow);
-        } else if (e->partner) {
-            x = e->partner->ix;
-            soonest = Min(soonest, e->partner->lastRow);
-        } else {
-            continue;  // a bottom, of this row or an earlier one: a ghost here
-        }
+        if (e->lastRow <= dev) continue;  // ending here, or a bottom already
+        StepFast(*e, dev);
+        const int32_t x = e->ix;
+        soonest = Min(soonest, e->lastRow);
         e->quarterX[end] = x;
         if (x < previous) ordered = false;
         previous = x;
     }
     nextEnd = soonest;
-    if (!ordered) return false;
+    return ordered;
+}
+
+// The x a shared walk crosses the edge at in quarter row `end` of device
+// row `dev`, or false where it is a ghost there.
+inline bool SharedX(const ActiveEdge& e, int32_t dev, int32_t end, int32_t& x) {
+    if (e.lastRow > dev) {
+        if (e.ghostRows >> end & 1) return false;
+        x = e.quarterX[end];
+        return true;
+    }
+    if (!e.partner) return false;
+    x = e.partner->ix;
+    return true;
+}
+
+// Takes the events of device row `dev` (MatchEvents) into the walk once
+// StepSharedRow has stepped the others: each continued edge crosses at its
+// partner's x, which must keep the row in x order; a bottom pair becomes
+// ghosts from here on; each top is linked right after the last edge
+// crossing at or left of it, both edges ghosts in the walk's rows above
+// `dev`. False when the order breaks, or a top would come between a pair
+// it may not (see RowEvents).
+bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev,
+                 int32_t& nextEnd) {
+    const int32_t dev = row + end;
+    for (int32_t i = 0; i < ev.endingCount; i++) {
+        ActiveEdge* e = ev.ending[i];
+        const ActiveEdge* b = e->partner;
+        if (!b) continue;
+        const int32_t x = b->ix;
+        e->quarterX[end] = x;
+        nextEnd = Min(nextEnd, b->lastRow);
+        // Its neighbours that cross in this row (continued ones at their
+        // partners' x) must lie at or left of it and at or right of it.
+        int32_t nx;
+        for (const ActiveEdge* p = e->prev; p; p = p->prev) {
+            if (!SharedX(*p, dev, end, nx)) continue;
+            if (nx > x) return false;
+            break;
+        }
+        for (const ActiveEdge* n = e->next; n; n = n->next) {
+            if (!SharedX(*n, dev, end, nx)) continue;
+            if (nx < x) return false;
+            break;
+        }
+    }
     const uint8_t fromHere = static_cast<uint8_t>((0xF << end) & 0xF);
     for (int32_t i = 0; i < ev.bottomCount; i++)
         ev.bottoms[i]->ghostRows |= fromHere;
@@ -1521,16 +1555,20 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
     for (; end < kSubSamples; end++) {
         const int32_t dev = row + end;
         const bool events = nextEnd <= dev || r.buckets[dev - r.clipTop];
+        int32_t following = INT32_MAX;
+        const bool ordered = StepSharedRow(r, dev, end, following);
+        // From here the edges that go on are stepped to `dev`, where the
+        // next walk starts if this one ends here: StepActive only retires
+        // the others then.
+        r.preStepped = true;
+        if (!ordered) break;
         RowEvents ev;
         if (events && !MatchEvents(r, dev, ev)) break;
-        int32_t following = INT32_MAX;
-        if (!StepSharedRow(r, row, q, end, ev, following)) {
-            // The edges that go on are left stepped to `dev`, where the
-            // next walk starts: StepActive only retires the others.
-            r.preStepped = true;
-            if (events) UndoEvents(r, ev);
+        if (events && !PlaceEvents(r, row, q, end, ev, following)) {
+            UndoEvents(r, ev);
             break;
         }
+        r.preStepped = false;
         nextEnd = following;
         if (!events) continue;
         Edge*& head = r.buckets[dev - r.clipTop];
