@@ -433,5 +433,37 @@ TEST(RasterizerPathsTest, TopsAndBottomsInsidePixelRowsMatch) {
     }
 }
 
+// Order keys repeat once a render holds more objects than their high half
+// counts: object 65536 gets the first object's key. Two such paints under
+// each other keep the order they entered in, so the top of a hole inside
+// one of them, inside a pixel row, must not leave and enter that paint
+// again in the quarter rows above it.
+TEST(RasterizerPathsTest, HoleTopsUnderRepeatedKeysMatch) {
+    const auto box = [](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        const auto side = [](Pt a, Pt b) {
+            return EdgePiece{a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true};
+        };
+        return std::vector<EdgePiece>{side({x0, y0}, {x0, y1}), side({x0, y1}, {x1, y1}),
+                                      side({x1, y1}, {x1, y0}), side({x1, y0}, {x0, y0})};
+    };
+    Scene s;
+    ObjectRecipe first;
+    first.paint = Translucent;
+    first.color = 0x30C040;
+    first.edges = box(80, 140, 0, 80);
+    s.objects.push_back(first);
+    s.objects.resize(0x10000);  // objects without edges
+    ObjectRecipe holed;
+    holed.paint = Translucent;
+    holed.color = 0xC03040;
+    holed.edges = box(40, 120, 0, 80);
+    for (const auto& [a, b] : {std::pair<Pt, Pt>{{100, 21}, {110, 30}}, {{110, 30}, {100, 39}},
+                               {{100, 39}, {90, 30}}, {{90, 30}, {100, 21}}})
+        holed.edges.push_back({a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true});
+    s.objects.push_back(holed);
+    const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+    EXPECT_EQ(Render(s, RenderPaths::Fast, BaseAs::Edges).bits, plain.bits);
+}
+
 }  // namespace
 }  // namespace vorla
