@@ -1470,8 +1470,7 @@ inline bool SharedX(const ActiveEdge& e, int32_t dev, int32_t end, int32_t& x) {
 // partner's x, which must keep the row in x order; a bottom pair becomes
 // ghosts from here on; each top is linked right after the last edge
 // crossing at or left of it, both edges ghosts in the walk's rows above
-// `dev`. False when the order breaks, or a top would come between a pair
-// it may not (see RowEvents).
+// `dev`. False when the order breaks.
 bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev,
                  int32_t& nextEnd) {
     const int32_t dev = row + end;
@@ -1517,11 +1516,10 @@ bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEve
             before = scan;
         }
         if (nextReal && nextReal->quarterX[end] < b->ix) return false;
+        // Right after an edge that crosses here, so never between the two
+        // ghosts of a bottom; between the two edges of a top of an earlier
+        // row it is a ghost wherever they are.
         ActiveEdge* after = before ? before->next : r.activeEdges;
-        // Between a pair, a top may only go where the pair's ghost rows are
-        // ghost rows of its own (a top inside a top of an earlier row).
-        if (before && after && (before->ghostRows & ~above) && (after->ghostRows & ~above))
-            return false;
         a->ghostRows = b->ghostRows = above;
         for (int32_t k = q; k < end; k++)
             a->quarterX[k] = b->quarterX[k] = a->ix;
