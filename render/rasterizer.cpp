@@ -28,9 +28,12 @@
 // scratch arrays of the rasterizer instead of pools. Under anti-aliasing the
 // quarter rows of a pixel row share one walk where they can: when every
 // edge that starts or ends among them continues one that ends or starts
-// there with the same crossings, and each quarter row keeps the walk's edge
-// order, the crossings are resolved once and every emit records its span in
-// each quarter row at that row's own x (ScanSharedRows). Each quarter row
+// there with the same crossings, or makes the top or bottom of an outline
+// with a neighbour whose crossings cancel its own (the pair stays in the
+// walk as ghosts that emit nothing where it does not exist, RowEvents), and
+// each quarter row keeps the walk's edge order, the crossings are resolved
+// once and every emit records its span in each quarter row at that row's
+// own x (ScanSharedRows). Each quarter row
 // still records its spans in x order, after the quarter rows above it, so
 // the runs hold the same stacks at the same samples; crossings met in
 // another order at one x change only where runs are cut, and equal
