@@ -661,38 +661,173 @@ inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, co
     return true;
 }
 
-// The pixel row from its compact runs, as ResolveRow resolves the SpanRuns
-// RecordQuarter would have filled with the same stacks.
-void ResolveCompactRuns(RasterizerState& r) {
-    Accumulator acc = {-1, 0};
-    const CompactRun* runs = r.compactRuns;
-    const uint32_t n = r.compactCount;
-    for (uint32_t i = 0; i < n; i++) {
-        const CompactRun& c = runs[i];
-        if (!c.count) continue;
-        RunView v;
-        v.x0 = c.x0;
-        v.x1 = c.x1;
-        v.count = c.count;
-        v.kinds = c.kinds;
-        v.transparent = c.transparent;
-        v.layered = c.layered;
-        v.sameList = c.sameList;
-        v.solidColor = c.color;
-        // A stack of one paint is kept in its small entry only; a run of
-        // solid paints needs no more than its first quarter row's stack
-        // (to draw a whole interior), and keeps that stack's top itself.
-        v.refs[0] = c.depth0 == 1 ? &c.top0 : r.stacks[c.stack[0]].refs;
-        v.depth[0] = c.depth0;
-        if (c.kinds != 0) {
-            for (uint32_t q = 1; q < c.count; q++) {
-                const StackInfo& info = r.stackInfo[c.stack[q]];
-                v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
-                v.depth[q] = info.count;
-            }
-        }
-        ResolveRunFast(r, v, acc);
+// sameList of a compact run whose quarter rows' keys (0: not covered) are
+// k[0..3]: every recorded stack the same as the first. Equal keys decide it
+// unless a deeper stack's key differs.
+inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, const uint64_t* k) {
+    const uint64_t first = k[0] ? k[0] : k[1] ? k[1] : k[2] ? k[2] : k[3];
+    uint64_t differ = 0;
+    uint64_t deep = 0;
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        differ |= k[q] ? k[q] ^ first : 0;
+        deep |= k[q];
     }
+    if (!differ) return 1;
+    if (!(deep & 1)) return 0;
+    for (uint32_t q = 1; q < c.count; q++)
+        if (!SameStackAt(r, c.stack[q], c.stack[0])) return 0;
+    return 1;
+}
+
+// Gathers the flags and colour RecordQuarter and SolidRunColor would
+// gather for the compact run and resolves it.
+inline void ResolveCompactRun(RasterizerState& r, CompactRun& c, const uint64_t* k,
+                              Accumulator& acc) {
+    const uint8_t sameList = CompactSameList(r, c, k);
+    const StackInfo& first = r.stackInfo[c.stack[0]];
+    RunView v;
+    if (sameList) {
+        v.kinds = first.kinds;
+        v.transparent = first.transparent;
+        v.layered = first.layered;
+        v.solidColor = (first.layered ? first.layeredColor : first.aloneColor) * c.count;
+    } else {
+        uint8_t kinds = 0, transparent = 0, layered = 0;
+        WorkPixel alone = 0, composed = 0;
+        for (uint32_t q = 0; q < c.count; q++) {
+            const StackInfo& info = r.stackInfo[c.stack[q]];
+            kinds |= info.kinds;
+            transparent |= info.transparent;
+            layered |= info.layered;
+            alone += info.aloneColor;
+            composed += info.layeredColor;
+        }
+        v.kinds = kinds;
+        v.transparent = transparent;
+        v.layered = layered;
+        v.solidColor = layered ? composed : alone;
+    }
+    v.x0 = c.x0;
+    v.x1 = c.x1;
+    v.count = c.count;
+    v.sameList = sameList;
+    // A stack of one paint is kept in its small entry only; a run of
+    // solid paints needs no more than its first quarter row's stack (to
+    // draw a whole interior).
+    v.refs[0] = first.count == 1 ? &first.top : r.stacks[c.stack[0]].refs;
+    v.depth[0] = first.count;
+    if (v.kinds != 0) {
+        for (uint32_t q = 1; q < c.count; q++) {
+            const StackInfo& info = r.stackInfo[c.stack[q]];
+            v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+            v.depth[q] = info.count;
+        }
+    }
+    ResolveRunFast(r, v, acc);
+}
+
+// The pixel row from the four quarter rows' spans, merged and resolved in
+// one pass: a run from each border of any of them to the next, each
+// recording the quarter rows whose spans cover it, in quarter row order.
+// These are the runs that recording the spans one by one would cut (every
+// border of a span cuts), holding the same stacks, so the resolved pixels
+// are the same. A run waits until the next one is known: equal neighbours
+// are joined first (JoinEqualRuns' joins: equal content is transitive, and
+// the first run of each joined group keeps its stacks, as JoinEqualRuns
+// keeps the first run), then resolved in x order as ResolveRow resolves
+// the SpanRuns RecordQuarter would have filled with the same stacks.
+void ResolveCompactRuns(RasterizerState& r) {
+    // Each quarter row's current span, kept in registers; a quarter row
+    // past its last span reads the span at INT32_MAX that BuildCompactRuns
+    // put after it, which nothing reaches.
+    struct Cursor {
+        const SharedSpan* at;
+        int32_t x0;
+        int32_t x1;
+        uint32_t stack;
+        uint64_t key;
+    };
+    const auto load = [](Cursor& c) {
+        c.x0 = c.at->x0;
+        c.x1 = c.at->x1;
+        c.stack = c.at->stack;
+        c.key = c.at->key;
+    };
+    const auto start = [&](int32_t q) {
+        Cursor c;
+        c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
+        load(c);
+        return c;
+    };
+    static_assert(kSubSamples == 4, "four quarter rows");
+    Cursor c0 = start(0), c1 = start(1), c2 = start(2), c3 = start(3);
+    Accumulator acc = {-1, 0};
+    // The waiting run and the one being made, taking turns.
+    CompactRun made[2];
+    CompactRun* waiting = &made[0];
+    CompactRun* run = &made[1];
+    uint64_t waitingKeys[kSubSamples] = {};
+    uint32_t waitingMask = 0;
+    bool anyWaiting = false;
+    const int32_t right = r.clipRight;
+    int32_t x = r.clipLeft;
+    while (x < right) {
+        const auto border = [&](const Cursor& c) { return x < c.x0 ? c.x0 : c.x1; };
+        const int32_t next =
+            Min(Min(right, Min(border(c0), border(c1))), Min(border(c2), border(c3)));
+        run->x0 = x;
+        run->x1 = next;
+        const uint32_t in0 = c0.x0 <= x, in1 = c1.x0 <= x, in2 = c2.x0 <= x, in3 = c3.x0 <= x;
+        uint64_t keys[kSubSamples] = {in0 ? c0.key : 0, in1 ? c1.key : 0, in2 ? c2.key : 0,
+                                      in3 ? c3.key : 0};
+        const uint32_t mask = in0 | in1 << 1 | in2 << 2 | in3 << 3;
+        uint32_t count = 0;
+        run->stack[count] = c0.stack;
+        count += in0;
+        run->stack[count] = c1.stack;
+        count += in1;
+        run->stack[count] = c2.stack;
+        count += in2;
+        run->stack[count] = c3.stack;
+        count += in3;
+        run->count = static_cast<uint8_t>(count);
+        const auto advance = [&](Cursor& c) {
+            c.at += c.x1 <= next ? 1 : 0;
+            load(c);
+        };
+        advance(c0);
+        advance(c1);
+        advance(c2);
+        advance(c3);
+        // Equal keys in every quarter row: the same content. Different
+        // ones with the same quarter rows covered: different content,
+        // unless deeper stacks differ there.
+        uint64_t differ = 0, deepBoth = 0;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            differ |= keys[q] ^ waitingKeys[q];
+            deepBoth |= keys[q] != waitingKeys[q] ? keys[q] & waitingKeys[q] : 0;
+        }
+        bool join;
+        if (!differ) {
+            join = anyWaiting;
+        } else if (mask == waitingMask && !(deepBoth & 1)) {
+            join = false;
+        } else {
+            join = anyWaiting && SameCompactContent(r, *waiting, *run);
+        }
+        if (join) {
+            waiting->x1 = next;
+        } else {
+            if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, waitingKeys, acc);
+            std::swap(waiting, run);
+            for (int32_t q = 0; q < kSubSamples; q++)
+                waitingKeys[q] = keys[q];
+            waitingMask = mask;
+            anyWaiting = true;
+        }
+        x = next;
+    }
+    if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, waitingKeys, acc);
     FlushAccumulator(r, acc);
 }
 
@@ -799,6 +934,7 @@ void EmitShared(RasterizerState& r) {
             info.layeredColor = layered;
         }
     }
+    const uint64_t key = n == 1 ? reinterpret_cast<uintptr_t>(top) : uint64_t{r.stackCount} * 2 + 1;
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
@@ -806,7 +942,7 @@ void EmitShared(RasterizerState& r) {
             r.outOfMemory = true;
             continue;
         }
-        r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {x0s[q], x1s[q], r.stackCount};
+        r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {x0s[q], x1s[q], r.stackCount, key};
     }
     r.stackCount++;
 }
@@ -1527,122 +1663,22 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     StepActive(r, row + end);
 }
 
-// The runs of the pixel row from the four quarter rows' spans, at once:
-// a run from each border of any of them to the next, each recording the
-// quarter rows whose spans cover it, in quarter row order. These are the
-// runs that recording the spans one by one would cut (every border of a
-// span cuts), holding the same stacks, so the resolved pixels are the
-// same.
-//
-// The runs are compact ones (CompactRun) where their scratch serves: each
-// records the stacks' indices only, and equal neighbours are joined as
-// they are made (JoinEqualRuns' joins: equal content is transitive, and the
-// first run of each joined group keeps its stacks, as JoinEqualRuns keeps
-// the first run).
+// Readies the quarter rows' spans for ResolveCompactRuns, which merges
+// them into the pixel row's runs as it resolves them: each quarter row's
+// list ends in a span at INT32_MAX that nothing reaches.
 bool BuildCompactRuns(RasterizerState& r) {
-    uint64_t spanTotal = 0;
-    for (int32_t q = 0; q < kSubSamples; q++)
-        spanTotal += r.spanCount[q];
-    // Every run starts at clipLeft or at a span's border. PreparePixelRow
-    // sized the array for every span the walks can record, so this only
-    // guards.
-    const uint64_t need = 2 * spanTotal + 1;
-    if (need > r.compactCapacity) {
-        r.outOfMemory = true;
-        return false;
-    }
-    // Each quarter row's current span, kept in registers; a quarter row
-    // past its last span shows a span at INT32_MAX that nothing reaches.
-    struct Cursor {
-        const SharedSpan* at;
-        const SharedSpan* end;
-        int32_t x0;
-        int32_t x1;
-        uint32_t stack;
-    };
-    const auto load = [](Cursor& c) {
-        if (c.at != c.end) {
-            c.x0 = c.at->x0;
-            c.x1 = c.at->x1;
-            c.stack = c.at->stack;
-        } else {
-            c.x0 = INT32_MAX;
-            c.x1 = INT32_MAX;
-            c.stack = 0;
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        // A quarter row records at most one span per edge and one at the
+        // row's end, and PreparePixelRow gave it two per edge and two more,
+        // so this only guards.
+        if (r.spanCount[q] >= r.spanStride) {
+            r.outOfMemory = true;
+            return false;
         }
-    };
-    const auto start = [&](int32_t q) {
-        Cursor c;
-        c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
-        c.end = c.at + r.spanCount[q];
-        load(c);
-        return c;
-    };
-    static_assert(kSubSamples == 4, "four quarter rows");
-    Cursor c0 = start(0), c1 = start(1), c2 = start(2), c3 = start(3);
-    CompactRun* runs = r.compactRuns;
-    uint32_t n = 0;
-    int32_t x = r.clipLeft;
-    while (x < r.clipRight) {
-        const auto border = [&](const Cursor& c) { return x < c.x0 ? c.x0 : c.x1; };
-        const int32_t next =
-            Min(Min(r.clipRight, Min(border(c0), border(c1))), Min(border(c2), border(c3)));
-        // Made in place (a copy made of small stores and read back whole
-        // stalls): runs[n] is taken only if it does not join the last run.
-        CompactRun& run = runs[n];
-        run.x0 = x;
-        run.x1 = next;
-        uint32_t count = 0;
-        const auto record = [&](const Cursor& c) {
-            run.stack[count] = c.stack;
-            count += c.x0 <= x ? 1 : 0;
-        };
-        record(c0);
-        record(c1);
-        record(c2);
-        record(c3);
-        run.count = static_cast<uint8_t>(count);
-        const auto advance = [&](Cursor& c) {
-            if (c.x1 <= next) {
-                c.at++;
-                load(c);
-            }
-        };
-        advance(c0);
-        advance(c1);
-        advance(c2);
-        advance(c3);
-        if (n > 0 && SameCompactContent(r, runs[n - 1], run)) {
-            runs[n - 1].x1 = next;
-        } else {
-            // The flags and colour RecordQuarter and SolidRunColor
-            // would gather.
-            uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
-            WorkPixel alone = 0, composed = 0;
-            for (uint32_t q = 0; q < run.count; q++) {
-                const StackInfo& info = r.stackInfo[run.stack[q]];
-                kinds |= info.kinds;
-                transparent |= info.transparent;
-                layered |= info.layered;
-                alone += info.aloneColor;
-                composed += info.layeredColor;
-                if (q > 0 && sameList && !SameStackAt(r, run.stack[q], run.stack[0])) sameList = 0;
-            }
-            run.kinds = kinds;
-            run.transparent = transparent;
-            run.layered = layered;
-            run.sameList = sameList;
-            run.color = layered ? composed : alone;
-            if (count > 0) {
-                const StackInfo& first = r.stackInfo[run.stack[0]];
-                run.top0 = first.top;
-                run.depth0 = first.count;
-            }
-            n++;
-        }
-        x = next;
+        r.spans[static_cast<size_t>(q) * r.spanStride + r.spanCount[q]] = {INT32_MAX, INT32_MAX, 0,
+                                                                            0};
     }
-    r.compactCount = n;
+    r.compactCount = 0;
     r.compactBuilt = true;
     r.runs = nullptr;
     return true;
