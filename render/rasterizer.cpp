@@ -457,17 +457,39 @@ struct Accumulator {
     WorkPixel sum;
 };
 
-void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
-    if (acc.pixel < 0) return;
+// Writes pixel p (p >= 0) from its 16 samples' sum.
+[[gnu::noinline]] void FlushPixel(RasterizerState& r, int32_t p, WorkPixel sum) {
     RenderTarget& t = r.target;
-    WorkPixel c = (acc.sum >> kPixelSampleShift) & kLaneMask;
+    WorkPixel c = (sum >> kPixelSampleShift) & kLaneMask;
     if (AlphaOf(c) != 255) {
         WorkPixel behind;
-        t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
+        t.backgroundReader(t, p, p + 1, &behind);
         c = Over(c, behind);
     }
-    t.rowWriter(t, acc.pixel, acc.pixel + 1, &c);
+    t.rowWriter(t, p, p + 1, &c);
+}
+
+void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
+    if (acc.pixel < 0) return;
+    FlushPixel(r, acc.pixel, acc.sum);
     acc.pixel = -1;
+}
+
+// FlushAccumulator and Accumulate inlined: only the pixel's write is
+// called.
+[[gnu::always_inline]] inline void FlushHeld(RasterizerState& r, Accumulator& acc) {
+    if (acc.pixel >= 0) FlushPixel(r, acc.pixel, acc.sum);
+    acc.pixel = -1;
+}
+
+[[gnu::always_inline]] inline void AccumulateHeld(RasterizerState& r, Accumulator& acc, int32_t p,
+                                                  uint32_t quarters, WorkPixel c) {
+    if (acc.pixel != p) {
+        if (acc.pixel >= 0) FlushPixel(r, acc.pixel, acc.sum);
+        acc.pixel = p;
+        acc.sum = 0;
+    }
+    acc.sum += c * quarters;
 }
 
 void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
@@ -679,10 +701,34 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     return 1;
 }
 
+// ResolveCompactRun for runs with a gradient or bitmap: the RunView
+// ResolveRunFast reads.
+[[gnu::noinline]] void ResolvePaintedCompactRun(RasterizerState& r, const CompactRun& c,
+                                                const RunView& base, Accumulator& held) {
+    RunView v = base;
+    for (uint32_t q = 1; q < c.count; q++) {
+        const StackInfo& info = r.stackInfo[c.stack[q]];
+        v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+        v.depth[q] = info.count;
+    }
+    Accumulator acc = held;
+    ResolveRunFast(r, v, acc);
+    held = acc;
+}
+
+// Whole pixels first..p1-1 of a run of solid paints that does not draw a
+// direct span: its colour over the background where it does not cover.
+[[gnu::noinline]] void DrawSolidInterior(RasterizerState& r, const RunView& v, int32_t first,
+                                         int32_t p1) {
+    DrawInterior(r, v, first, p1, &v.solidColor);
+}
+
 // Gathers the flags and colour RecordQuarter and SolidRunColor would
-// gather for the compact run and resolves it.
-inline void ResolveCompactRun(RasterizerState& r, CompactRun& c, const uint64_t* k,
-                              Accumulator& acc) {
+// gather for the compact run and resolves it: ResolveRunFast's steps, with
+// the accumulator's pixel written by FlushPixel alone. (Kept out of the
+// merge loop: inlined there it measured slower.)
+[[gnu::noinline]] void ResolveCompactRun(RasterizerState& r, const CompactRun& c, const uint64_t* k,
+                                         Accumulator& acc) {
     const uint8_t sameList = CompactSameList(r, c, k);
     const StackInfo& first = r.stackInfo[c.stack[0]];
     RunView v;
@@ -717,13 +763,32 @@ inline void ResolveCompactRun(RasterizerState& r, CompactRun& c, const uint64_t*
     v.refs[0] = first.count == 1 ? &first.top : r.stacks[c.stack[0]].refs;
     v.depth[0] = first.count;
     if (v.kinds != 0) {
-        for (uint32_t q = 1; q < c.count; q++) {
-            const StackInfo& info = r.stackInfo[c.stack[q]];
-            v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
-            v.depth[q] = info.count;
+        ResolvePaintedCompactRun(r, c, v, acc);
+        return;
+    }
+    const int32_t p0 = DeviceToPixel(v.x0);
+    const int32_t q0 = SubSampleOf(v.x0);
+    const int32_t p1 = DeviceToPixel(v.x1);
+    const int32_t q1 = SubSampleOf(v.x1);
+    const WorkPixel color = v.solidColor;
+    if (p0 == p1) {
+        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
+        return;
+    }
+    int32_t from = p0;
+    if (q0 != 0) {
+        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
+        from = p0 + 1;
+    }
+    if (from < p1) {
+        FlushHeld(r, acc);
+        if (v.count == kSubSamples && sameList) {
+            DrawSpan(r, v.refs[0], v.depth[0], from, p1);
+        } else {
+            DrawSolidInterior(r, v, from, p1);
         }
     }
-    ResolveRunFast(r, v, acc);
+    if (q1 != 0) AccumulateHeld(r, acc, p1, static_cast<uint32_t>(q1), color);
 }
 
 // The pixel row from the four quarter rows' spans, merged and resolved in
@@ -828,7 +893,7 @@ void ResolveCompactRuns(RasterizerState& r) {
         x = next;
     }
     if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, waitingKeys, acc);
-    FlushAccumulator(r, acc);
+    FlushHeld(r, acc);
 }
 
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
