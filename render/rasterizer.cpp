@@ -683,6 +683,20 @@ inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, co
     return true;
 }
 
+// SharedSpan::key: a stack of one paint has the paint's address with its
+// flags in the low bits (a paint is aligned to at least 8 bytes), so the
+// key alone tells that a run has no deeper stack, gradient or bitmap.
+constexpr uint64_t kSpanKeyDeep = 1;         // deeper stacks: odd keys
+constexpr uint64_t kSpanKeyPainted = 2;      // the paint is a gradient or bitmap
+constexpr uint64_t kSpanKeyTransparent = 4;  // the paint is transparent
+constexpr uint64_t kSpanKeyFlags = 7;
+static_assert(alignof(Paint) >= 8, "the low bits of a paint's address hold flags");
+
+inline uint64_t SingleSpanKey(const Paint& p) {
+    return reinterpret_cast<uintptr_t>(&p) | (p.kind != 0 ? kSpanKeyPainted : 0) |
+           (p.transparent ? kSpanKeyTransparent : 0);
+}
+
 // sameList of a compact run whose quarter rows' keys (0: not covered) are
 // k[0..3]: every recorded stack the same as the first. Equal keys decide it
 // unless a deeper stack's key differs.
@@ -723,12 +737,41 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     DrawInterior(r, v, first, p1, &v.solidColor);
 }
 
-// Gathers the flags and colour RecordQuarter and SolidRunColor would
-// gather for the compact run and resolves it: ResolveRunFast's steps, with
-// the accumulator's pixel written by FlushPixel alone. (Kept out of the
-// merge loop: inlined there it measured slower.)
-[[gnu::noinline]] void ResolveCompactRun(RasterizerState& r, const CompactRun& c, const uint64_t* k,
-                                         Accumulator& acc) {
+// ResolveRunFast's steps for a run of solid paints (v.kinds 0), with the
+// accumulator's pixel written by FlushPixel alone; refs0 and depth0 are its
+// first quarter row's stack.
+[[gnu::always_inline]] inline void ResolveSolidCompactRun(RasterizerState& r, const RunView& v,
+                                                          Paint* const* refs0, int32_t depth0,
+                                                          Accumulator& acc) {
+    const int32_t p0 = DeviceToPixel(v.x0);
+    const int32_t q0 = SubSampleOf(v.x0);
+    const int32_t p1 = DeviceToPixel(v.x1);
+    const int32_t q1 = SubSampleOf(v.x1);
+    const WorkPixel color = v.solidColor;
+    if (p0 == p1) {
+        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
+        return;
+    }
+    int32_t from = p0;
+    if (q0 != 0) {
+        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
+        from = p0 + 1;
+    }
+    if (from < p1) {
+        FlushHeld(r, acc);
+        if (v.count == kSubSamples && v.sameList) {
+            DrawSpan(r, refs0, depth0, from, p1);
+        } else {
+            DrawSolidInterior(r, v, from, p1);
+        }
+    }
+    if (q1 != 0) AccumulateHeld(r, acc, p1, static_cast<uint32_t>(q1), color);
+}
+
+// ResolveCompactRun for any run: the flags and colour gathered from the
+// stacks' small entries.
+[[gnu::noinline]] void ResolveAnyCompactRun(RasterizerState& r, const CompactRun& c,
+                                            const uint64_t* k, Accumulator& acc) {
     const uint8_t sameList = CompactSameList(r, c, k);
     const StackInfo& first = r.stackInfo[c.stack[0]];
     RunView v;
@@ -766,29 +809,47 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
         ResolvePaintedCompactRun(r, c, v, acc);
         return;
     }
-    const int32_t p0 = DeviceToPixel(v.x0);
-    const int32_t q0 = SubSampleOf(v.x0);
-    const int32_t p1 = DeviceToPixel(v.x1);
-    const int32_t q1 = SubSampleOf(v.x1);
-    const WorkPixel color = v.solidColor;
-    if (p0 == p1) {
-        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
+    ResolveSolidCompactRun(r, v, v.refs[0], v.depth[0], acc);
+}
+
+// Gathers the flags and colour RecordQuarter and SolidRunColor would
+// gather for the compact run and resolves it. The common run, every
+// quarter row a single solid paint, is read from its keys (equal keys:
+// the same paint) and its paints' colours. (Kept out of the merge loop:
+// inlined there it measured slower.)
+[[gnu::noinline]] void ResolveCompactRun(RasterizerState& r, const CompactRun& c, const uint64_t* k,
+                                         Accumulator& acc) {
+    const uint64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    const uint64_t any = k0 | k1 | k2 | k3;
+    if (any & (kSpanKeyDeep | kSpanKeyPainted)) {
+        ResolveAnyCompactRun(r, c, k, acc);
         return;
     }
-    int32_t from = p0;
-    if (q0 != 0) {
-        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
-        from = p0 + 1;
+    const uint64_t first = k0 ? k0 : k1 ? k1 : k2 ? k2 : k3;
+    const uint64_t differ = (k0 ? k0 ^ first : 0) | (k1 ? k1 ^ first : 0) |
+                            (k2 ? k2 ^ first : 0) | (k3 ? k3 ^ first : 0);
+    // Stacks of one paint are never layered: the colours alone.
+    const StackInfo* info = r.stackInfo;
+    WorkPixel color;
+    if (c.count == kSubSamples) {
+        color = info[c.stack[0]].aloneColor + info[c.stack[1]].aloneColor +
+                info[c.stack[2]].aloneColor + info[c.stack[3]].aloneColor;
+    } else {
+        color = 0;
+        for (uint32_t q = 0; q < c.count; q++)
+            color += info[c.stack[q]].aloneColor;
     }
-    if (from < p1) {
-        FlushHeld(r, acc);
-        if (v.count == kSubSamples && sameList) {
-            DrawSpan(r, v.refs[0], v.depth[0], from, p1);
-        } else {
-            DrawSolidInterior(r, v, from, p1);
-        }
-    }
-    if (q1 != 0) AccumulateHeld(r, acc, p1, static_cast<uint32_t>(q1), color);
+    RunView v;
+    v.x0 = c.x0;
+    v.x1 = c.x1;
+    v.count = c.count;
+    v.kinds = 0;
+    v.sameList = differ == 0;
+    v.layered = 0;
+    v.transparent = (any & kSpanKeyTransparent) != 0;
+    v.solidColor = color;
+    Paint* const top = reinterpret_cast<Paint*>(first & ~kSpanKeyFlags);
+    ResolveSolidCompactRun(r, v, &top, 1, acc);
 }
 
 // The pixel row from the four quarter rows' spans, merged and resolved in
@@ -999,7 +1060,7 @@ void EmitShared(RasterizerState& r) {
             info.layeredColor = layered;
         }
     }
-    const uint64_t key = n == 1 ? reinterpret_cast<uintptr_t>(top) : uint64_t{r.stackCount} * 2 + 1;
+    const uint64_t key = n == 1 ? SingleSpanKey(*top) : uint64_t{r.stackCount} * 2 + kSpanKeyDeep;
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];

@@ -94,10 +94,11 @@ struct StackInfo {
 
 // A span of one quarter row recorded by a shared walk: x0..x1-1 (quarter
 // pixels) shows stacks[stack]. Its key compares stacks without loading
-// them: a stack of one paint has that paint's address as its key, so two
-// such keys are equal exactly when the stacks are the same; a deeper stack
-// has an odd key (twice its index, plus one), equal only for the same
-// index, while different deeper stacks may still record the same paints.
+// them: a stack of one paint has that paint's address (and the paint's
+// flags in the low bits) as its key, so two such keys are equal exactly
+// when the stacks are the same; a deeper stack has an odd key (twice its
+// index, plus one), equal only for the same index, while different deeper
+// stacks may still record the same paints.
 struct SharedSpan {
     int32_t x0;
     int32_t x1;
