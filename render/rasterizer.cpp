@@ -817,8 +817,9 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
 // quarter row a single solid paint, is read from its keys (equal keys:
 // the same paint) and its paints' colours. (Kept out of the merge loop:
 // inlined there it measured slower.)
-[[gnu::noinline]] void ResolveCompactRun(RasterizerState& r, const CompactRun& c, const uint64_t* k,
+[[gnu::noinline]] void ResolveCompactRun(RasterizerState& r, const CompactRun& c,
                                          Accumulator& acc) {
+    const uint64_t* k = c.key;
     const uint64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
     const uint64_t any = k0 | k1 | k2 | k3;
     if (any & (kSpanKeyDeep | kSpanKeyPainted)) {
@@ -870,19 +871,12 @@ void ResolveCompactRuns(RasterizerState& r) {
         const SharedSpan* at;
         int32_t x0;
         int32_t x1;
-        uint32_t stack;
-        uint64_t key;
-    };
-    const auto load = [](Cursor& c) {
-        c.x0 = c.at->x0;
-        c.x1 = c.at->x1;
-        c.stack = c.at->stack;
-        c.key = c.at->key;
     };
     const auto start = [&](int32_t q) {
         Cursor c;
         c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
-        load(c);
+        c.x0 = c.at->x0;
+        c.x1 = c.at->x1;
         return c;
     };
     static_assert(kSubSamples == 4, "four quarter rows");
@@ -892,8 +886,9 @@ void ResolveCompactRuns(RasterizerState& r) {
     CompactRun made[2];
     CompactRun* waiting = &made[0];
     CompactRun* run = &made[1];
-    uint64_t waitingKeys[kSubSamples] = {};
-    uint32_t waitingMask = 0;
+    for (uint64_t& k : waiting->key)
+        k = 0;
+    waiting->mask = 0;
     bool anyWaiting = false;
     const int32_t right = r.clipRight;
     int32_t x = r.clipLeft;
@@ -904,22 +899,28 @@ void ResolveCompactRuns(RasterizerState& r) {
         run->x0 = x;
         run->x1 = next;
         const uint32_t in0 = c0.x0 <= x, in1 = c1.x0 <= x, in2 = c2.x0 <= x, in3 = c3.x0 <= x;
-        uint64_t keys[kSubSamples] = {in0 ? c0.key : 0, in1 ? c1.key : 0, in2 ? c2.key : 0,
-                                      in3 ? c3.key : 0};
+        const uint64_t k0 = in0 ? c0.at->key : 0, k1 = in1 ? c1.at->key : 0,
+                       k2 = in2 ? c2.at->key : 0, k3 = in3 ? c3.at->key : 0;
+        run->key[0] = k0;
+        run->key[1] = k1;
+        run->key[2] = k2;
+        run->key[3] = k3;
         const uint32_t mask = in0 | in1 << 1 | in2 << 2 | in3 << 3;
+        run->mask = static_cast<uint8_t>(mask);
         uint32_t count = 0;
-        run->stack[count] = c0.stack;
+        run->stack[count] = c0.at->stack;
         count += in0;
-        run->stack[count] = c1.stack;
+        run->stack[count] = c1.at->stack;
         count += in1;
-        run->stack[count] = c2.stack;
+        run->stack[count] = c2.at->stack;
         count += in2;
-        run->stack[count] = c3.stack;
+        run->stack[count] = c3.at->stack;
         count += in3;
         run->count = static_cast<uint8_t>(count);
         const auto advance = [&](Cursor& c) {
             c.at += c.x1 <= next ? 1 : 0;
-            load(c);
+            c.x0 = c.at->x0;
+            c.x1 = c.at->x1;
         };
         advance(c0);
         advance(c1);
@@ -928,15 +929,14 @@ void ResolveCompactRuns(RasterizerState& r) {
         // Equal keys in every quarter row: the same content. Different
         // ones with the same quarter rows covered: different content,
         // unless deeper stacks differ there.
-        uint64_t differ = 0, deepBoth = 0;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            differ |= keys[q] ^ waitingKeys[q];
-            deepBoth |= keys[q] != waitingKeys[q] ? keys[q] & waitingKeys[q] : 0;
-        }
+        const uint64_t* w = waiting->key;
+        const uint64_t differ = (k0 ^ w[0]) | (k1 ^ w[1]) | (k2 ^ w[2]) | (k3 ^ w[3]);
+        const uint64_t deepBoth = (k0 != w[0] ? k0 & w[0] : 0) | (k1 != w[1] ? k1 & w[1] : 0) |
+                                  (k2 != w[2] ? k2 & w[2] : 0) | (k3 != w[3] ? k3 & w[3] : 0);
         bool join;
         if (!differ) {
             join = anyWaiting;
-        } else if (mask == waitingMask && !(deepBoth & 1)) {
+        } else if (mask == waiting->mask && !(deepBoth & kSpanKeyDeep)) {
             join = false;
         } else {
             join = anyWaiting && SameCompactContent(r, *waiting, *run);
@@ -944,16 +944,13 @@ void ResolveCompactRuns(RasterizerState& r) {
         if (join) {
             waiting->x1 = next;
         } else {
-            if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, waitingKeys, acc);
+            if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, acc);
             std::swap(waiting, run);
-            for (int32_t q = 0; q < kSubSamples; q++)
-                waitingKeys[q] = keys[q];
-            waitingMask = mask;
             anyWaiting = true;
         }
         x = next;
     }
-    if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, waitingKeys, acc);
+    if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, acc);
     FlushHeld(r, acc);
 }
 

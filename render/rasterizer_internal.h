@@ -108,19 +108,15 @@ struct SharedSpan {
 
 // A run of the fast scan's pixel row, as merged from the quarter rows'
 // spans: x0..x1-1 (quarter pixels) records, in quarter row order, the
-// stacks[stack[i]] of the `count` quarter rows whose spans cover it.
+// stacks[stack[i]] of the `count` quarter rows whose spans cover it; key[q]
+// is quarter row q's span key (0: not covered), mask the covered rows.
 struct CompactRun {
     int32_t x0;
     int32_t x1;
     uint32_t stack[kSubSamples];
-    uint64_t color;  // kinds 0: the sum of the quarter rows' colours
-    Paint* top0;     // the top paint of the first quarter row's stack
+    uint64_t key[kSubSamples];
     uint8_t count;
-    uint8_t kinds;
-    uint8_t transparent;
-    uint8_t layered;
-    uint8_t sameList;
-    uint8_t depth0;  // that stack's recorded paints
+    uint8_t mask;
 };
 
 // Active edges and span runs live only during Rasterize; their pools keep
