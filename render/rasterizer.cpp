@@ -715,21 +715,6 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     return 1;
 }
 
-// ResolveCompactRun for runs with a gradient or bitmap: the RunView
-// ResolveRunFast reads.
-[[gnu::noinline]] void ResolvePaintedCompactRun(RasterizerState& r, const CompactRun& c,
-                                                const RunView& base, Accumulator& held) {
-    RunView v = base;
-    for (uint32_t q = 1; q < c.count; q++) {
-        const StackInfo& info = r.stackInfo[c.stack[q]];
-        v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
-        v.depth[q] = info.count;
-    }
-    Accumulator acc = held;
-    ResolveRunFast(r, v, acc);
-    held = acc;
-}
-
 // Whole pixels first..p1-1 of a run of solid paints that does not draw a
 // direct span: its colour over the background where it does not cover.
 [[gnu::noinline]] void DrawSolidInterior(RasterizerState& r, const RunView& v, int32_t first,
@@ -806,7 +791,12 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     v.refs[0] = first.count == 1 ? &first.top : r.stacks[c.stack[0]].refs;
     v.depth[0] = first.count;
     if (v.kinds != 0) {
-        ResolvePaintedCompactRun(r, c, v, acc);
+        for (uint32_t q = 1; q < c.count; q++) {
+            const StackInfo& info = r.stackInfo[c.stack[q]];
+            v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+            v.depth[q] = info.count;
+        }
+        ResolveRunFast(r, v, acc);
         return;
     }
     ResolveSolidCompactRun(r, v, v.refs[0], v.depth[0], acc);
