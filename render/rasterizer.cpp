@@ -35,10 +35,11 @@
 // the runs hold the same stacks at the same samples; crossings met in
 // another order at one x change only where runs are cut, and equal
 // neighbours are joined before any pixel is resolved, so no pixel changes.
-// The walks' spans are merged into compact runs (BuildCompactRuns): each
-// names the stacks of its quarter rows, joined with an equal neighbour as
-// it is made, and takes its flags and solid colour from a small entry the
-// emit wrote for each stack (StackInfo).
+// The walks' spans are merged into compact runs and resolved in the same
+// pass (ResolveCompactRuns): each run names the stacks of its quarter rows,
+// waits until the next one is known so that an equal neighbour joins it,
+// and takes its flags and solid colour from the spans' keys and a small
+// entry the emit wrote for each stack (StackInfo).
 
 #include "render/rasterizer.h"
 
@@ -709,7 +710,7 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
         deep |= k[q];
     }
     if (!differ) return 1;
-    if (!(deep & 1)) return 0;
+    if (!(deep & kSpanKeyDeep)) return 0;
     for (uint32_t q = 1; q < c.count; q++)
         if (!SameStackAt(r, c.stack[q], c.stack[0])) return 0;
     return 1;

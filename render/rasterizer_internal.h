@@ -226,8 +226,9 @@ struct RasterizerState : Rasterizer {
     SharedSpan* spans = nullptr;  // kSubSamples lists of spanStride each
     uint32_t spanStride = 0;
     uint32_t spanCount[kSubSamples] = {};
-    // The current pixel row's runs merged from the spans (compactBuilt:
-    // they hold the row in place of `runs`).
+    // compactBuilt: the current pixel row is held by the spans, which
+    // ResolveCompactRuns merges into runs as it resolves them, in place of
+    // `runs`. (compactRuns, sized by PreparePixelRow, is no longer filled.)
     CompactRun* compactRuns = nullptr;
     uint32_t compactCapacity = 0;
     uint32_t compactCount = 0;
