@@ -38,10 +38,11 @@
 // the runs hold the same stacks at the same samples; crossings met in
 // another order at one x change only where runs are cut, and equal
 // neighbours are joined before any pixel is resolved, so no pixel changes.
-// The walks' spans are merged into compact runs (BuildCompactRuns): each
-// names the stacks of its quarter rows, joined with an equal neighbour as
-// it is made, and takes its flags and solid colour from a small entry the
-// emit wrote for each stack (StackInfo).
+// The walks' spans are merged into compact runs and resolved in the same
+// pass (ResolveCompactRuns): each run names the stacks of its quarter rows,
+// waits until the next one is known so that an equal neighbour joins it,
+// and takes its flags and solid colour from the spans' keys and a small
+// entry the emit wrote for each stack (StackInfo).
 
 #include "render/rasterizer.h"
 
@@ -460,17 +461,39 @@ struct Accumulator {
     WorkPixel sum;
 };
 
-void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
-    if (acc.pixel < 0) return;
+// Writes pixel p (p >= 0) from its 16 samples' sum.
+[[gnu::noinline]] void FlushPixel(RasterizerState& r, int32_t p, WorkPixel sum) {
     RenderTarget& t = r.target;
-    WorkPixel c = (acc.sum >> kPixelSampleShift) & kLaneMask;
+    WorkPixel c = (sum >> kPixelSampleShift) & kLaneMask;
     if (AlphaOf(c) != 255) {
         WorkPixel behind;
-        t.backgroundReader(t, acc.pixel, acc.pixel + 1, &behind);
+        t.backgroundReader(t, p, p + 1, &behind);
         c = Over(c, behind);
     }
-    t.rowWriter(t, acc.pixel, acc.pixel + 1, &c);
+    t.rowWriter(t, p, p + 1, &c);
+}
+
+void FlushAccumulator(RasterizerState& r, Accumulator& acc) {
+    if (acc.pixel < 0) return;
+    FlushPixel(r, acc.pixel, acc.sum);
     acc.pixel = -1;
+}
+
+// FlushAccumulator and Accumulate inlined: only the pixel's write is
+// called.
+[[gnu::always_inline]] inline void FlushHeld(RasterizerState& r, Accumulator& acc) {
+    if (acc.pixel >= 0) FlushPixel(r, acc.pixel, acc.sum);
+    acc.pixel = -1;
+}
+
+[[gnu::always_inline]] inline void AccumulateHeld(RasterizerState& r, Accumulator& acc, int32_t p,
+                                                  uint32_t quarters, WorkPixel c) {
+    if (acc.pixel != p) {
+        if (acc.pixel >= 0) FlushPixel(r, acc.pixel, acc.sum);
+        acc.pixel = p;
+        acc.sum = 0;
+    }
+    acc.sum += c * quarters;
 }
 
 void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarters, WorkPixel c) {
@@ -664,39 +687,265 @@ inline bool SameCompactContent(const RasterizerState& r, const CompactRun& a, co
     return true;
 }
 
-// The pixel row from its compact runs, as ResolveRow resolves the SpanRuns
-// RecordQuarter would have filled with the same stacks.
-void ResolveCompactRuns(RasterizerState& r) {
-    Accumulator acc = {-1, 0};
-    const CompactRun* runs = r.compactRuns;
-    const uint32_t n = r.compactCount;
-    for (uint32_t i = 0; i < n; i++) {
-        const CompactRun& c = runs[i];
-        if (!c.count) continue;
-        RunView v;
-        v.x0 = c.x0;
-        v.x1 = c.x1;
-        v.count = c.count;
-        v.kinds = c.kinds;
-        v.transparent = c.transparent;
-        v.layered = c.layered;
-        v.sameList = c.sameList;
-        v.solidColor = c.color;
-        // A stack of one paint is kept in its small entry only; a run of
-        // solid paints needs no more than its first quarter row's stack
-        // (to draw a whole interior), and keeps that stack's top itself.
-        v.refs[0] = c.depth0 == 1 ? &c.top0 : r.stacks[c.stack[0]].refs;
-        v.depth[0] = c.depth0;
-        if (c.kinds != 0) {
-            for (uint32_t q = 1; q < c.count; q++) {
-                const StackInfo& info = r.stackInfo[c.stack[q]];
-                v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
-                v.depth[q] = info.count;
-            }
+// SharedSpan::key: a stack of one paint has the paint's address with its
+// flags in the low bits (a paint is aligned to at least 8 bytes), so the
+// key alone tells that a run has no deeper stack, gradient or bitmap.
+constexpr uint64_t kSpanKeyDeep = 1;         // deeper stacks: odd keys
+constexpr uint64_t kSpanKeyPainted = 2;      // the paint is a gradient or bitmap
+constexpr uint64_t kSpanKeyTransparent = 4;  // the paint is transparent
+constexpr uint64_t kSpanKeyFlags = 7;
+static_assert(alignof(Paint) >= 8, "the low bits of a paint's address hold flags");
+
+inline uint64_t SingleSpanKey(const Paint& p) {
+    return reinterpret_cast<uintptr_t>(&p) | (p.kind != 0 ? kSpanKeyPainted : 0) |
+           (p.transparent ? kSpanKeyTransparent : 0);
+}
+
+// sameList of a compact run whose quarter rows' keys (0: not covered) are
+// k[0..3]: every recorded stack the same as the first. Equal keys decide it
+// unless a deeper stack's key differs.
+inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, const uint64_t* k) {
+    const uint64_t first = k[0] ? k[0] : k[1] ? k[1] : k[2] ? k[2] : k[3];
+    uint64_t differ = 0;
+    uint64_t deep = 0;
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        differ |= k[q] ? k[q] ^ first : 0;
+        deep |= k[q];
+    }
+    if (!differ) return 1;
+    if (!(deep & kSpanKeyDeep)) return 0;
+    for (uint32_t q = 1; q < c.count; q++)
+        if (!SameStackAt(r, c.stack[q], c.stack[0])) return 0;
+    return 1;
+}
+
+// Whole pixels first..p1-1 of a run of solid paints that does not draw a
+// direct span: its colour over the background where it does not cover.
+[[gnu::noinline]] void DrawSolidInterior(RasterizerState& r, const RunView& v, int32_t first,
+                                         int32_t p1) {
+    DrawInterior(r, v, first, p1, &v.solidColor);
+}
+
+// ResolveRunFast's steps for a run of solid paints (v.kinds 0), with the
+// accumulator's pixel written by FlushPixel alone; refs0 and depth0 are its
+// first quarter row's stack.
+[[gnu::always_inline]] inline void ResolveSolidCompactRun(RasterizerState& r, const RunView& v,
+                                                          Paint* const* refs0, int32_t depth0,
+                                                          Accumulator& acc) {
+    const int32_t p0 = DeviceToPixel(v.x0);
+    const int32_t q0 = SubSampleOf(v.x0);
+    const int32_t p1 = DeviceToPixel(v.x1);
+    const int32_t q1 = SubSampleOf(v.x1);
+    const WorkPixel color = v.solidColor;
+    if (p0 == p1) {
+        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
+        return;
+    }
+    int32_t from = p0;
+    if (q0 != 0) {
+        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
+        from = p0 + 1;
+    }
+    if (from < p1) {
+        FlushHeld(r, acc);
+        if (v.count == kSubSamples && v.sameList) {
+            DrawSpan(r, refs0, depth0, from, p1);
+        } else {
+            DrawSolidInterior(r, v, from, p1);
+        }
+    }
+    if (q1 != 0) AccumulateHeld(r, acc, p1, static_cast<uint32_t>(q1), color);
+}
+
+// ResolveCompactRun for any run: the flags and colour gathered from the
+// stacks' small entries.
+[[gnu::noinline]] void ResolveAnyCompactRun(RasterizerState& r, const CompactRun& c,
+                                            const uint64_t* k, Accumulator& acc) {
+    const uint8_t sameList = CompactSameList(r, c, k);
+    const StackInfo& first = r.stackInfo[c.stack[0]];
+    RunView v;
+    if (sameList) {
+        v.kinds = first.kinds;
+        v.transparent = first.transparent;
+        v.layered = first.layered;
+        v.solidColor = (first.layered ? first.layeredColor : first.aloneColor) * c.count;
+    } else {
+        uint8_t kinds = 0, transparent = 0, layered = 0;
+        WorkPixel alone = 0, composed = 0;
+        for (uint32_t q = 0; q < c.count; q++) {
+            const StackInfo& info = r.stackInfo[c.stack[q]];
+            kinds |= info.kinds;
+            transparent |= info.transparent;
+            layered |= info.layered;
+            alone += info.aloneColor;
+            composed += info.layeredColor;
+        }
+        v.kinds = kinds;
+        v.transparent = transparent;
+        v.layered = layered;
+        v.solidColor = layered ? composed : alone;
+    }
+    v.x0 = c.x0;
+    v.x1 = c.x1;
+    v.count = c.count;
+    v.sameList = sameList;
+    // A stack of one paint is kept in its small entry only; a run of
+    // solid paints needs no more than its first quarter row's stack (to
+    // draw a whole interior).
+    v.refs[0] = first.count == 1 ? &first.top : r.stacks[c.stack[0]].refs;
+    v.depth[0] = first.count;
+    if (v.kinds != 0) {
+        for (uint32_t q = 1; q < c.count; q++) {
+            const StackInfo& info = r.stackInfo[c.stack[q]];
+            v.refs[q] = info.count == 1 ? &info.top : r.stacks[c.stack[q]].refs;
+            v.depth[q] = info.count;
         }
         ResolveRunFast(r, v, acc);
+        return;
     }
-    FlushAccumulator(r, acc);
+    ResolveSolidCompactRun(r, v, v.refs[0], v.depth[0], acc);
+}
+
+// Gathers the flags and colour RecordQuarter and SolidRunColor would
+// gather for the compact run and resolves it. The common run, every
+// quarter row a single solid paint, is read from its keys (equal keys:
+// the same paint) and its paints' colours. (Kept out of the merge loop:
+// inlined there it measured slower.)
+[[gnu::noinline]] void ResolveCompactRun(RasterizerState& r, const CompactRun& c,
+                                         Accumulator& acc) {
+    const uint64_t* k = c.key;
+    const uint64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    const uint64_t any = k0 | k1 | k2 | k3;
+    if (any & (kSpanKeyDeep | kSpanKeyPainted)) {
+        ResolveAnyCompactRun(r, c, k, acc);
+        return;
+    }
+    const uint64_t first = k0 ? k0 : k1 ? k1 : k2 ? k2 : k3;
+    const uint64_t differ = (k0 ? k0 ^ first : 0) | (k1 ? k1 ^ first : 0) |
+                            (k2 ? k2 ^ first : 0) | (k3 ? k3 ^ first : 0);
+    // Stacks of one paint are never layered: the colours alone.
+    const StackInfo* info = r.stackInfo;
+    WorkPixel color;
+    if (c.count == kSubSamples) {
+        color = info[c.stack[0]].aloneColor + info[c.stack[1]].aloneColor +
+                info[c.stack[2]].aloneColor + info[c.stack[3]].aloneColor;
+    } else {
+        color = 0;
+        for (uint32_t q = 0; q < c.count; q++)
+            color += info[c.stack[q]].aloneColor;
+    }
+    RunView v;
+    v.x0 = c.x0;
+    v.x1 = c.x1;
+    v.count = c.count;
+    v.kinds = 0;
+    v.sameList = differ == 0;
+    v.layered = 0;
+    v.transparent = (any & kSpanKeyTransparent) != 0;
+    v.solidColor = color;
+    Paint* const top = reinterpret_cast<Paint*>(first & ~kSpanKeyFlags);
+    ResolveSolidCompactRun(r, v, &top, 1, acc);
+}
+
+// The pixel row from the four quarter rows' spans, merged and resolved in
+// one pass: a run from each border of any of them to the next, each
+// recording the quarter rows whose spans cover it, in quarter row order.
+// These are the runs that recording the spans one by one would cut (every
+// border of a span cuts), holding the same stacks, so the resolved pixels
+// are the same. A run waits until the next one is known: equal neighbours
+// are joined first (JoinEqualRuns' joins: equal content is transitive, and
+// the first run of each joined group keeps its stacks, as JoinEqualRuns
+// keeps the first run), then resolved in x order as ResolveRow resolves
+// the SpanRuns RecordQuarter would have filled with the same stacks.
+void ResolveCompactRuns(RasterizerState& r) {
+    // Each quarter row's current span, kept in registers; a quarter row
+    // past its last span reads the span at INT32_MAX that BuildCompactRuns
+    // put after it, which nothing reaches.
+    struct Cursor {
+        const SharedSpan* at;
+        int32_t x0;
+        int32_t x1;
+    };
+    const auto start = [&](int32_t q) {
+        Cursor c;
+        c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
+        c.x0 = c.at->x0;
+        c.x1 = c.at->x1;
+        return c;
+    };
+    static_assert(kSubSamples == 4, "four quarter rows");
+    Cursor c0 = start(0), c1 = start(1), c2 = start(2), c3 = start(3);
+    Accumulator acc = {-1, 0};
+    // The waiting run and the one being made, taking turns.
+    CompactRun made[2];
+    CompactRun* waiting = &made[0];
+    CompactRun* run = &made[1];
+    for (uint64_t& k : waiting->key)
+        k = 0;
+    waiting->mask = 0;
+    bool anyWaiting = false;
+    const int32_t right = r.clipRight;
+    int32_t x = r.clipLeft;
+    while (x < right) {
+        const auto border = [&](const Cursor& c) { return x < c.x0 ? c.x0 : c.x1; };
+        const int32_t next =
+            Min(Min(right, Min(border(c0), border(c1))), Min(border(c2), border(c3)));
+        run->x0 = x;
+        run->x1 = next;
+        const uint32_t in0 = c0.x0 <= x, in1 = c1.x0 <= x, in2 = c2.x0 <= x, in3 = c3.x0 <= x;
+        const uint64_t k0 = in0 ? c0.at->key : 0, k1 = in1 ? c1.at->key : 0,
+                       k2 = in2 ? c2.at->key : 0, k3 = in3 ? c3.at->key : 0;
+        run->key[0] = k0;
+        run->key[1] = k1;
+        run->key[2] = k2;
+        run->key[3] = k3;
+        const uint32_t mask = in0 | in1 << 1 | in2 << 2 | in3 << 3;
+        run->mask = static_cast<uint8_t>(mask);
+        uint32_t count = 0;
+        run->stack[count] = c0.at->stack;
+        count += in0;
+        run->stack[count] = c1.at->stack;
+        count += in1;
+        run->stack[count] = c2.at->stack;
+        count += in2;
+        run->stack[count] = c3.at->stack;
+        count += in3;
+        run->count = static_cast<uint8_t>(count);
+        const auto advance = [&](Cursor& c) {
+            c.at += c.x1 <= next ? 1 : 0;
+            c.x0 = c.at->x0;
+            c.x1 = c.at->x1;
+        };
+        advance(c0);
+        advance(c1);
+        advance(c2);
+        advance(c3);
+        // Equal keys in every quarter row: the same content. Different
+        // ones with the same quarter rows covered: different content,
+        // unless deeper stacks differ there.
+        const uint64_t* w = waiting->key;
+        const uint64_t differ = (k0 ^ w[0]) | (k1 ^ w[1]) | (k2 ^ w[2]) | (k3 ^ w[3]);
+        const uint64_t deepBoth = (k0 != w[0] ? k0 & w[0] : 0) | (k1 != w[1] ? k1 & w[1] : 0) |
+                                  (k2 != w[2] ? k2 & w[2] : 0) | (k3 != w[3] ? k3 & w[3] : 0);
+        bool join;
+        if (!differ) {
+            join = anyWaiting;
+        } else if (mask == waiting->mask && !(deepBoth & kSpanKeyDeep)) {
+            join = false;
+        } else {
+            join = anyWaiting && SameCompactContent(r, *waiting, *run);
+        }
+        if (join) {
+            waiting->x1 = next;
+        } else {
+            if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, acc);
+            std::swap(waiting, run);
+            anyWaiting = true;
+        }
+        x = next;
+    }
+    if (anyWaiting && waiting->count) ResolveCompactRun(r, *waiting, acc);
+    FlushHeld(r, acc);
 }
 
 // Turns the four recorded quarter rows into pixel row `pixelRow`. Runs where
@@ -802,6 +1051,7 @@ void EmitShared(RasterizerState& r) {
             info.layeredColor = layered;
         }
     }
+    const uint64_t key = n == 1 ? SingleSpanKey(*top) : uint64_t{r.stackCount} * 2 + kSpanKeyDeep;
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
@@ -809,7 +1059,7 @@ void EmitShared(RasterizerState& r) {
             r.outOfMemory = true;
             continue;
         }
-        r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {x0s[q], x1s[q], r.stackCount};
+        r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {x0s[q], x1s[q], r.stackCount, key};
     }
     r.stackCount++;
 }
@@ -1696,122 +1946,22 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     StepActive(r, row + end);
 }
 
-// The runs of the pixel row from the four quarter rows' spans, at once:
-// a run from each border of any of them to the next, each recording the
-// quarter rows whose spans cover it, in quarter row order. These are the
-// runs that recording the spans one by one would cut (every border of a
-// span cuts), holding the same stacks, so the resolved pixels are the
-// same.
-//
-// The runs are compact ones (CompactRun) where their scratch serves: each
-// records the stacks' indices only, and equal neighbours are joined as
-// they are made (JoinEqualRuns' joins: equal content is transitive, and the
-// first run of each joined group keeps its stacks, as JoinEqualRuns keeps
-// the first run).
+// Readies the quarter rows' spans for ResolveCompactRuns, which merges
+// them into the pixel row's runs as it resolves them: each quarter row's
+// list ends in a span at INT32_MAX that nothing reaches.
 bool BuildCompactRuns(RasterizerState& r) {
-    uint64_t spanTotal = 0;
-    for (int32_t q = 0; q < kSubSamples; q++)
-        spanTotal += r.spanCount[q];
-    // Every run starts at clipLeft or at a span's border. PreparePixelRow
-    // sized the array for every span the walks can record, so this only
-    // guards.
-    const uint64_t need = 2 * spanTotal + 1;
-    if (need > r.compactCapacity) {
-        r.outOfMemory = true;
-        return false;
-    }
-    // Each quarter row's current span, kept in registers; a quarter row
-    // past its last span shows a span at INT32_MAX that nothing reaches.
-    struct Cursor {
-        const SharedSpan* at;
-        const SharedSpan* end;
-        int32_t x0;
-        int32_t x1;
-        uint32_t stack;
-    };
-    const auto load = [](Cursor& c) {
-        if (c.at != c.end) {
-            c.x0 = c.at->x0;
-            c.x1 = c.at->x1;
-            c.stack = c.at->stack;
-        } else {
-            c.x0 = INT32_MAX;
-            c.x1 = INT32_MAX;
-            c.stack = 0;
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        // A quarter row records at most one span per edge and one at the
+        // row's end, and PreparePixelRow gave it two per edge and two more,
+        // so this only guards.
+        if (r.spanCount[q] >= r.spanStride) {
+            r.outOfMemory = true;
+            return false;
         }
-    };
-    const auto start = [&](int32_t q) {
-        Cursor c;
-        c.at = r.spans + static_cast<size_t>(q) * r.spanStride;
-        c.end = c.at + r.spanCount[q];
-        load(c);
-        return c;
-    };
-    static_assert(kSubSamples == 4, "four quarter rows");
-    Cursor c0 = start(0), c1 = start(1), c2 = start(2), c3 = start(3);
-    CompactRun* runs = r.compactRuns;
-    uint32_t n = 0;
-    int32_t x = r.clipLeft;
-    while (x < r.clipRight) {
-        const auto border = [&](const Cursor& c) { return x < c.x0 ? c.x0 : c.x1; };
-        const int32_t next =
-            Min(Min(r.clipRight, Min(border(c0), border(c1))), Min(border(c2), border(c3)));
-        // Made in place (a copy made of small stores and read back whole
-        // stalls): runs[n] is taken only if it does not join the last run.
-        CompactRun& run = runs[n];
-        run.x0 = x;
-        run.x1 = next;
-        uint32_t count = 0;
-        const auto record = [&](const Cursor& c) {
-            run.stack[count] = c.stack;
-            count += c.x0 <= x ? 1 : 0;
-        };
-        record(c0);
-        record(c1);
-        record(c2);
-        record(c3);
-        run.count = static_cast<uint8_t>(count);
-        const auto advance = [&](Cursor& c) {
-            if (c.x1 <= next) {
-                c.at++;
-                load(c);
-            }
-        };
-        advance(c0);
-        advance(c1);
-        advance(c2);
-        advance(c3);
-        if (n > 0 && SameCompactContent(r, runs[n - 1], run)) {
-            runs[n - 1].x1 = next;
-        } else {
-            // The flags and colour RecordQuarter and SolidRunColor
-            // would gather.
-            uint8_t kinds = 0, transparent = 0, layered = 0, sameList = 1;
-            WorkPixel alone = 0, composed = 0;
-            for (uint32_t q = 0; q < run.count; q++) {
-                const StackInfo& info = r.stackInfo[run.stack[q]];
-                kinds |= info.kinds;
-                transparent |= info.transparent;
-                layered |= info.layered;
-                alone += info.aloneColor;
-                composed += info.layeredColor;
-                if (q > 0 && sameList && !SameStackAt(r, run.stack[q], run.stack[0])) sameList = 0;
-            }
-            run.kinds = kinds;
-            run.transparent = transparent;
-            run.layered = layered;
-            run.sameList = sameList;
-            run.color = layered ? composed : alone;
-            if (count > 0) {
-                const StackInfo& first = r.stackInfo[run.stack[0]];
-                run.top0 = first.top;
-                run.depth0 = first.count;
-            }
-            n++;
-        }
-        x = next;
+        r.spans[static_cast<size_t>(q) * r.spanStride + r.spanCount[q]] = {INT32_MAX, INT32_MAX, 0,
+                                                                            0};
     }
-    r.compactCount = n;
+    r.compactCount = 0;
     r.compactBuilt = true;
     r.runs = nullptr;
     return true;

@@ -96,28 +96,30 @@ struct StackInfo {
 };
 
 // A span of one quarter row recorded by a shared walk: x0..x1-1 (quarter
-// pixels) shows stacks[stack].
+// pixels) shows stacks[stack]. Its key compares stacks without loading
+// them: a stack of one paint has that paint's address (and the paint's
+// flags in the low bits) as its key, so two such keys are equal exactly
+// when the stacks are the same; a deeper stack has an odd key (twice its
+// index, plus one), equal only for the same index, while different deeper
+// stacks may still record the same paints.
 struct SharedSpan {
     int32_t x0;
     int32_t x1;
     uint32_t stack;
+    uint64_t key;
 };
 
 // A run of the fast scan's pixel row, as merged from the quarter rows'
 // spans: x0..x1-1 (quarter pixels) records, in quarter row order, the
-// stacks[stack[i]] of the `count` quarter rows whose spans cover it.
+// stacks[stack[i]] of the `count` quarter rows whose spans cover it; key[q]
+// is quarter row q's span key (0: not covered), mask the covered rows.
 struct CompactRun {
     int32_t x0;
     int32_t x1;
     uint32_t stack[kSubSamples];
-    uint64_t color;  // kinds 0: the sum of the quarter rows' colours
-    Paint* top0;     // the top paint of the first quarter row's stack
+    uint64_t key[kSubSamples];
     uint8_t count;
-    uint8_t kinds;
-    uint8_t transparent;
-    uint8_t layered;
-    uint8_t sameList;
-    uint8_t depth0;  // that stack's recorded paints
+    uint8_t mask;
 };
 
 // Active edges and span runs live only during Rasterize; their pools keep
@@ -231,8 +233,9 @@ struct RasterizerState : Rasterizer {
     SharedSpan* spans = nullptr;  // kSubSamples lists of spanStride each
     uint32_t spanStride = 0;
     uint32_t spanCount[kSubSamples] = {};
-    // The current pixel row's runs merged from the spans (compactBuilt:
-    // they hold the row in place of `runs`).
+    // compactBuilt: the current pixel row is held by the spans, which
+    // ResolveCompactRuns merges into runs as it resolves them, in place of
+    // `runs`. (compactRuns, sized by PreparePixelRow, is no longer filled.)
     CompactRun* compactRuns = nullptr;
     uint32_t compactCapacity = 0;
     uint32_t compactCount = 0;
