@@ -1507,13 +1507,8 @@ bool PreparePixelRow(RasterizerState& r, int32_t row) {
         }
         r.spanStride = r.stackCapacity / kSubSamples;
     }
-    // The quarter rows record at most stackCapacity spans in all (spanStride
-    // each); a compact run starts at the row's start or at a span's border.
-    const uint64_t compact = 2 * uint64_t{r.stackCapacity} + 1;
-    if ((r.stackInfoCapacity < r.stackCapacity &&
-         !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity)) ||
-        (compact > r.compactCapacity &&
-         !GrowScratch(r.compactRuns, r.compactCapacity, compact, 2 * kSubSamples * kMaxScratchEmits + 1)))
+    if (r.stackInfoCapacity < r.stackCapacity &&
+        !GrowScratch(r.stackInfo, r.stackInfoCapacity, r.stackCapacity, r.stackCapacity))
         return false;  // each quarter row walks on its own
     r.stackCount = 0;
     for (uint32_t& count : r.spanCount)
@@ -2115,7 +2110,6 @@ void RasterizerDelete(Rasterizer* rasterizer) {
     MemFree(r.runScratch);
     MemFree(r.stacks);
     MemFree(r.spans);
-    MemFree(r.compactRuns);
     MemFree(r.stackInfo);
     ReleaseActivePaints(r);
     BlockPoolDestroy(r.activeEdgePool);

@@ -235,9 +235,7 @@ struct RasterizerState : Rasterizer {
     uint32_t spanCount[kSubSamples] = {};
     // compactBuilt: the current pixel row is held by the spans, which
     // ResolveCompactRuns merges into runs as it resolves them, in place of
-    // `runs`. (compactRuns, sized by PreparePixelRow, is no longer filled.)
-    CompactRun* compactRuns = nullptr;
-    uint32_t compactCapacity = 0;
+    // `runs`.
     uint32_t compactCount = 0;
     bool compactBuilt = false;
 };
