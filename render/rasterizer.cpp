@@ -1599,8 +1599,8 @@ void UndoEvents(RasterizerState& r, RowEvents& ev) {
 }
 
 // Sorts out the edges that start or end on device row `dev` (see
-// RowEvents): sets each continued edge's partner and lists the tops and
-// bottoms. The new edges are set up at `dev` but not linked yet. False
+// RowEvents; StepSharedRow has listed the ending ones): sets each continued
+// edge's partner and lists the tops and bottoms. The new edges are set up at `dev` but not linked yet. False
 // (nothing taken) when some edge fits none of these.
 bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
     uint32_t budget = r.bucketedEdges - r.activatedEdges;
@@ -1609,13 +1609,13 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
     for (Edge* b = head; b && starting <= budget; b = b->bucketNext)
         starting++;
     if (starting > budget || starting > static_cast<uint32_t>(kMaxRowEvents)) return false;
-    ActiveEdge** ending = ev.ending;
-    int32_t& endingCount = ev.endingCount;
-    for (ActiveEdge* a = r.activeEdges; a; a = a->next) {
-        if (a->lastRow != dev) continue;
-        if (endingCount == kMaxRowEvents) return false;
-        ending[endingCount++] = a;
+    // StepSharedRow listed the edges ending here.
+    if (ev.endingCount > kMaxRowEvents) {
+        ev.endingCount = 0;
+        return false;
     }
+    ActiveEdge** ending = ev.ending;
+    const int32_t endingCount = ev.endingCount;
     ActiveEdge* fresh[kMaxRowEvents];  // new edges no ending edge continues
     int32_t freshCount = 0;
     for (Edge* e = head; e; e = e->bucketNext) {
@@ -1681,14 +1681,25 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
 // Steps the walk's edges that go on past device row `dev` to it, keeping
 // each one's x there in quarterX[end]. False when they would cross out of
 // x order there (the edges that end on `dev` are left out: their events
-// are not taken in yet); they are left stepped all the same. `nextEnd`: the
-// first row after `dev` one of them ends on.
-bool StepSharedRow(RasterizerState& r, int32_t dev, int32_t end, int32_t& nextEnd) {
+// are not taken in yet, and they are listed in ev.ending); they are left
+// stepped all the same. `nextEnd`: the first row after `dev` one of them
+// ends on.
+bool StepSharedRow(RasterizerState& r, int32_t dev, int32_t end, int32_t& nextEnd,
+                   RowEvents& ev) {
     int32_t previous = INT32_MIN;
     bool ordered = true;
     int32_t soonest = INT32_MAX;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-        if (e->lastRow <= dev) continue;  // ending here, or a bottom already
+        if (e->lastRow <= dev) {
+            // Ending here (listed for MatchEvents), or a bottom already.
+            if (e->lastRow == dev) {
+                if (ev.endingCount < kMaxRowEvents) {
+                    ev.ending[ev.endingCount] = e;
+                }
+                ev.endingCount++;
+            }
+            continue;
+        }
         StepFast(*e, dev);
         const int32_t x = e->ix;
         soonest = Min(soonest, e->lastRow);
@@ -1802,13 +1813,13 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
         const int32_t dev = row + end;
         const bool events = nextEnd <= dev || r.buckets[dev - r.clipTop];
         int32_t following = INT32_MAX;
-        const bool ordered = StepSharedRow(r, dev, end, following);
+        RowEvents ev;
+        const bool ordered = StepSharedRow(r, dev, end, following, ev);
         // From here the edges that go on are stepped to `dev`, where the
         // next walk starts if this one ends here: StepActive only retires
         // the others then.
         r.preStepped = true;
         if (!ordered) break;
-        RowEvents ev;
         if (events && !MatchEvents(r, dev, ev)) break;
         if (events && !PlaceEvents(r, row, q, end, ev, following)) {
             UndoEvents(r, ev);
