@@ -1682,32 +1682,31 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
 // each one's x there in quarterX[end]. False when they would cross out of
 // x order there (the edges that end on `dev` are left out: their events
 // are not taken in yet, and they are listed in ev.ending); they are left
-// stepped all the same. `nextEnd`: the first row after `dev` one of them
-// ends on.
-bool StepSharedRow(RasterizerState& r, int32_t dev, int32_t end, int32_t& nextEnd,
-                   RowEvents& ev) {
+// stepped all the same.
+bool StepSharedRow(RasterizerState& r, int32_t q, int32_t end, int32_t dev, RowEvents& ev) {
+    // The first step of a trial also records the walk's first quarter row.
+    const bool first = end == q + 1;
     int32_t previous = INT32_MIN;
     bool ordered = true;
-    int32_t soonest = INT32_MAX;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        if (first) {
+            e->quarterX[q] = e->ix;
+            e->ghostRows = 0;
+        }
         if (e->lastRow <= dev) {
             // Ending here (listed for MatchEvents), or a bottom already.
             if (e->lastRow == dev) {
-                if (ev.endingCount < kMaxRowEvents) {
-                    ev.ending[ev.endingCount] = e;
-                }
+                if (ev.endingCount < kMaxRowEvents) ev.ending[ev.endingCount] = e;
                 ev.endingCount++;
             }
             continue;
         }
         StepFast(*e, dev);
         const int32_t x = e->ix;
-        soonest = Min(soonest, e->lastRow);
         e->quarterX[end] = x;
         if (x < previous) ordered = false;
         previous = x;
     }
-    nextEnd = soonest;
     return ordered;
 }
 
@@ -1730,8 +1729,7 @@ inline bool SharedX(const ActiveEdge& e, int32_t dev, int32_t end, int32_t& x) {
 // ghosts from here on; each top is linked right after the last edge
 // crossing at or left of it, both edges ghosts in the walk's rows above
 // `dev`. False when the order breaks.
-bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev,
-                 int32_t& nextEnd) {
+bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEvents& ev) {
     const int32_t dev = row + end;
     for (int32_t i = 0; i < ev.endingCount; i++) {
         ActiveEdge* e = ev.ending[i];
@@ -1739,7 +1737,6 @@ bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEve
         if (!b) continue;
         const int32_t x = b->ix;
         e->quarterX[end] = x;
-        nextEnd = Min(nextEnd, b->lastRow);
         // Its neighbours that cross in this row (continued ones at their
         // partners' x) must lie at or left of it and at or right of it.
         int32_t nx;
@@ -1787,7 +1784,6 @@ bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEve
         LinkBetween(r, a, before, after);
         LinkBetween(r, b, a, after);
         before = b;
-        nextEnd = Min(nextEnd, Min(a->lastRow, b->lastRow));
         ev.linkedTops = i + 2;
     }
     return true;
@@ -1802,31 +1798,23 @@ bool PlaceEvents(RasterizerState& r, int32_t row, int32_t q, int32_t end, RowEve
 // to be retired), each one's x in every quarter row of the walk in
 // quarterX.
 int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
-    int32_t nextEnd = INT32_MAX;  // the first row some edge is gone from
-    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-        e->quarterX[q] = e->ix;
-        e->ghostRows = 0;
-        nextEnd = Min(nextEnd, e->lastRow);
-    }
     int32_t end = q + 1;
     for (; end < kSubSamples; end++) {
         const int32_t dev = row + end;
-        const bool events = nextEnd <= dev || r.buckets[dev - r.clipTop];
-        int32_t following = INT32_MAX;
         RowEvents ev;
-        const bool ordered = StepSharedRow(r, dev, end, following, ev);
+        const bool ordered = StepSharedRow(r, q, end, dev, ev);
         // From here the edges that go on are stepped to `dev`, where the
         // next walk starts if this one ends here: StepActive only retires
         // the others then.
         r.preStepped = true;
         if (!ordered) break;
+        const bool events = ev.endingCount > 0 || r.buckets[dev - r.clipTop];
         if (events && !MatchEvents(r, dev, ev)) break;
-        if (events && !PlaceEvents(r, row, q, end, ev, following)) {
+        if (events && !PlaceEvents(r, row, q, end, ev)) {
             UndoEvents(r, ev);
             break;
         }
         r.preStepped = false;
-        nextEnd = following;
         if (!events) continue;
         Edge*& head = r.buckets[dev - r.clipTop];
         for (Edge* b = head; b && r.activatedEdges < r.bucketedEdges; b = b->bucketNext)
@@ -2034,8 +2022,11 @@ void ScanSharedQuarters(RasterizerState& r) {
                 q++;
                 continue;
             }
-            const int32_t end = share ? SharedQuarterEnd(r, row, q) : q + 1;
-            ScanSharedRows(r, row, q, end, !share);
+            // A trial records the first quarter row's x itself; the last
+            // quarter row has nothing to share with.
+            const bool trial = share && q + 1 < kSubSamples;
+            const int32_t end = trial ? SharedQuarterEnd(r, row, q) : q + 1;
+            ScanSharedRows(r, row, q, end, !trial);
             q = end;
         }
         if (prepared) BuildRuns(r);
