@@ -1659,8 +1659,14 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
         i++;
     }
     // Tops: new edges left over, paired with their neighbour in x.
-    std::stable_sort(fresh, fresh + freshCount,
-                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    // Few: sorted in place, stable.
+    for (int32_t i = 1; i < freshCount; i++) {
+        ActiveEdge* a = fresh[i];
+        int32_t j = i;
+        for (; j > 0 && fresh[j - 1]->ix > a->ix; j--)
+            fresh[j] = fresh[j - 1];
+        fresh[j] = a;
+    }
     for (int32_t i = 0; i < freshCount; i += 2) {
         if (i + 1 >= freshCount || !CrossingsCancel(*fresh[i], *fresh[i + 1])) {
             UndoEvents(r, ev);
