@@ -1007,6 +1007,30 @@ void ActivateBucket(RasterizerState& r, int32_t row) {
 // list in one pass (fast anti-aliased scan) instead of inserted one by one.
 constexpr uint32_t kMergeBucketEdges = 8;
 
+// Sets up the edges of the bucket of `row` (r.mergeBuckets) into
+// r.newEdges, sorted by x, emptying the bucket; returns how many. They are
+// counted active but not linked yet.
+uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
+    Edge*& head = r.buckets[row - r.clipTop];
+    uint32_t n = 0;
+    for (Edge* e = head; e && r.activatedEdges < r.bucketedEdges; e = e->bucketNext) {
+        r.activatedEdges++;
+        ActiveEdge* a = AllocActive(r);
+        if (!a) {
+            r.outOfMemory = true;
+            continue;
+        }
+        SetUpActiveEdge(r, *a, *e, row);
+        r.newEdges[n++] = a;  // never more than were bucketed
+        r.activeCount++;
+    }
+    head = nullptr;
+    ActiveEdge** added = r.newEdges;
+    std::stable_sort(added, added + n,
+                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    return n;
+}
+
 // ActivateBucket for the fast anti-aliased scan: a bucket of many edges (a
 // scene of thousands of outlines starting on one row) is set up into the
 // scratch list, sorted by x and merged into the active list, so that each
@@ -1024,22 +1048,8 @@ void ActivateBucketMerged(RasterizerState& r, int32_t row) {
         ActivateBucket(r, row);
         return;
     }
-    r.buckets[row - r.clipTop] = nullptr;
-    uint32_t n = 0;
-    for (Edge* e = head; e && r.activatedEdges < r.bucketedEdges; e = e->bucketNext) {
-        r.activatedEdges++;
-        ActiveEdge* a = AllocActive(r);
-        if (!a) {
-            r.outOfMemory = true;
-            continue;
-        }
-        SetUpActiveEdge(r, *a, *e, row);
-        r.newEdges[n++] = a;  // never more than were bucketed
-        r.activeCount++;
-    }
+    const uint32_t n = SetUpBucket(r, row);
     ActiveEdge** added = r.newEdges;
-    std::stable_sort(added, added + n,
-                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
     ActiveEdge* before = nullptr;
     ActiveEdge* after = r.activeEdges;
     for (uint32_t i = 0; i < n; i++) {
@@ -1069,23 +1079,32 @@ void SortActive(RasterizerState& r) {
     }
 }
 
+// Moves `e`, which follows the sorted part of the list, left past every
+// edge of a larger x in it (the last of them is right before e).
+inline void MoveLeft(RasterizerState& r, ActiveEdge* e, int32_t x) {
+    ActiveEdge* p = e->prev;
+    Unlink(r, e);
+    while (p->prev && p->prev->ix > x)
+        p = p->prev;
+    LinkBetween(r, e, p->prev, p);
+}
+
 // SortActive for the fast anti-aliased scan, the same moves: the x of the
 // sorted part's last edge stays in a register (an edge moved left leaves
-// that edge last).
+// that edge last). A list the last walk left sorted (activeSorted, kept by
+// activation, which inserts in order) needs no pass.
 void SortActiveFast(RasterizerState& r) {
     ActiveEdge* first = r.activeEdges;
-    if (!first) return;
+    const bool sorted = r.activeSorted;
+    r.activeSorted = false;
+    if (!first || sorted) return;
     int32_t lastIx = first->ix;
     ActiveEdge* e = first->next;
     while (e) {
         ActiveEdge* next = e->next;
         const int32_t x = e->ix;
         if (lastIx > x) {
-            ActiveEdge* p = e->prev;
-            Unlink(r, e);
-            while (p->prev && p->prev->ix > x)
-                p = p->prev;
-            LinkBetween(r, e, p->prev, p);
+            MoveLeft(r, e, x);
         } else {
             lastIx = x;
         }
@@ -1168,6 +1187,9 @@ constexpr int32_t kShareSkipPixelRows = 8;
 
 // Active lists at least this long are kept in list order in memory.
 constexpr uint32_t kCompactEdges = 128;
+// Active lists at least this long are crossed, stepped and sorted in one
+// walk (CrossStepAndSort).
+constexpr uint32_t kFusedWalkEdges = 1024;
 
 // Frees `array` and allocates `need` elements, or twice the old capacity
 // up to `limit`; false (capacity 0) when out of memory.
@@ -1190,6 +1212,7 @@ void PrepareScratch(RasterizerState& r) {
     r.activeCount = 0;
     r.sharing = false;
     r.preStepped = false;
+    r.activeSorted = false;
     if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
@@ -1471,6 +1494,65 @@ void StepActive(RasterizerState& r, int32_t next) {
     }
 }
 
+// The walk of ScanSharedRows over a long list, which does not fit in the
+// first-level cache: each edge, once crossed, is stepped to the next walk's
+// row `next` (or retired) and sorted into the part of the list already
+// walked, as StepActive and SortActiveFast would do after the walk (the
+// same moves), while the edge is in cache; nothing of a crossed edge is
+// read again in the walk but its quarterX, which stepping leaves alone.
+// The edges starting on `next` join the walked part as the walk passes
+// their x, sorted in like the stepped edges (the next activation finds
+// their bucket empty). Leaves the list sorted for the next walk.
+// (Shorter lists are walked faster in separate passes, the paints staying
+// in cache.)
+void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+    const bool stepped = r.preStepped;
+    r.preStepped = false;
+    const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
+                               ? SetUpBucket(r, next)
+                               : 0;
+    uint32_t joined = 0;
+    ActiveEdge* tail = nullptr;  // the walked part's last edge (null: none)
+    int32_t lastIx = INT32_MIN;  // its x, the largest there
+    const auto place = [&](ActiveEdge* a) {
+        const int32_t x = a->ix;
+        if (lastIx > x) {
+            MoveLeft(r, a, x);
+        } else {
+            tail = a;
+            lastIx = x;
+        }
+    };
+    const auto join = [&](int32_t upTo) {
+        while (joined < added && r.newEdges[joined]->ix <= upTo) {
+            ActiveEdge* a = r.newEdges[joined++];
+            LinkBetween(r, a, tail, tail ? tail->next : r.activeEdges);
+            place(a);
+        }
+    };
+    ActiveEdge* e = r.activeEdges;
+    while (e) {
+        ActiveEdge* following = e->next;
+        // The paint two edges on, whose inside its crossing will read, is
+        // fetched ahead: among thousands of paints it is seldom in cache.
+        if (following && following->next && following->next->paint0)
+            __builtin_prefetch(&following->next->paint0->inside, 1);
+        if (fromIx) e->quarterX[first] = e->ix;
+        r.shareX = e->quarterX;
+        Cross(r, *e);
+        if (next < e->lastRow) {
+            if (!stepped) StepFast(*e, next);
+            place(e);
+        } else {
+            RetireActive(r, e);
+        }
+        join(lastIx);
+        e = following;
+    }
+    join(INT32_MAX);
+    r.activeSorted = true;
+}
+
 // One device row as the plain scan walks it.
 void ScanOneRow(RasterizerState& r, int32_t row) {
     StartRow(r, row);
@@ -1508,23 +1590,29 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
         EnterPaint(r, *base, r.clipLeft);
         base->inside = 1;
     }
-    // Long lists: the paint two edges on, whose inside its crossing will
-    // read, is fetched ahead; among thousands of paints it is seldom in
-    // cache.
-    const bool fetchAhead = r.activeCount >= kCompactEdges;
-    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-        if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
-            if ((ahead = ahead->next) && ahead->paint0) __builtin_prefetch(&ahead->paint0->inside, 1);
+    const bool fused = r.activeCount >= kFusedWalkEdges;
+    if (fused) {
+        CrossStepAndSort(r, row + end, first, fromIx);
+    } else {
+        // Long lists: the paint two edges on, whose inside its crossing
+        // will read, is fetched ahead; among thousands of paints it is
+        // seldom in cache.
+        const bool fetchAhead = r.activeCount >= kCompactEdges;
+        for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+            if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
+                if ((ahead = ahead->next) && ahead->paint0)
+                    __builtin_prefetch(&ahead->paint0->inside, 1);
+            }
+            if (fromIx) e->quarterX[first] = e->ix;
+            r.shareX = e->quarterX;
+            Cross(r, *e);
         }
-        if (fromIx) e->quarterX[first] = e->ix;
-        r.shareX = e->quarterX;
-        Cross(r, *e);
     }
     r.shareX = right;
     EndRow(r);
     r.sharing = false;
     r.shareX = nullptr;
-    StepActive(r, row + end);
+    if (!fused) StepActive(r, row + end);
 }
 
 // The runs of the pixel row from the four quarter rows' spans, at once:

@@ -152,6 +152,9 @@ struct RasterizerState : Rasterizer {
     Paint* baseFill = nullptr;
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
+    // Fast anti-aliased scan: the last walk left the active edges stepped
+    // and sorted for the next one.
+    bool activeSorted = false;
     // Paints inside at the current point of the row, highest order key first.
     // Under the fast paths a deep stack keeps only its top in the list, down
     // to a blocking paint at least; the paints buried below it wait in a heap
