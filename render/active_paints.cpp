@@ -497,6 +497,60 @@ void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
     }
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void EnterFast(RasterizerState& r, Paint& p, int32_t x) {
+    if (!r.activeDeep) {
+        ShallowEnter(r, p, x);
+    } else {
+        FastEnter(r, p, x);
+    }
+}
+
+[[gnu::always_inline]] inline void LeaveFast(RasterizerState& r, Paint& p, int32_t x) {
+    if (!r.activeDeep) {
+        ShallowLeave(r, p, x);
+    } else {
+        FastLeave(r, p, x);
+    }
+}
+
+[[gnu::always_inline]] inline void ToggleFast(RasterizerState& r, Paint* p, int32_t x) {
+    if (!p) return;
+    if (p->inside) {
+        LeaveFast(r, *p, x);
+        p->inside = 0;
+    } else {
+        EnterFast(r, *p, x);
+        p->inside = 1;
+    }
+}
+
+}  // namespace
+
+void CrossFast(RasterizerState& r, const ActiveEdge& e) {
+    const int32_t x = e.ix;
+    switch (e.cross) {
+        case CrossTwoSidedKind:
+            ToggleFast(r, e.paint0, x);
+            ToggleFast(r, e.paint1, x);
+            break;
+        case CrossNonZeroKind:
+            if (Paint* p = e.paint0) {
+                if (p->inside == 0) {
+                    EnterFast(r, *p, x);
+                } else if (p->inside == -e.direction) {
+                    LeaveFast(r, *p, x);
+                }
+                p->inside += e.direction;
+            }
+            break;
+        default:
+            ToggleFast(r, e.paint0, x);
+            break;
+    }
+}
+
 void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;

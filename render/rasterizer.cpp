@@ -1539,7 +1539,7 @@ void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool from
             __builtin_prefetch(&following->next->paint0->inside, 1);
         if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
-        Cross(r, *e);
+        CrossFast(r, *e);
         if (next < e->lastRow) {
             if (!stepped) StepFast(*e, next);
             place(e);
@@ -1605,7 +1605,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
             }
             if (fromIx) e->quarterX[first] = e->ix;
             r.shareX = e->quarterX;
-            Cross(r, *e);
+            CrossFast(r, *e);
         }
     }
     r.shareX = right;

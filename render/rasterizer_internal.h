@@ -260,6 +260,9 @@ void LeavePaint(RasterizerState& r, Paint& p, int32_t x);
 // Puts the paint into the active paints after every entry of an equal or
 // higher order key (emitting first if that shows).
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x);
+// Fast paths: the crossing of edge `e` at its x, as the scan's Cross makes
+// it with LeavePaint and EnterPaint, in one call.
+void CrossFast(RasterizerState& r, const ActiveEdge& e);
 // Empties the active paints, leaving every paint outside.
 void ClearActivePaints(RasterizerState& r);
 // Frees the scratch of the active paints (RasterizerDelete).
