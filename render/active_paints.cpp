@@ -135,7 +135,7 @@ void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
 }
 
 // Room for `n` buried paints; false when the heap cannot grow.
-bool GrowHeap(RasterizerState& r, uint32_t n) {
+[[gnu::noinline]] bool GrowHeap(RasterizerState& r, uint32_t n) {
     uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
     while (capacity < n)
         capacity *= 2;
@@ -155,11 +155,11 @@ bool GrowHeap(RasterizerState& r, uint32_t n) {
     return true;
 }
 
-bool ReserveHeap(RasterizerState& r, uint32_t n) {
+inline bool ReserveHeap(RasterizerState& r, uint32_t n) {
     return n <= r.paintHeapCapacity || GrowHeap(r, n);
 }
 
-void Push(RasterizerState& r, Paint& p) {
+inline void Push(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
     p.activeIn = kActiveBuried;
     SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
