@@ -240,7 +240,7 @@ struct RasterizerState : Rasterizer {
 // below its topmost blocking paint move to a heap (active_paints.cpp). The
 // stack is shallow again when the heap is empty and the list no longer than
 // kActiveListShallow. Shorter lists are walked faster than the heap is kept.
-constexpr uint32_t kActiveListDeep = 24;
+constexpr uint32_t kActiveListDeep = 16;
 constexpr uint32_t kActiveListSpill = 8;
 constexpr uint32_t kActiveListShallow = 4;
 
