@@ -4,9 +4,11 @@
 // The plain procedures keep every active paint in one list, highest order
 // key first, a new paint going after every paint of an equal or higher key.
 // Entering and leaving walk that list, which costs as much as the stack is
-// deep. The fast procedures run the same list, counted, while it is short
-// (up to kActiveListDeep paints). Deeper, the list is linked both ways and
-// knows its topmost blocking paint (an opaque paint that hides everything
+// deep. The fast procedures run the same list, counted and linked both
+// ways, while it is short (up to kActiveListDeep paints): leaving walks
+// only what lies above a blocking paint, and below one entering searches
+// its place from both ends. Deeper, the list also knows its
+// topmost blocking paint (an opaque paint that hides everything
 // under it), and whenever it grows past kActiveListSpill the paints below
 // that paint move to a 4-ary max-heap. Those paints cannot show, so they
 // enter and leave the heap without drawing, in logarithmic time; when the list's
@@ -314,65 +316,100 @@ void Spill(RasterizerState& r) {
 // The walks read only the list's own line of each paint: the link, the key
 // and activeBlocks, which every paint in a fast list has set on entering.
 // Past the first blocking paint nothing shows, and the walk only looks for
-// its place.
+// its place. The shallow list is linked both ways too, and its paints are
+// marked as listed, so that leaving past a blocking paint needs no walk.
+[[gnu::always_inline]] inline void Unlink(RasterizerState& r, Paint& p) {
+    Paint* before = p.activePrev;
+    Paint* after = p.activeNext;
+    if (before) {
+        before->activeNext = after;
+    } else {
+        r.activePaints = after;
+    }
+    if (after) {
+        after->activePrev = before;
+    } else {
+        r.activeTail = before;
+    }
+    p.activeNext = nullptr;
+    p.activeIn = kActiveOut;
+    r.activeLength--;
+}
+
 [[gnu::always_inline]] inline void ShallowLeave(RasterizerState& r, Paint& p, int32_t x) {
     if (r.lastEntered == &p) {
         // Nothing has changed since p entered: the same place, and it shows
         // as its entry did.
         r.lastEntered = nullptr;
         if (r.lastVisible) EmitTo(r, x);
-        *r.lastLink = p.activeNext;
-        p.activeNext = nullptr;
-        r.activeLength--;
+        Unlink(r, p);
         return;
     }
     r.lastEntered = nullptr;
-    Paint** link = &r.activePaints;
-    Paint* q;
-    bool visible = true;
-    while ((q = *link) && q != &p) {
-        link = &q->activeNext;
-        if (q->activeBlocks) {
-            visible = false;
-            break;
-        }
+    if (p.activeIn != kActiveListed) {
+        // Not in the list: shows where nothing blocks.
+        Paint* q = r.activePaints;
+        while (q && !q->activeBlocks)
+            q = q->activeNext;
+        if (!q) EmitTo(r, x);
+        p.activeNext = nullptr;
+        return;
     }
-    if (!visible) {
-        while ((q = *link) && q != &p)
-            link = &q->activeNext;
-    } else {
-        EmitTo(r, x);
-    }
-    if (q) {
-        *link = p.activeNext;
-        r.activeLength--;
-    }
-    p.activeNext = nullptr;
+    Paint* q = r.activePaints;
+    while (q != &p && !q->activeBlocks)
+        q = q->activeNext;
+    if (q == &p) EmitTo(r, x);
+    Unlink(r, p);
 }
 
 [[gnu::always_inline]] inline void ShallowEnter(RasterizerState& r, Paint& p, int32_t x) {
     p.activeBlocks = Blocks(p);
     const uint32_t key = p.orderKey;
     Paint** link = &r.activePaints;
+    Paint* before = nullptr;
     Paint* q;
     bool visible = true;
     while ((q = *link) && q->orderKey >= key) {
         link = &q->activeNext;
+        before = q;
         if (q->activeBlocks) {
             visible = false;
             break;
         }
     }
     if (!visible) {
-        while ((q = *link) && q->orderKey >= key)
-            link = &q->activeNext;
+        // Nothing shows: the place is searched from here and from the
+        // end at once, as PlaceOf does (front lies as far from here as
+        // back from the end, so back is a paint while front is).
+        Paint* front = *link;
+        Paint* back = r.activeTail;
+        for (;;) {
+            if (!front || front->orderKey < key) {
+                q = front;
+                break;
+            }
+            if (back->orderKey >= key) {
+                q = back->activeNext;
+                break;
+            }
+            front = front->activeNext;
+            back = back->activePrev;
+        }
+        before = q ? q->activePrev : r.activeTail;
+        link = before ? &before->activeNext : &r.activePaints;
     } else {
         EmitTo(r, x);
     }
     p.activeNext = q;
+    p.activePrev = before;
+    p.activeIn = kActiveListed;
+    if (q) {
+        q->activePrev = &p;
+    } else {
+        r.activeTail = &p;
+    }
     *link = &p;
     r.lastEntered = &p;
-    r.lastLink = link;
     r.lastVisible = visible;
     if (++r.activeLength > kActiveListDeep) GoDeep(r);
 }
@@ -420,14 +457,9 @@ void Spill(RasterizerState& r) {
         }
         if (!r.activeBlockers) Surface(r);
     }
-    // Shallow again: the plain list, which this list is. Its paints are
-    // marked as out of the deep list, so that a shallow stack never leaves a
-    // mark behind.
-    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) {
-        for (Paint* q = r.activePaints; q; q = q->activeNext)
-            q->activeIn = kActiveOut;
-        r.activeDeep = false;
-    }
+    // Shallow again: the plain list, which this list is, linked both ways
+    // and marked as the shallow list keeps it.
+    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) r.activeDeep = false;
 }
 
 [[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {

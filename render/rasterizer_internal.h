@@ -174,11 +174,10 @@ struct RasterizerState : Rasterizer {
     void* paintHeapBlock = nullptr;
     uint32_t paintHeapCount = 0;
     uint32_t paintHeapCapacity = 0;
-    // Shallow fast list: the last paint entered, where the list links to it
-    // and whether its entry showed, while the list has not changed since
-    // (null: none), so that leaving at once needs no walk.
+    // Shallow fast list: the last paint entered and whether its entry
+    // showed, while the list has not changed since (null: none), so that
+    // leaving at once needs no walk.
     Paint* lastEntered = nullptr;
-    Paint** lastLink = nullptr;
     bool lastVisible = false;
     int32_t emittedX = 0;  // spans of this row are drawn up to here
     // Anti-aliasing: the runs of the current pixel row and the cursor of the
