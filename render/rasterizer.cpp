@@ -1511,7 +1511,10 @@ void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool from
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
                                ? SetUpBucket(r, next)
                                : 0;
+    ActiveEdge* const* const newEdges = r.newEdges;
     uint32_t joined = 0;
+    // The next new edge's x (INT32_MAX: none left), kept in a register.
+    int32_t newIx = added ? newEdges[0]->ix : INT32_MAX;
     ActiveEdge* tail = nullptr;  // the walked part's last edge (null: none)
     int32_t lastIx = INT32_MIN;  // its x, the largest there
     const auto place = [&](ActiveEdge* a) {
@@ -1524,10 +1527,11 @@ void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool from
         }
     };
     const auto join = [&](int32_t upTo) {
-        while (joined < added && r.newEdges[joined]->ix <= upTo) {
-            ActiveEdge* a = r.newEdges[joined++];
+        while (newIx <= upTo && joined < added) {
+            ActiveEdge* a = newEdges[joined++];
             LinkBetween(r, a, tail, tail ? tail->next : r.activeEdges);
             place(a);
+            newIx = joined < added ? newEdges[joined]->ix : INT32_MAX;
         }
     };
     ActiveEdge* e = r.activeEdges;
