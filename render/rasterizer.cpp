@@ -1185,8 +1185,11 @@ constexpr uint64_t kMaxScratchEmits = 1u << 14;
 constexpr int32_t kShareFailWalks = 4;
 constexpr int32_t kShareSkipPixelRows = 8;
 
-// Active lists at least this long are kept in list order in memory.
+// Active lists at least this long are kept in list order in memory,
+// copied every kCompactWait + 1 pixel rows (a few pixel rows move few
+// edges out of order).
 constexpr uint32_t kCompactEdges = 128;
+constexpr uint32_t kCompactWait = 3;
 // Active lists at least this long are crossed, stepped and sorted in one
 // walk (CrossStepAndSort).
 constexpr uint32_t kFusedWalkEdges = 1024;
@@ -1213,6 +1216,7 @@ void PrepareScratch(RasterizerState& r) {
     r.sharing = false;
     r.preStepped = false;
     r.activeSorted = false;
+    r.compactWait = 0;
     if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
@@ -1457,6 +1461,11 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
 // Between pixel rows nothing else points at an active edge.
 void CompactActive(RasterizerState& r) {
     if (!r.compactEdges || r.activeCount < kCompactEdges) return;
+    if (r.compactWait > 0) {
+        r.compactWait--;
+        return;
+    }
+    r.compactWait = kCompactWait;
     ActiveEdge* to = r.edgeSpare;
     const uint32_t capacity = Min(r.edgeSpareCapacity, r.edgeScratchCapacity);
     uint32_t n = 0;

@@ -201,6 +201,7 @@ struct RasterizerState : Rasterizer {
     ActiveEdge* edgeSpare = nullptr;
     uint32_t edgeSpareCapacity = 0;
     bool compactEdges = false;          // edgeSpare can take every edge
+    uint32_t compactWait = 0;           // pixel rows until the next copy
     ActiveEdge** newEdges = nullptr;    // a bucket's edges being merged in
     uint32_t newEdgeCapacity = 0;
     bool mergeBuckets = false;          // newEdges holds every bucketed edge
