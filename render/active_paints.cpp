@@ -11,7 +11,9 @@
 // topmost blocking paint (an opaque paint that hides everything
 // under it), and whenever it grows past kActiveListSpill the paints below
 // that paint move to a 4-ary max-heap. Those paints cannot show, so they
-// enter and leave the heap without drawing, in logarithmic time; when the list's
+// enter and leave the heap without drawing, in logarithmic time (a paint
+// buried since a buried paint last rose waits unordered beside the heap
+// and leaves in constant time); when the list's
 // last blocking paint leaves, paints rise from the heap back to the list's
 // end, down to and including the next blocking paint. The heap orders by
 // key, then by entry (earlier entries above), which is the list's own
@@ -150,6 +152,10 @@ void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
     BuriedPaint* heap = reinterpret_cast<BuriedPaint*>(second) - 1;
     for (uint32_t i = 0; i < r.paintHeapCount; i++)
         heap[i] = r.paintHeap[i];
+    // The recent entries stay at the array's end.
+    const uint32_t old = r.paintHeapCapacity;
+    for (uint32_t k = 0; k < r.paintRecentCount; k++)
+        heap[capacity - 1 - k] = r.paintHeap[old - 1 - k];
     MemFree(r.paintHeapBlock);
     r.paintHeapBlock = block;
     r.paintHeap = heap;
@@ -161,10 +167,44 @@ inline bool ReserveHeap(RasterizerState& r, uint32_t n) {
     return n <= r.paintHeapCapacity || GrowHeap(r, n);
 }
 
+// Buried paints, in the heap and recent.
+inline uint32_t BuriedCount(const RasterizerState& r) {
+    return r.paintHeapCount + r.paintRecentCount;
+}
+
+// A paint is buried as a recent entry first: unordered, at the array's end
+// (recent entry k at paintHeap[capacity - 1 - k]), so that a paint that
+// leaves again before any buried paint has to rise (the most of them, in
+// deep stacks of big paints) costs no heap work either way. The recent
+// entries join the heap when a paint has to rise.
 inline void Push(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
-    p.activeIn = kActiveBuried;
-    SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
+    p.activeIn = kActiveRecent;
+    const uint32_t k = r.paintRecentCount++;
+    p.heapSlot = k;
+    r.paintHeap[r.paintHeapCapacity - 1 - k] = BuriedPaint{Rank(p), &p};
+}
+
+// A recent paint leaves: the last recent entry takes its place.
+inline void RemoveRecent(RasterizerState& r, Paint& p) {
+    BuriedPaint* end = r.paintHeap + r.paintHeapCapacity - 1;
+    const uint32_t last = --r.paintRecentCount;
+    if (p.heapSlot != last) {
+        const BuriedPaint moved = end[-static_cast<int64_t>(last)];
+        end[-static_cast<int64_t>(p.heapSlot)] = moved;
+        moved.paint->heapSlot = p.heapSlot;
+    }
+}
+
+// The recent entries into the heap.
+void Settle(RasterizerState& r) {
+    BuriedPaint* heap = r.paintHeap;
+    while (r.paintRecentCount) {
+        const BuriedPaint entry = heap[r.paintHeapCapacity - r.paintRecentCount];
+        r.paintRecentCount--;
+        entry.paint->activeIn = kActiveBuried;
+        SiftUp(heap, r.paintHeapCount++, entry);
+    }
 }
 
 void RemoveAt(RasterizerState& r, uint32_t i) {
@@ -178,8 +218,9 @@ void RemoveAt(RasterizerState& r, uint32_t i) {
     }
 }
 
-// The highest buried paint, out of the heap (which is not empty).
+// The highest buried paint, out of the heap (some paint is buried).
 Paint* PopTop(RasterizerState& r) {
+    Settle(r);
     Paint* top = r.paintHeap[0].paint;
     RemoveAt(r, 0);
     top->activeIn = kActiveOut;
@@ -252,14 +293,14 @@ void InsertBefore(RasterizerState& r, Paint& p, Paint* after) {
 // The list has lost its last blocking paint: the buried paints rise to its
 // end down to and including the next one.
 void Surface(RasterizerState& r) {
-    while (r.paintHeapCount && !r.activeBlockers)
+    while (BuriedCount(r) && !r.activeBlockers)
         Append(r, *PopTop(r));
 }
 
 // Every buried paint back at the list's end, and the plain list alone for
 // the rest of the row.
 void MergeHeap(RasterizerState& r) {
-    while (r.paintHeapCount)
+    while (BuriedCount(r))
         Append(r, *PopTop(r));
     r.heapOff = true;
 }
@@ -269,7 +310,7 @@ void Spill(RasterizerState& r) {
     Paint* blocker = r.firstBlocker;
     if (!blocker || !blocker->activeNext) return;
     // The list's length bounds how many move.
-    if (!ReserveHeap(r, r.paintHeapCount + r.activeLength)) {
+    if (!ReserveHeap(r, BuriedCount(r) + r.activeLength)) {
         r.heapOff = true;
         return;
     }
@@ -417,8 +458,14 @@ void Spill(RasterizerState& r) {
 // ---- Fast, deep -------------------------------------------------------------
 
 [[gnu::noinline]] void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
-    if (p.activeIn == kActiveBuried) {
+    if (p.activeIn == kActiveRecent) {
         // Buried: nothing above changes.
+        RemoveRecent(r, p);
+        p.activeIn = kActiveOut;
+        p.activeNext = nullptr;
+        return;
+    }
+    if (p.activeIn == kActiveBuried) {
         RemoveAt(r, p.heapSlot);
         p.activeIn = kActiveOut;
         p.activeNext = nullptr;
@@ -459,7 +506,7 @@ void Spill(RasterizerState& r) {
     }
     // Shallow again: the plain list, which this list is, linked both ways
     // and marked as the shallow list keeps it.
-    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) r.activeDeep = false;
+    if (!BuriedCount(r) && r.activeLength <= kActiveListShallow) r.activeDeep = false;
 }
 
 [[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
@@ -469,17 +516,17 @@ void Spill(RasterizerState& r) {
     // Below the list's last paint in a stack that uses the heap (or would
     // spill to it): under a blocking paint, buried at once.
     if (r.activeBlockers && key <= r.activeTail->orderKey && !r.heapOff &&
-        (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
-        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+        (BuriedCount(r) || r.activeLength >= kActiveListSpill)) {
+        if (ReserveHeap(r, BuriedCount(r) + 1)) {
             Push(r, p);
             return;
         }
         MergeHeap(r);
     }
     Paint* after = PlaceOf(r, key);
-    if (!after && r.paintHeapCount) {
+    if (!after && BuriedCount(r)) {
         // Below the whole list, which holds a blocking paint: buried.
-        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+        if (ReserveHeap(r, BuriedCount(r) + 1)) {
             Push(r, p);
             return;
         }
@@ -596,7 +643,14 @@ void ClearActivePaints(RasterizerState& r) {
         p->activeIn = kActiveOut;
         p->inside = 0;
     }
+    for (uint32_t k = 0; k < r.paintRecentCount; k++) {
+        Paint* p = r.paintHeap[r.paintHeapCapacity - 1 - k].paint;
+        p->activeNext = nullptr;
+        p->activeIn = kActiveOut;
+        p->inside = 0;
+    }
     r.paintHeapCount = 0;
+    r.paintRecentCount = 0;
     r.lastEntered = nullptr;
     r.activeTail = nullptr;
     r.firstBlocker = nullptr;
@@ -612,6 +666,7 @@ void ReleaseActivePaints(RasterizerState& r) {
     r.paintHeapBlock = nullptr;
     r.paintHeap = nullptr;
     r.paintHeapCount = 0;
+    r.paintRecentCount = 0;
     r.paintHeapCapacity = 0;
 }
 

@@ -174,6 +174,9 @@ struct RasterizerState : Rasterizer {
     void* paintHeapBlock = nullptr;
     uint32_t paintHeapCount = 0;
     uint32_t paintHeapCapacity = 0;
+    // Paints buried since a buried paint last rose, unordered at the
+    // array's end (active_paints.cpp).
+    uint32_t paintRecentCount = 0;
     // Shallow fast list: the last paint entered and whether its entry
     // showed, while the list has not changed since (null: none), so that
     // leaving at once needs no walk.
