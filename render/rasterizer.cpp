@@ -1193,6 +1193,8 @@ constexpr uint32_t kCompactWait = 3;
 // Active lists at least this long are crossed, stepped and sorted in one
 // walk (CrossStepAndSort).
 constexpr uint32_t kFusedWalkEdges = 1024;
+// The fused walk fetches the edges this many places on in memory.
+constexpr uintptr_t kFetchEdgesAhead = 6;
 
 // Frees `array` and allocates `need` elements, or twice the old capacity
 // up to `limit`; false (capacity 0) when out of memory.
@@ -1550,6 +1552,13 @@ void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool from
         // fetched ahead: among thousands of paints it is seldom in cache.
         if (following && following->next && following->next->paint0)
             __builtin_prefetch(&following->next->paint0->inside, 1);
+        // The list mostly lies in memory in its order (CompactActive): the
+        // edges a few places on are fetched by address, ahead of the links.
+        {
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(e) + kFetchEdgesAhead * sizeof(ActiveEdge);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64), 1);
+        }
         if (fromIx) e->quarterX[first] = e->ix;
         r.shareX = e->quarterX;
         CrossFast(r, *e);
