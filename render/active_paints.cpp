@@ -578,9 +578,18 @@ void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
 
 namespace {
 
+// The common crossings of deep stacks written in: a paint buried at once
+// (FastEnter's first case, when the heap has room) and a recent paint
+// leaving.
 [[gnu::always_inline]] inline void EnterFast(RasterizerState& r, Paint& p, int32_t x) {
     if (!r.activeDeep) {
         ShallowEnter(r, p, x);
+    } else if (r.activeBlockers && p.orderKey <= r.activeTail->orderKey && !r.heapOff &&
+               (BuriedCount(r) || r.activeLength >= kActiveListSpill) &&
+               BuriedCount(r) < r.paintHeapCapacity) {
+        p.enterOrder = r.enterCount++;
+        p.activeBlocks = Blocks(p);
+        Push(r, p);
     } else {
         FastEnter(r, p, x);
     }
@@ -589,6 +598,10 @@ namespace {
 [[gnu::always_inline]] inline void LeaveFast(RasterizerState& r, Paint& p, int32_t x) {
     if (!r.activeDeep) {
         ShallowLeave(r, p, x);
+    } else if (p.activeIn == kActiveRecent) {
+        RemoveRecent(r, p);
+        p.activeIn = kActiveOut;
+        p.activeNext = nullptr;
     } else {
         FastLeave(r, p, x);
     }
