@@ -1191,7 +1191,7 @@ constexpr int32_t kShareSkipPixelRows = 8;
 constexpr uint32_t kCompactEdges = 128;
 constexpr uint32_t kCompactWait = 3;
 // Active lists at least this long are crossed, stepped and sorted in one
-// walk (CrossStepAndSort).
+// walk (StepAndSort).
 constexpr uint32_t kFusedWalkEdges = 1024;
 // The fused walk fetches the edges this many places on in memory.
 constexpr uintptr_t kFetchEdgesAhead = 6;
@@ -1489,34 +1489,20 @@ void CompactActive(RasterizerState& r) {
     r.edgeScratchUsed = n;
 }
 
-// Steps every active edge to `next`, retiring those that end before it.
-void StepActive(RasterizerState& r, int32_t next) {
-    const bool stepped = r.preStepped;
-    r.preStepped = false;
-    ActiveEdge* e = r.activeEdges;
-    while (e) {
-        ActiveEdge* following = e->next;
-        if (next < e->lastRow) {
-            if (!stepped) StepFast(*e, next);
-        } else {
-            RetireActive(r, e);
-        }
-        e = following;
-    }
-}
-
 // The walk of ScanSharedRows over a long list, which does not fit in the
 // first-level cache: each edge, once crossed, is stepped to the next walk's
 // row `next` (or retired) and sorted into the part of the list already
-// walked, as StepActive and SortActiveFast would do after the walk (the
+// walked, as stepping and SortActiveFast would do after the walk (the
 // same moves), while the edge is in cache; nothing of a crossed edge is
 // read again in the walk but its quarterX, which stepping leaves alone.
 // The edges starting on `next` join the walked part as the walk passes
 // their x, sorted in like the stepped edges (the next activation finds
 // their bucket empty). Leaves the list sorted for the next walk.
-// (Shorter lists are walked faster in separate passes, the paints staying
-// in cache.)
-void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+// Shorter lists are walked faster in two passes, the paints staying in
+// cache: the crossings, then the rest (kCross false: no crossing, nor
+// `first` and `fromIx`).
+template <bool kCross>
+void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     const bool stepped = r.preStepped;
     r.preStepped = false;
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
@@ -1548,20 +1534,23 @@ void CrossStepAndSort(RasterizerState& r, int32_t next, int32_t first, bool from
     ActiveEdge* e = r.activeEdges;
     while (e) {
         ActiveEdge* following = e->next;
-        // The paint two edges on, whose inside its crossing will read, is
-        // fetched ahead: among thousands of paints it is seldom in cache.
-        if (following && following->next && following->next->paint0)
-            __builtin_prefetch(&following->next->paint0->inside, 1);
-        // The list mostly lies in memory in its order (CompactActive): the
-        // edges a few places on are fetched by address, ahead of the links.
-        {
-            const uintptr_t ahead = reinterpret_cast<uintptr_t>(e) + kFetchEdgesAhead * sizeof(ActiveEdge);
+        if (kCross) {
+            // The paint two edges on, whose inside its crossing will read,
+            // is fetched ahead: among thousands of paints it is seldom in
+            // cache.
+            if (following && following->next && following->next->paint0)
+                __builtin_prefetch(&following->next->paint0->inside, 1);
+            // The list mostly lies in memory in its order (CompactActive):
+            // the edges a few places on are fetched by address, ahead of
+            // the links.
+            const uintptr_t ahead =
+                reinterpret_cast<uintptr_t>(e) + kFetchEdgesAhead * sizeof(ActiveEdge);
             __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
             __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64), 1);
+            if (fromIx) e->quarterX[first] = e->ix;
+            r.shareX = e->quarterX;
+            CrossFast(r, *e);
         }
-        if (fromIx) e->quarterX[first] = e->ix;
-        r.shareX = e->quarterX;
-        CrossFast(r, *e);
         if (next < e->lastRow) {
             if (!stepped) StepFast(*e, next);
             place(e);
@@ -1614,7 +1603,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     }
     const bool fused = r.activeCount >= kFusedWalkEdges;
     if (fused) {
-        CrossStepAndSort(r, row + end, first, fromIx);
+        StepAndSort<true>(r, row + end, first, fromIx);
     } else {
         // Long lists: the paint two edges on, whose inside its crossing
         // will read, is fetched ahead; among thousands of paints it is
@@ -1634,7 +1623,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     EndRow(r);
     r.sharing = false;
     r.shareX = nullptr;
-    if (!fused) StepActive(r, row + end);
+    if (!fused) StepAndSort<false>(r, row + end, first, fromIx);
 }
 
 // The runs of the pixel row from the four quarter rows' spans, at once:
