@@ -1585,7 +1585,8 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
 // crossings are resolved once, and each emit keeps its stack and the spans
 // it closes in each quarter row (BuildRuns makes the runs of them).
 // `fromIx`: the edges' x of quarter row `first` is still their ix (no trial
-// filled quarterX).
+// filled quarterX). Leaves the edges stepped to the next walk's row, sorted,
+// with that row's new edges joined (StepAndSort).
 void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end, bool fromIx) {
     static_assert(kSubSamples == 4, "four x per crossing");
     const int32_t left[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
