@@ -4,12 +4,16 @@
 // The plain procedures keep every active paint in one list, highest order
 // key first, a new paint going after every paint of an equal or higher key.
 // Entering and leaving walk that list, which costs as much as the stack is
-// deep. The fast procedures run the same list, counted, while it is short
-// (up to kActiveListDeep paints). Deeper, the list is linked both ways and
-// knows its topmost blocking paint (an opaque paint that hides everything
+// deep. The fast procedures run the same list, counted and linked both
+// ways, while it is short (up to kActiveListDeep paints): leaving walks
+// only what lies above a blocking paint, and below one entering searches
+// its place from both ends. Deeper, the list also knows its
+// topmost blocking paint (an opaque paint that hides everything
 // under it), and whenever it grows past kActiveListSpill the paints below
 // that paint move to a 4-ary max-heap. Those paints cannot show, so they
-// enter and leave the heap without drawing, in logarithmic time; when the list's
+// enter and leave the heap without drawing, in logarithmic time (a paint
+// buried since a buried paint last rose waits unordered beside the heap
+// and leaves in constant time); when the list's
 // last blocking paint leaves, paints rise from the heap back to the list's
 // end, down to and including the next blocking paint. The heap orders by
 // key, then by entry (earlier entries above), which is the list's own
@@ -135,7 +139,7 @@ void SiftDown(BuriedPaint* heap, uint32_t n, uint32_t i, BuriedPaint entry) {
 }
 
 // Room for `n` buried paints; false when the heap cannot grow.
-bool GrowHeap(RasterizerState& r, uint32_t n) {
+[[gnu::noinline]] bool GrowHeap(RasterizerState& r, uint32_t n) {
     uint64_t capacity = r.paintHeapCapacity ? r.paintHeapCapacity : kFirstHeapCapacity;
     while (capacity < n)
         capacity *= 2;
@@ -148,6 +152,10 @@ bool GrowHeap(RasterizerState& r, uint32_t n) {
     BuriedPaint* heap = reinterpret_cast<BuriedPaint*>(second) - 1;
     for (uint32_t i = 0; i < r.paintHeapCount; i++)
         heap[i] = r.paintHeap[i];
+    // The recent entries stay at the array's end.
+    const uint32_t old = r.paintHeapCapacity;
+    for (uint32_t k = 0; k < r.paintRecentCount; k++)
+        heap[capacity - 1 - k] = r.paintHeap[old - 1 - k];
     MemFree(r.paintHeapBlock);
     r.paintHeapBlock = block;
     r.paintHeap = heap;
@@ -155,14 +163,48 @@ bool GrowHeap(RasterizerState& r, uint32_t n) {
     return true;
 }
 
-bool ReserveHeap(RasterizerState& r, uint32_t n) {
+inline bool ReserveHeap(RasterizerState& r, uint32_t n) {
     return n <= r.paintHeapCapacity || GrowHeap(r, n);
 }
 
-void Push(RasterizerState& r, Paint& p) {
+// Buried paints, in the heap and recent.
+inline uint32_t BuriedCount(const RasterizerState& r) {
+    return r.paintHeapCount + r.paintRecentCount;
+}
+
+// A paint is buried as a recent entry first: unordered, at the array's end
+// (recent entry k at paintHeap[capacity - 1 - k]), so that a paint that
+// leaves again before any buried paint has to rise (the most of them, in
+// deep stacks of big paints) costs no heap work either way. The recent
+// entries join the heap when a paint has to rise.
+inline void Push(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
-    p.activeIn = kActiveBuried;
-    SiftUp(r.paintHeap, r.paintHeapCount++, BuriedPaint{Rank(p), &p});
+    p.activeIn = kActiveRecent;
+    const uint32_t k = r.paintRecentCount++;
+    p.heapSlot = k;
+    r.paintHeap[r.paintHeapCapacity - 1 - k] = BuriedPaint{Rank(p), &p};
+}
+
+// A recent paint leaves: the last recent entry takes its place.
+inline void RemoveRecent(RasterizerState& r, Paint& p) {
+    BuriedPaint* end = r.paintHeap + r.paintHeapCapacity - 1;
+    const uint32_t last = --r.paintRecentCount;
+    if (p.heapSlot != last) {
+        const BuriedPaint moved = end[-static_cast<int64_t>(last)];
+        end[-static_cast<int64_t>(p.heapSlot)] = moved;
+        moved.paint->heapSlot = p.heapSlot;
+    }
+}
+
+// The recent entries into the heap.
+void Settle(RasterizerState& r) {
+    BuriedPaint* heap = r.paintHeap;
+    while (r.paintRecentCount) {
+        const BuriedPaint entry = heap[r.paintHeapCapacity - r.paintRecentCount];
+        r.paintRecentCount--;
+        entry.paint->activeIn = kActiveBuried;
+        SiftUp(heap, r.paintHeapCount++, entry);
+    }
 }
 
 void RemoveAt(RasterizerState& r, uint32_t i) {
@@ -176,8 +218,9 @@ void RemoveAt(RasterizerState& r, uint32_t i) {
     }
 }
 
-// The highest buried paint, out of the heap (which is not empty).
+// The highest buried paint, out of the heap (some paint is buried).
 Paint* PopTop(RasterizerState& r) {
+    Settle(r);
     Paint* top = r.paintHeap[0].paint;
     RemoveAt(r, 0);
     top->activeIn = kActiveOut;
@@ -250,14 +293,14 @@ void InsertBefore(RasterizerState& r, Paint& p, Paint* after) {
 // The list has lost its last blocking paint: the buried paints rise to its
 // end down to and including the next one.
 void Surface(RasterizerState& r) {
-    while (r.paintHeapCount && !r.activeBlockers)
+    while (BuriedCount(r) && !r.activeBlockers)
         Append(r, *PopTop(r));
 }
 
 // Every buried paint back at the list's end, and the plain list alone for
 // the rest of the row.
 void MergeHeap(RasterizerState& r) {
-    while (r.paintHeapCount)
+    while (BuriedCount(r))
         Append(r, *PopTop(r));
     r.heapOff = true;
 }
@@ -267,7 +310,7 @@ void Spill(RasterizerState& r) {
     Paint* blocker = r.firstBlocker;
     if (!blocker || !blocker->activeNext) return;
     // The list's length bounds how many move.
-    if (!ReserveHeap(r, r.paintHeapCount + r.activeLength)) {
+    if (!ReserveHeap(r, BuriedCount(r) + r.activeLength)) {
         r.heapOff = true;
         return;
     }
@@ -314,65 +357,100 @@ void Spill(RasterizerState& r) {
 // The walks read only the list's own line of each paint: the link, the key
 // and activeBlocks, which every paint in a fast list has set on entering.
 // Past the first blocking paint nothing shows, and the walk only looks for
-// its place.
+// its place. The shallow list is linked both ways too, and its paints are
+// marked as listed, so that leaving past a blocking paint needs no walk.
+[[gnu::always_inline]] inline void Unlink(RasterizerState& r, Paint& p) {
+    Paint* before = p.activePrev;
+    Paint* after = p.activeNext;
+    if (before) {
+        before->activeNext = after;
+    } else {
+        r.activePaints = after;
+    }
+    if (after) {
+        after->activePrev = before;
+    } else {
+        r.activeTail = before;
+    }
+    p.activeNext = nullptr;
+    p.activeIn = kActiveOut;
+    r.activeLength--;
+}
+
 [[gnu::always_inline]] inline void ShallowLeave(RasterizerState& r, Paint& p, int32_t x) {
     if (r.lastEntered == &p) {
         // Nothing has changed since p entered: the same place, and it shows
         // as its entry did.
         r.lastEntered = nullptr;
         if (r.lastVisible) EmitTo(r, x);
-        *r.lastLink = p.activeNext;
-        p.activeNext = nullptr;
-        r.activeLength--;
+        Unlink(r, p);
         return;
     }
     r.lastEntered = nullptr;
-    Paint** link = &r.activePaints;
-    Paint* q;
-    bool visible = true;
-    while ((q = *link) && q != &p) {
-        link = &q->activeNext;
-        if (q->activeBlocks) {
-            visible = false;
-            break;
-        }
+    if (p.activeIn != kActiveListed) {
+        // Not in the list: shows where nothing blocks.
+        Paint* q = r.activePaints;
+        while (q && !q->activeBlocks)
+            q = q->activeNext;
+        if (!q) EmitTo(r, x);
+        p.activeNext = nullptr;
+        return;
     }
-    if (!visible) {
-        while ((q = *link) && q != &p)
-            link = &q->activeNext;
-    } else {
-        EmitTo(r, x);
-    }
-    if (q) {
-        *link = p.activeNext;
-        r.activeLength--;
-    }
-    p.activeNext = nullptr;
+    Paint* q = r.activePaints;
+    while (q != &p && !q->activeBlocks)
+        q = q->activeNext;
+    if (q == &p) EmitTo(r, x);
+    Unlink(r, p);
 }
 
 [[gnu::always_inline]] inline void ShallowEnter(RasterizerState& r, Paint& p, int32_t x) {
     p.activeBlocks = Blocks(p);
     const uint32_t key = p.orderKey;
     Paint** link = &r.activePaints;
+    Paint* before = nullptr;
     Paint* q;
     bool visible = true;
     while ((q = *link) && q->orderKey >= key) {
         link = &q->activeNext;
+        before = q;
         if (q->activeBlocks) {
             visible = false;
             break;
         }
     }
     if (!visible) {
-        while ((q = *link) && q->orderKey >= key)
-            link = &q->activeNext;
+        // Nothing shows: the place is searched from here and from the
+        // end at once, as PlaceOf does (front lies as far from here as
+        // back from the end, so back is a paint while front is).
+        Paint* front = *link;
+        Paint* back = r.activeTail;
+        for (;;) {
+            if (!front || front->orderKey < key) {
+                q = front;
+                break;
+            }
+            if (back->orderKey >= key) {
+                q = back->activeNext;
+                break;
+            }
+            front = front->activeNext;
+            back = back->activePrev;
+        }
+        before = q ? q->activePrev : r.activeTail;
+        link = before ? &before->activeNext : &r.activePaints;
     } else {
         EmitTo(r, x);
     }
     p.activeNext = q;
+    p.activePrev = before;
+    p.activeIn = kActiveListed;
+    if (q) {
+        q->activePrev = &p;
+    } else {
+        r.activeTail = &p;
+    }
     *link = &p;
     r.lastEntered = &p;
-    r.lastLink = link;
     r.lastVisible = visible;
     if (++r.activeLength > kActiveListDeep) GoDeep(r);
 }
@@ -380,8 +458,14 @@ void Spill(RasterizerState& r) {
 // ---- Fast, deep -------------------------------------------------------------
 
 [[gnu::noinline]] void FastLeave(RasterizerState& r, Paint& p, int32_t x) {
-    if (p.activeIn == kActiveBuried) {
+    if (p.activeIn == kActiveRecent) {
         // Buried: nothing above changes.
+        RemoveRecent(r, p);
+        p.activeIn = kActiveOut;
+        p.activeNext = nullptr;
+        return;
+    }
+    if (p.activeIn == kActiveBuried) {
         RemoveAt(r, p.heapSlot);
         p.activeIn = kActiveOut;
         p.activeNext = nullptr;
@@ -420,14 +504,9 @@ void Spill(RasterizerState& r) {
         }
         if (!r.activeBlockers) Surface(r);
     }
-    // Shallow again: the plain list, which this list is. Its paints are
-    // marked as out of the deep list, so that a shallow stack never leaves a
-    // mark behind.
-    if (!r.paintHeapCount && r.activeLength <= kActiveListShallow) {
-        for (Paint* q = r.activePaints; q; q = q->activeNext)
-            q->activeIn = kActiveOut;
-        r.activeDeep = false;
-    }
+    // Shallow again: the plain list, which this list is, linked both ways
+    // and marked as the shallow list keeps it.
+    if (!BuriedCount(r) && r.activeLength <= kActiveListShallow) r.activeDeep = false;
 }
 
 [[gnu::noinline]] void FastEnter(RasterizerState& r, Paint& p, int32_t x) {
@@ -437,17 +516,17 @@ void Spill(RasterizerState& r) {
     // Below the list's last paint in a stack that uses the heap (or would
     // spill to it): under a blocking paint, buried at once.
     if (r.activeBlockers && key <= r.activeTail->orderKey && !r.heapOff &&
-        (r.paintHeapCount || r.activeLength >= kActiveListSpill)) {
-        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+        (BuriedCount(r) || r.activeLength >= kActiveListSpill)) {
+        if (ReserveHeap(r, BuriedCount(r) + 1)) {
             Push(r, p);
             return;
         }
         MergeHeap(r);
     }
     Paint* after = PlaceOf(r, key);
-    if (!after && r.paintHeapCount) {
+    if (!after && BuriedCount(r)) {
         // Below the whole list, which holds a blocking paint: buried.
-        if (ReserveHeap(r, r.paintHeapCount + 1)) {
+        if (ReserveHeap(r, BuriedCount(r) + 1)) {
             Push(r, p);
             return;
         }
@@ -497,6 +576,73 @@ void EnterPaint(RasterizerState& r, Paint& p, int32_t x) {
     }
 }
 
+namespace {
+
+// The common crossings of deep stacks written in: a paint buried at once
+// (FastEnter's first case, when the heap has room) and a recent paint
+// leaving.
+[[gnu::always_inline]] inline void EnterFast(RasterizerState& r, Paint& p, int32_t x) {
+    if (!r.activeDeep) {
+        ShallowEnter(r, p, x);
+    } else if (r.activeBlockers && p.orderKey <= r.activeTail->orderKey && !r.heapOff &&
+               (BuriedCount(r) || r.activeLength >= kActiveListSpill) &&
+               BuriedCount(r) < r.paintHeapCapacity) {
+        p.enterOrder = r.enterCount++;
+        p.activeBlocks = Blocks(p);
+        Push(r, p);
+    } else {
+        FastEnter(r, p, x);
+    }
+}
+
+[[gnu::always_inline]] inline void LeaveFast(RasterizerState& r, Paint& p, int32_t x) {
+    if (!r.activeDeep) {
+        ShallowLeave(r, p, x);
+    } else if (p.activeIn == kActiveRecent) {
+        RemoveRecent(r, p);
+        p.activeIn = kActiveOut;
+        p.activeNext = nullptr;
+    } else {
+        FastLeave(r, p, x);
+    }
+}
+
+[[gnu::always_inline]] inline void ToggleFast(RasterizerState& r, Paint* p, int32_t x) {
+    if (!p) return;
+    if (p->inside) {
+        LeaveFast(r, *p, x);
+        p->inside = 0;
+    } else {
+        EnterFast(r, *p, x);
+        p->inside = 1;
+    }
+}
+
+}  // namespace
+
+void CrossFast(RasterizerState& r, const ActiveEdge& e) {
+    const int32_t x = e.ix;
+    switch (e.cross) {
+        case CrossTwoSidedKind:
+            ToggleFast(r, e.paint0, x);
+            ToggleFast(r, e.paint1, x);
+            break;
+        case CrossNonZeroKind:
+            if (Paint* p = e.paint0) {
+                if (p->inside == 0) {
+                    EnterFast(r, *p, x);
+                } else if (p->inside == -e.direction) {
+                    LeaveFast(r, *p, x);
+                }
+                p->inside += e.direction;
+            }
+            break;
+        default:
+            ToggleFast(r, e.paint0, x);
+            break;
+    }
+}
+
 void ClearActivePaints(RasterizerState& r) {
     while (Paint* p = r.activePaints) {
         r.activePaints = p->activeNext;
@@ -510,7 +656,14 @@ void ClearActivePaints(RasterizerState& r) {
         p->activeIn = kActiveOut;
         p->inside = 0;
     }
+    for (uint32_t k = 0; k < r.paintRecentCount; k++) {
+        Paint* p = r.paintHeap[r.paintHeapCapacity - 1 - k].paint;
+        p->activeNext = nullptr;
+        p->activeIn = kActiveOut;
+        p->inside = 0;
+    }
     r.paintHeapCount = 0;
+    r.paintRecentCount = 0;
     r.lastEntered = nullptr;
     r.activeTail = nullptr;
     r.firstBlocker = nullptr;
@@ -526,6 +679,7 @@ void ReleaseActivePaints(RasterizerState& r) {
     r.paintHeapBlock = nullptr;
     r.paintHeap = nullptr;
     r.paintHeapCount = 0;
+    r.paintRecentCount = 0;
     r.paintHeapCapacity = 0;
 }
 

@@ -119,6 +119,7 @@ constexpr uint32_t kNoColorStamp = 0x80008000u;
 constexpr uint8_t kActiveOut = 0;
 constexpr uint8_t kActiveListed = 1;
 constexpr uint8_t kActiveBuried = 2;
+constexpr uint8_t kActiveRecent = 3;  // buried, not yet in the heap
 
 // Makes the paint drawable into `target`'s frame buffer: procedures and
 // caches. `deviceMatrix` is the object's, in device units.

@@ -1261,6 +1261,30 @@ void ActivateBucket(RasterizerState& r, int32_t row) {
 // list in one pass (fast anti-aliased scan) instead of inserted one by one.
 constexpr uint32_t kMergeBucketEdges = 8;
 
+// Sets up the edges of the bucket of `row` (r.mergeBuckets) into
+// r.newEdges, sorted by x, emptying the bucket; returns how many. They are
+// counted active but not linked yet.
+uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
+    Edge*& head = r.buckets[row - r.clipTop];
+    uint32_t n = 0;
+    for (Edge* e = head; e && r.activatedEdges < r.bucketedEdges; e = e->bucketNext) {
+        r.activatedEdges++;
+        ActiveEdge* a = AllocActive(r);
+        if (!a) {
+            r.outOfMemory = true;
+            continue;
+        }
+        SetUpActiveEdge(r, *a, *e, row);
+        r.newEdges[n++] = a;  // never more than were bucketed
+        r.activeCount++;
+    }
+    head = nullptr;
+    ActiveEdge** added = r.newEdges;
+    std::stable_sort(added, added + n,
+                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    return n;
+}
+
 // ActivateBucket for the fast anti-aliased scan: a bucket of many edges (a
 // scene of thousands of outlines starting on one row) is set up into the
 // scratch list, sorted by x and merged into the active list, so that each
@@ -1278,22 +1302,8 @@ void ActivateBucketMerged(RasterizerState& r, int32_t row) {
         ActivateBucket(r, row);
         return;
     }
-    r.buckets[row - r.clipTop] = nullptr;
-    uint32_t n = 0;
-    for (Edge* e = head; e && r.activatedEdges < r.bucketedEdges; e = e->bucketNext) {
-        r.activatedEdges++;
-        ActiveEdge* a = AllocActive(r);
-        if (!a) {
-            r.outOfMemory = true;
-            continue;
-        }
-        SetUpActiveEdge(r, *a, *e, row);
-        r.newEdges[n++] = a;  // never more than were bucketed
-        r.activeCount++;
-    }
+    const uint32_t n = SetUpBucket(r, row);
     ActiveEdge** added = r.newEdges;
-    std::stable_sort(added, added + n,
-                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
     ActiveEdge* before = nullptr;
     ActiveEdge* after = r.activeEdges;
     for (uint32_t i = 0; i < n; i++) {
@@ -1323,23 +1333,32 @@ void SortActive(RasterizerState& r) {
     }
 }
 
+// Moves `e`, which follows the sorted part of the list, left past every
+// edge of a larger x in it (the last of them is right before e).
+inline void MoveLeft(RasterizerState& r, ActiveEdge* e, int32_t x) {
+    ActiveEdge* p = e->prev;
+    Unlink(r, e);
+    while (p->prev && p->prev->ix > x)
+        p = p->prev;
+    LinkBetween(r, e, p->prev, p);
+}
+
 // SortActive for the fast anti-aliased scan, the same moves: the x of the
 // sorted part's last edge stays in a register (an edge moved left leaves
-// that edge last).
+// that edge last). A list the last walk left sorted (activeSorted, kept by
+// activation, which inserts in order) needs no pass.
 void SortActiveFast(RasterizerState& r) {
     ActiveEdge* first = r.activeEdges;
-    if (!first) return;
+    const bool sorted = r.activeSorted;
+    r.activeSorted = false;
+    if (!first || sorted) return;
     int32_t lastIx = first->ix;
     ActiveEdge* e = first->next;
     while (e) {
         ActiveEdge* next = e->next;
         const int32_t x = e->ix;
         if (lastIx > x) {
-            ActiveEdge* p = e->prev;
-            Unlink(r, e);
-            while (p->prev && p->prev->ix > x)
-                p = p->prev;
-            LinkBetween(r, e, p->prev, p);
+            MoveLeft(r, e, x);
         } else {
             lastIx = x;
         }
@@ -1422,8 +1441,16 @@ constexpr int32_t kShareSkipPixelRows = 8;
 constexpr int32_t kShareMaxSkip = 64;
 constexpr int32_t kShareGoodWalks = 2;
 
-// Active lists at least this long are kept in list order in memory.
+// Active lists at least this long are kept in list order in memory,
+// copied every kCompactWait + 1 pixel rows (a few pixel rows move few
+// edges out of order).
 constexpr uint32_t kCompactEdges = 128;
+constexpr uint32_t kCompactWait = 3;
+// Active lists at least this long are crossed, stepped and sorted in one
+// walk (StepAndSort).
+constexpr uint32_t kFusedWalkEdges = 1024;
+// The fused walk fetches the edges this many places on in memory.
+constexpr uintptr_t kFetchEdgesAhead = 6;
 
 // Frees `array` and allocates `need` elements, or twice the old capacity
 // up to `limit`; false (capacity 0) when out of memory.
@@ -1446,6 +1473,8 @@ void PrepareScratch(RasterizerState& r) {
     r.activeCount = 0;
     r.sharing = false;
     r.preStepped = false;
+    r.activeSorted = false;
+    r.compactWait = 0;
     if (!r.target.fastPaths || r.bucketedEdges > kMaxScratchEdges) return;
     // Activation never takes more edges than were bucketed.
     if (r.bucketedEdges > r.edgeScratchCapacity &&
@@ -1848,6 +1877,11 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
 // Between pixel rows nothing else points at an active edge.
 void CompactActive(RasterizerState& r) {
     if (!r.compactEdges || r.activeCount < kCompactEdges) return;
+    if (r.compactWait > 0) {
+        r.compactWait--;
+        return;
+    }
+    r.compactWait = kCompactWait;
     ActiveEdge* to = r.edgeSpare;
     const uint32_t capacity = Min(r.edgeSpareCapacity, r.edgeScratchCapacity);
     uint32_t n = 0;
@@ -1869,20 +1903,83 @@ void CompactActive(RasterizerState& r) {
     r.edgeScratchUsed = n;
 }
 
-// Steps every active edge to `next`, retiring those that end before it.
-void StepActive(RasterizerState& r, int32_t next) {
+// The walk of ScanSharedRows over a long list, which does not fit in the
+// first-level cache: each edge, once crossed, is stepped to the next walk's
+// row `next` (or retired) and sorted into the part of the list already
+// walked, as stepping and SortActiveFast would do after the walk (the
+// same moves), while the edge is in cache; nothing of a crossed edge is
+// read again in the walk but its quarterX, which stepping leaves alone.
+// The edges starting on `next` join the walked part as the walk passes
+// their x, sorted in like the stepped edges (the next activation finds
+// their bucket empty). Leaves the list sorted for the next walk.
+// Shorter lists are walked faster in two passes, the paints staying in
+// cache: the crossings, then the rest (kCross false: no crossing, nor
+// `first` and `fromIx`).
+template <bool kCross>
+void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     const bool stepped = r.preStepped;
     r.preStepped = false;
+    const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
+                               ? SetUpBucket(r, next)
+                               : 0;
+    ActiveEdge* const* const newEdges = r.newEdges;
+    uint32_t joined = 0;
+    // The next new edge's x (INT32_MAX: none left), kept in a register.
+    int32_t newIx = added ? newEdges[0]->ix : INT32_MAX;
+    ActiveEdge* tail = nullptr;  // the walked part's last edge (null: none)
+    int32_t lastIx = INT32_MIN;  // its x, the largest there
+    const auto place = [&](ActiveEdge* a) {
+        const int32_t x = a->ix;
+        if (lastIx > x) {
+            MoveLeft(r, a, x);
+        } else {
+            tail = a;
+            lastIx = x;
+        }
+    };
+    const auto join = [&](int32_t upTo) {
+        while (newIx <= upTo && joined < added) {
+            ActiveEdge* a = newEdges[joined++];
+            LinkBetween(r, a, tail, tail ? tail->next : r.activeEdges);
+            place(a);
+            newIx = joined < added ? newEdges[joined]->ix : INT32_MAX;
+        }
+    };
     ActiveEdge* e = r.activeEdges;
     while (e) {
         ActiveEdge* following = e->next;
+        if (kCross) {
+            // The paint two edges on, whose inside its crossing will read,
+            // is fetched ahead: among thousands of paints it is seldom in
+            // cache.
+            if (following && following->next && following->next->paint0)
+                __builtin_prefetch(&following->next->paint0->inside, 1);
+            // The list mostly lies in memory in its order (CompactActive):
+            // the edges a few places on are fetched by address, ahead of
+            // the links.
+            const uintptr_t ahead =
+                reinterpret_cast<uintptr_t>(e) + kFetchEdgesAhead * sizeof(ActiveEdge);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64), 1);
+            if (fromIx) {
+                e->quarterX[first] = e->ix;
+                e->ghostRows = 0;
+            }
+            r.shareX = e->quarterX;
+            r.shareGhost = e->ghostRows;
+            CrossFast(r, *e);
+        }
         if (next < e->lastRow) {
             if (!stepped) StepFast(*e, next);
+            place(e);
         } else {
             RetireActive(r, e);
         }
+        join(lastIx);
         e = following;
     }
+    join(INT32_MAX);
+    r.activeSorted = true;
 }
 
 // One device row as the plain scan walks it.
@@ -1906,7 +2003,8 @@ void ScanOneRow(RasterizerState& r, int32_t row) {
 // crossings are resolved once, and each emit keeps its stack and the spans
 // it closes in each quarter row (BuildRuns makes the runs of them).
 // `fromIx`: the edges' x of quarter row `first` is still their ix (no trial
-// filled quarterX).
+// filled quarterX). Leaves the edges stepped to the next walk's row, sorted,
+// with that row's new edges joined (StepAndSort).
 void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end, bool fromIx) {
     static_assert(kSubSamples == 4, "four x per crossing");
     const int32_t left[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
@@ -1922,28 +2020,34 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
         EnterPaint(r, *base, r.clipLeft);
         base->inside = 1;
     }
-    // Long lists: the paint two edges on, whose inside its crossing will
-    // read, is fetched ahead; among thousands of paints it is seldom in
-    // cache.
-    const bool fetchAhead = r.activeCount >= kCompactEdges;
-    for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
-        if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
-            if ((ahead = ahead->next) && ahead->paint0) __builtin_prefetch(&ahead->paint0->inside, 1);
+    const bool fused = r.activeCount >= kFusedWalkEdges;
+    if (fused) {
+        StepAndSort<true>(r, row + end, first, fromIx);
+    } else {
+        // Long lists: the paint two edges on, whose inside its crossing
+        // will read, is fetched ahead; among thousands of paints it is
+        // seldom in cache.
+        const bool fetchAhead = r.activeCount >= kCompactEdges;
+        for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+            if (const ActiveEdge* ahead = fetchAhead ? e->next : nullptr) {
+                if ((ahead = ahead->next) && ahead->paint0)
+                    __builtin_prefetch(&ahead->paint0->inside, 1);
+            }
+            if (fromIx) {
+                e->quarterX[first] = e->ix;
+                e->ghostRows = 0;
+            }
+            r.shareX = e->quarterX;
+            r.shareGhost = e->ghostRows;
+            CrossFast(r, *e);
         }
-        if (fromIx) {
-            e->quarterX[first] = e->ix;
-            e->ghostRows = 0;
-        }
-        r.shareX = e->quarterX;
-        r.shareGhost = e->ghostRows;
-        Cross(r, *e);
     }
     r.shareGhost = 0;
     r.shareX = right;
     EndRow(r);
     r.sharing = false;
     r.shareX = nullptr;
-    StepActive(r, row + end);
+    if (!fused) StepAndSort<false>(r, row + end, first, fromIx);
 }
 
 // Readies the quarter rows' spans for ResolveCompactRuns, which merges

@@ -160,6 +160,9 @@ struct RasterizerState : Rasterizer {
     Paint* baseFill = nullptr;
     // Active edges, sorted by integer x.
     ActiveEdge* activeEdges = nullptr;
+    // Fast anti-aliased scan: the last walk left the active edges stepped
+    // and sorted for the next one.
+    bool activeSorted = false;
     // Paints inside at the current point of the row, highest order key first.
     // Under the fast paths a deep stack keeps only its top in the list, down
     // to a blocking paint at least; the paints buried below it wait in a heap
@@ -179,11 +182,13 @@ struct RasterizerState : Rasterizer {
     void* paintHeapBlock = nullptr;
     uint32_t paintHeapCount = 0;
     uint32_t paintHeapCapacity = 0;
-    // Shallow fast list: the last paint entered, where the list links to it
-    // and whether its entry showed, while the list has not changed since
-    // (null: none), so that leaving at once needs no walk.
+    // Paints buried since a buried paint last rose, unordered at the
+    // array's end (active_paints.cpp).
+    uint32_t paintRecentCount = 0;
+    // Shallow fast list: the last paint entered and whether its entry
+    // showed, while the list has not changed since (null: none), so that
+    // leaving at once needs no walk.
     Paint* lastEntered = nullptr;
-    Paint** lastLink = nullptr;
     bool lastVisible = false;
     int32_t emittedX = 0;  // spans of this row are drawn up to here
     // Anti-aliasing: the runs of the current pixel row and the cursor of the
@@ -207,6 +212,7 @@ struct RasterizerState : Rasterizer {
     ActiveEdge* edgeSpare = nullptr;
     uint32_t edgeSpareCapacity = 0;
     bool compactEdges = false;          // edgeSpare can take every edge
+    uint32_t compactWait = 0;           // pixel rows until the next copy
     ActiveEdge** newEdges = nullptr;    // a bucket's edges being merged in
     uint32_t newEdgeCapacity = 0;
     bool mergeBuckets = false;          // newEdges holds every bucketed edge
@@ -245,7 +251,7 @@ struct RasterizerState : Rasterizer {
 // below its topmost blocking paint move to a heap (active_paints.cpp). The
 // stack is shallow again when the heap is empty and the list no longer than
 // kActiveListShallow. Shorter lists are walked faster than the heap is kept.
-constexpr uint32_t kActiveListDeep = 24;
+constexpr uint32_t kActiveListDeep = 16;
 constexpr uint32_t kActiveListSpill = 8;
 constexpr uint32_t kActiveListShallow = 4;
 
@@ -265,6 +271,9 @@ void LeavePaint(RasterizerState& r, Paint& p, int32_t x);
 // Puts the paint into the active paints after every entry of an equal or
 // higher order key (emitting first if that shows).
 void EnterPaint(RasterizerState& r, Paint& p, int32_t x);
+// Fast paths: the crossing of edge `e` at its x, as the scan's Cross makes
+// it with LeavePaint and EnterPaint, in one call.
+void CrossFast(RasterizerState& r, const ActiveEdge& e);
 // Empties the active paints, leaving every paint outside.
 void ClearActivePaints(RasterizerState& r);
 // Frees the scratch of the active paints (RasterizerDelete).

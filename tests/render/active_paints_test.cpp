@@ -461,6 +461,15 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
                     ASSERT_EQ(r.paintHeap[i].paint->heapSlot, i) << step;
                     ASSERT_EQ(r.paintHeap[i].paint->activeIn, kActiveBuried) << step;
                 }
+                // The paints buried since one last rose wait at the array's
+                // end, unordered, each knowing its place there.
+                ASSERT_LE(r.paintHeapCount + r.paintRecentCount, r.paintHeapCapacity) << step;
+                for (uint32_t k = 0; k < r.paintRecentCount; k++) {
+                    const BuriedPaint& recent = r.paintHeap[r.paintHeapCapacity - 1 - k];
+                    ASSERT_EQ(recent.paint->heapSlot, k) << step;
+                    ASSERT_EQ(recent.paint->activeIn, kActiveRecent) << step;
+                    buried.push_back(recent);
+                }
                 // The first children of every entry share a cache line.
                 if (r.paintHeap) {
                     ASSERT_EQ(reinterpret_cast<uintptr_t>(r.paintHeap + 1) % 64, 0u);
