@@ -13,7 +13,8 @@
 // that paint move to a 4-ary max-heap. Those paints cannot show, so they
 // enter and leave the heap without drawing, in logarithmic time (a paint
 // buried since a buried paint last rose waits unordered beside the heap
-// and leaves in constant time); when the list's
+// and leaves in constant time; while a few hundred wait so, the highest is
+// searched among them when one must rise); when the list's
 // last blocking paint leaves, paints rise from the heap back to the list's
 // end, down to and including the next blocking paint. The heap orders by
 // key, then by entry (earlier entries above), which is the list's own
@@ -38,6 +39,9 @@ namespace {
 constexpr int32_t kMaxClipHops = 256;
 
 constexpr uint32_t kFirstHeapCapacity = 64;
+// The highest buried paint is searched among this many recent entries at
+// most (PopTop).
+constexpr uint32_t kRecentSearched = 512;
 
 // A paint that hides everything below it wherever it is inside.
 bool Blocks(const Paint& p) {
@@ -174,9 +178,9 @@ inline uint32_t BuriedCount(const RasterizerState& r) {
 
 // A paint is buried as a recent entry first: unordered, at the array's end
 // (recent entry k at paintHeap[capacity - 1 - k]), so that a paint that
-// leaves again before any buried paint has to rise (the most of them, in
-// deep stacks of big paints) costs no heap work either way. The recent
-// entries join the heap when a paint has to rise.
+// leaves again before the recent entries join the heap (the most of them,
+// in deep stacks of big paints) costs no heap work either way. They join
+// it when a paint has to rise and too many wait to be searched (PopTop).
 inline void Push(RasterizerState& r, Paint& p) {
     p.activeNext = nullptr;
     p.activeIn = kActiveRecent;
@@ -218,9 +222,28 @@ void RemoveAt(RasterizerState& r, uint32_t i) {
     }
 }
 
-// The highest buried paint, out of the heap (some paint is buried).
+// The highest buried paint, out of the heap or the recent entries (some
+// paint is buried). A few recent entries are searched; more join the heap.
 Paint* PopTop(RasterizerState& r) {
-    Settle(r);
+    if (r.paintRecentCount > kRecentSearched) Settle(r);
+    if (const uint32_t n = r.paintRecentCount) {
+        const BuriedPaint* end = r.paintHeap + r.paintHeapCapacity - 1;
+        uint32_t best = 0;
+        uint64_t bestRank = end[0].rank;
+        for (uint32_t k = 1; k < n; k++) {
+            const uint64_t rank = end[-static_cast<int64_t>(k)].rank;
+            if (rank > bestRank) {
+                bestRank = rank;
+                best = k;
+            }
+        }
+        if (!r.paintHeapCount || bestRank > r.paintHeap[0].rank) {
+            Paint* top = end[-static_cast<int64_t>(best)].paint;
+            RemoveRecent(r, *top);
+            top->activeIn = kActiveOut;
+            return top;
+        }
+    }
     Paint* top = r.paintHeap[0].paint;
     RemoveAt(r, 0);
     top->activeIn = kActiveOut;

@@ -361,12 +361,14 @@ struct ModelStack {
 // the plain list's order. Keys repeat, so entry order decides ties; masks
 // and clipped paints lie anywhere in the stack; and one run makes the heap's
 // allocations fail now and then. A few paints start inside without having
-// entered, as stale flags would leave them.
+// entered, as stale flags would leave them. The last run buries more paints
+// than are ever searched unordered, so that they go through the heap too.
 TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
     // The plain list itself checks the model.
-    for (int32_t run = 0; run < 3; run++) {
+    for (int32_t run = 0; run < 4; run++) {
         const bool fast = run > 0;
         const bool failing = run == 2;
+        const size_t scale = run == 3 ? 4 : 1;
         SCOPED_TRACE(run);
         const RenderPaths saved = CurrentRenderPaths();
         SetRenderPaths(fast ? RenderPaths::Fast : RenderPaths::Plain);
@@ -379,7 +381,7 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
         Random rnd{77};
         std::deque<Paint> paints;
         std::vector<Paint*> masks;
-        for (int32_t i = 0; i < 400; i++) {
+        for (int32_t i = 0; i < static_cast<int32_t>(400 * scale); i++) {
             Paint& p = paints.emplace_back();
             p = Paint{};
             p.built = rnd.Below(50) != 0;
@@ -400,7 +402,7 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
         std::vector<Paint*> stale;
         int32_t x = 0;
         for (int32_t step = 0; step < 60000; step++) {
-            if (step % 1000 == 0) {
+            if (step % static_cast<int32_t>(1000 * scale) == 0) {
                 ClearActivePaints(r);
                 model.order.clear();
                 // Stale flags not crossed since are not the list's to clear.
@@ -423,7 +425,7 @@ TEST(ActivePaintsTest, EveryStepKeepsThePlainListsOrderAndEmits) {
             // The depth swings between shallow and deep, to and fro across
             // the switch between the plain list and the heap.
             static constexpr size_t kDepths[] = {3, 30, 250, 10, 60, 2, 18};
-            const size_t depth = kDepths[(step / 300) % 7];
+            const size_t depth = kDepths[(step / static_cast<int32_t>(300 * scale)) % 7] * scale;
             Paint* p = nullptr;
             // Now and then the paint that just entered leaves again at once.
             if (lastEntered && lastEntered->inside && rnd.Chance(20)) p = lastEntered;
