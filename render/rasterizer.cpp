@@ -1839,7 +1839,7 @@ int32_t SharedQuarterEnd(RasterizerState& r, int32_t row, int32_t q) {
         RowEvents ev;
         const bool ordered = StepSharedRow(r, q, end, dev, ev);
         // From here the edges that go on are stepped to `dev`, where the
-        // next walk starts if this one ends here: StepActive only retires
+        // next walk starts if this one ends here: StepAndSort only retires
         // the others then.
         r.preStepped = true;
         if (!ordered) break;
