@@ -502,21 +502,8 @@ void Spill(RasterizerState& r) {
         return;
     }
     if (!first || !Above(*first, p)) EmitTo(r, x);
-    Paint* before = p.activePrev;
     Paint* after = p.activeNext;
-    if (before) {
-        before->activeNext = after;
-    } else {
-        r.activePaints = after;
-    }
-    if (after) {
-        after->activePrev = before;
-    } else {
-        r.activeTail = before;
-    }
-    p.activeNext = nullptr;
-    p.activeIn = kActiveOut;
-    r.activeLength--;
+    Unlink(r, p);
     if (p.activeBlocks) {
         r.activeBlockers--;
         if (first == &p) {
