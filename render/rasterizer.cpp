@@ -584,6 +584,33 @@ inline WorkPixel SolidRunColor(const RunView& run) {
     return run.solidColor;
 }
 
+// The pixels of a run of one colour from x0 to x1 (quarter pixels): the
+// partly covered ones at its ends go to the accumulator (`accumulate`
+// with the pixel and its quarter columns), the whole ones between to
+// `interior`, after `flush` has written the pixel before them.
+template <typename Accumulate, typename Flush, typename Interior>
+[[gnu::always_inline]] inline void SplitSolidRun(int32_t x0, int32_t x1, const Accumulate& accumulate,
+                                                 const Flush& flush, const Interior& interior) {
+    const int32_t p0 = DeviceToPixel(x0);
+    const int32_t q0 = SubSampleOf(x0);
+    const int32_t p1 = DeviceToPixel(x1);
+    const int32_t q1 = SubSampleOf(x1);
+    if (p0 == p1) {
+        accumulate(p0, static_cast<uint32_t>(q1 - q0));
+        return;
+    }
+    int32_t first = p0;
+    if (q0 != 0) {
+        accumulate(p0, static_cast<uint32_t>(kSubSamples - q0));
+        first = p0 + 1;
+    }
+    if (first < p1) {
+        flush();
+        interior(first, p1);
+    }
+    if (q1 != 0) accumulate(p1, static_cast<uint32_t>(q1));
+}
+
 // ResolveRun for the fast paths: a run of solid paints only has one colour
 // at every pixel, so it is summed once.
 template <typename Run>
@@ -592,28 +619,16 @@ void ResolveRunFast(RasterizerState& r, const Run& run, Accumulator& acc) {
         ResolveRun(r, run, acc);
         return;
     }
-    const int32_t p0 = DeviceToPixel(run.x0);
-    const int32_t q0 = SubSampleOf(run.x0);
-    const int32_t p1 = DeviceToPixel(run.x1);
-    const int32_t q1 = SubSampleOf(run.x1);
     const bool whole = run.count == kSubSamples && run.sameList;
     // Interiors of whole runs are direct spans and need no colour.
-    const bool needColor = p0 == p1 || q0 != 0 || q1 != 0 || !whole;
+    const bool needColor = !whole || ((run.x0 | run.x1) & kSubMask) != 0 ||
+                           DeviceToPixel(run.x0) == DeviceToPixel(run.x1);
     const WorkPixel color = needColor ? SolidRunColor(run) : 0;
-    if (p0 == p1) {
-        Accumulate(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
-        return;
-    }
-    int32_t first = p0;
-    if (q0 != 0) {
-        Accumulate(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
-        first = p0 + 1;
-    }
-    if (first < p1) {
-        FlushAccumulator(r, acc);
-        DrawInterior(r, run, first, p1, &color);
-    }
-    if (q1 != 0) Accumulate(r, acc, p1, static_cast<uint32_t>(q1), color);
+    SplitSolidRun(
+        run.x0, run.x1,
+        [&](int32_t p, uint32_t quarters) { Accumulate(r, acc, p, quarters, color); },
+        [&] { FlushAccumulator(r, acc); },
+        [&](int32_t first, int32_t p1) { DrawInterior(r, run, first, p1, &color); });
 }
 
 void FreeRuns(RasterizerState& r) {
@@ -732,29 +747,18 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
 [[gnu::always_inline]] inline void ResolveSolidCompactRun(RasterizerState& r, const RunView& v,
                                                           Paint* const* refs0, int32_t depth0,
                                                           Accumulator& acc) {
-    const int32_t p0 = DeviceToPixel(v.x0);
-    const int32_t q0 = SubSampleOf(v.x0);
-    const int32_t p1 = DeviceToPixel(v.x1);
-    const int32_t q1 = SubSampleOf(v.x1);
     const WorkPixel color = v.solidColor;
-    if (p0 == p1) {
-        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(q1 - q0), color);
-        return;
-    }
-    int32_t from = p0;
-    if (q0 != 0) {
-        AccumulateHeld(r, acc, p0, static_cast<uint32_t>(kSubSamples - q0), color);
-        from = p0 + 1;
-    }
-    if (from < p1) {
-        FlushHeld(r, acc);
-        if (v.count == kSubSamples && v.sameList) {
-            DrawSpan(r, refs0, depth0, from, p1);
-        } else {
-            DrawSolidInterior(r, v, from, p1);
-        }
-    }
-    if (q1 != 0) AccumulateHeld(r, acc, p1, static_cast<uint32_t>(q1), color);
+    SplitSolidRun(
+        v.x0, v.x1,
+        [&](int32_t p, uint32_t quarters) { AccumulateHeld(r, acc, p, quarters, color); },
+        [&] { FlushHeld(r, acc); },
+        [&](int32_t from, int32_t p1) {
+            if (v.count == kSubSamples && v.sameList) {
+                DrawSpan(r, refs0, depth0, from, p1);
+            } else {
+                DrawSolidInterior(r, v, from, p1);
+            }
+        });
 }
 
 // ResolveCompactRun for any run: the flags and colour gathered from the
