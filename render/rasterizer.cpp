@@ -1907,6 +1907,20 @@ void CompactActive(RasterizerState& r) {
     r.edgeScratchUsed = n;
 }
 
+// One crossing of a shared walk, at the edge's x in each quarter row of
+// the walk (`fromIx`: its x of quarter row `first` is still its ix, and it
+// is no ghost).
+[[gnu::always_inline]] inline void CrossShared(RasterizerState& r, ActiveEdge& e, int32_t first,
+                                               bool fromIx) {
+    if (fromIx) {
+        e.quarterX[first] = e.ix;
+        e.ghostRows = 0;
+    }
+    r.shareX = e.quarterX;
+    r.shareGhost = e.ghostRows;
+    CrossFast(r, e);
+}
+
 // The walk of ScanSharedRows over a long list, which does not fit in the
 // first-level cache: each edge, once crossed, is stepped to the next walk's
 // row `next` (or retired) and sorted into the part of the list already
@@ -1965,13 +1979,7 @@ void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
                 reinterpret_cast<uintptr_t>(e) + kFetchEdgesAhead * sizeof(ActiveEdge);
             __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
             __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64), 1);
-            if (fromIx) {
-                e->quarterX[first] = e->ix;
-                e->ghostRows = 0;
-            }
-            r.shareX = e->quarterX;
-            r.shareGhost = e->ghostRows;
-            CrossFast(r, *e);
+            CrossShared(r, *e, first, fromIx);
         }
         if (next < e->lastRow) {
             if (!stepped) StepFast(*e, next);
@@ -2037,13 +2045,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
                 if ((ahead = ahead->next) && ahead->paint0)
                     __builtin_prefetch(&ahead->paint0->inside, 1);
             }
-            if (fromIx) {
-                e->quarterX[first] = e->ix;
-                e->ghostRows = 0;
-            }
-            r.shareX = e->quarterX;
-            r.shareGhost = e->ghostRows;
-            CrossFast(r, *e);
+            CrossShared(r, *e, first, fromIx);
         }
     }
     r.shareGhost = 0;
