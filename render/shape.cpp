@@ -362,7 +362,17 @@ Paint* FillSlot(const ShapeParser& p, uint32_t index) {
 // ---- Edge adder -------------------------------------------------------------
 
 void AddEdge(EdgeAdder& adder, const Curve& curve) {
-    Curve c = curve;  // path order throughout, so halves keep their direction
+    // Path order throughout, so halves keep their direction. Copied field
+    // by field: the curve was just stored that way, and one wide load over
+    // several narrow stores would wait for all of them.
+    Curve c;
+    c.x0 = curve.x0;
+    c.y0 = curve.y0;
+    c.cx = curve.cx;
+    c.cy = curve.cy;
+    c.x1 = curve.x1;
+    c.y1 = curve.y1;
+    c.straight = curve.straight;
     const Box outer = BoxOf(c);
     const bool far = adder.farMode || OutsideEdgeRange(outer);
     // A far piece wholly beyond the reach would be dropped below, and so
