@@ -91,7 +91,7 @@ inline bool CanOpenBitCursor(const TagReader& reader, uint32_t bits) {
     if (reader.pos >= reader.tagEnd || reader.tagEnd - reader.pos < (bits + 7) / 8 + 8) return false;
     const uint32_t partMask = (1u << reader.bitCount) - 1;
     return reader.bitCount == 0 ||
-           ((reader.bitBuffer ^ reader.data[reader.pos - 1]) & partMask) == 0;
+           (reader.pos > 0 && ((reader.bitBuffer ^ reader.data[reader.pos - 1]) & partMask) == 0);
 }
 
 inline BitCursor OpenBitCursor(const TagReader& reader) {
