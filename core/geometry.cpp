@@ -444,6 +444,22 @@ Matrix MatrixScale(Fixed sx, Fixed sy) {
     return {sx, 0, 0, sy, 0, 0};
 }
 
+Point MatrixDeltaTransform(const Matrix& m, Point v) {
+    // Zero terms are common (no rotation), so their products are skipped.
+    uint32_t x = 0;
+    uint32_t y = 0;
+    if (m.a != 0) x += static_cast<uint32_t>(FixedMul(m.a, v.x));
+    if (m.c != 0) x += static_cast<uint32_t>(FixedMul(m.c, v.y));
+    if (m.d != 0) y += static_cast<uint32_t>(FixedMul(m.d, v.y));
+    if (m.b != 0) y += static_cast<uint32_t>(FixedMul(m.b, v.x));
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+Point MatrixTransformPoint(const Matrix& m, Point p) {
+    const Point v = MatrixDeltaTransform(m, p);
+    return {WrapAdd(v.x, m.tx), WrapAdd(v.y, m.ty)};
+}
+
 Matrix MatrixConcat(const Matrix& first, const Matrix& second) {
     // Built in a local so that the caller may assign the result to either input.
     Matrix r;

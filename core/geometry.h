@@ -173,23 +173,8 @@ WinRect WinRectFromRect(const Rect& r, bool upright);
 
 void MatrixIdentity(Matrix& m);
 Matrix MatrixScale(Fixed sx, Fixed sy);
-// Points and vectors through the matrix, wrapping at 32 bits. Inline: the
-// shape and stroke builds take every point through them.
-inline Point MatrixDeltaTransform(const Matrix& m, Point v) {
-    // Zero terms are common (no rotation), so their products are skipped.
-    uint32_t x = 0;
-    uint32_t y = 0;
-    if (m.a != 0) x += static_cast<uint32_t>(FixedMul(m.a, v.x));
-    if (m.c != 0) x += static_cast<uint32_t>(FixedMul(m.c, v.y));
-    if (m.d != 0) y += static_cast<uint32_t>(FixedMul(m.d, v.y));
-    if (m.b != 0) y += static_cast<uint32_t>(FixedMul(m.b, v.x));
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
-}
-inline Point MatrixTransformPoint(const Matrix& m, Point p) {
-    const Point v = MatrixDeltaTransform(m, p);
-    return {static_cast<int32_t>(static_cast<uint32_t>(v.x) + static_cast<uint32_t>(m.tx)),
-            static_cast<int32_t>(static_cast<uint32_t>(v.y) + static_cast<uint32_t>(m.ty))};
-}
+Point MatrixTransformPoint(const Matrix& m, Point p);
+Point MatrixDeltaTransform(const Matrix& m, Point v);
 // The matrix that applies first, then second (an object's own matrix, then its
 // parent's). Safe to assign back to either input.
 Matrix MatrixConcat(const Matrix& first, const Matrix& second);
