@@ -10,7 +10,9 @@
 // consumed.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "core/geometry.h"
 
@@ -70,6 +72,62 @@ inline int32_t ReadSBits(TagReader& reader, uint32_t n) {
     uint32_t value = ReadUBits(reader, n);
     if (n > 0 && n < 32 && (value >> (n - 1) & 1)) value |= ~0u << n;
     return static_cast<int32_t>(value);
+}
+
+// Bit reads by position, for runs of fields that surely lie inside the tag
+// (the shape records): each read is one 8-byte load and two shifts, without
+// the byte bookkeeping of ReadUBits. A cursor is opened on the reader,
+// read, then closed, which leaves the reader exactly as the same reads
+// through ReadUBits and ReadSBits would have.
+struct BitCursor {
+    const uint8_t* data;
+    uint64_t bit;  // the next bit, counted from data[0]'s most significant
+};
+
+// Whether a cursor opened now may read up to `bits` bits: those bits, and
+// the 8-byte load that fetches the last of them, lie inside the tag, and
+// the partly read byte is still the one before pos.
+inline bool CanOpenBitCursor(const TagReader& reader, uint32_t bits) {
+    if (reader.pos >= reader.tagEnd || reader.tagEnd - reader.pos < (bits + 7) / 8 + 8) return false;
+    const uint32_t partMask = (1u << reader.bitCount) - 1;
+    return reader.bitCount == 0 ||
+           (reader.pos > 0 && ((reader.bitBuffer ^ reader.data[reader.pos - 1]) & partMask) == 0);
+}
+
+inline BitCursor OpenBitCursor(const TagReader& reader) {
+    return {reader.data, uint64_t{reader.pos} * 8 - reader.bitCount};
+}
+
+// The 64 bits from the cursor on, the first in the top bit.
+inline uint64_t CursorPeek(const BitCursor& cursor) {
+    uint64_t word;
+    std::memcpy(&word, cursor.data + (cursor.bit >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word << (cursor.bit & 7);
+}
+
+// n = 0..32.
+inline uint32_t CursorUBits(BitCursor& cursor, uint32_t n) {
+    const uint64_t word = CursorPeek(cursor);
+    cursor.bit += n;
+    return static_cast<uint32_t>(word >> 32 >> (32 - n));
+}
+
+// n = 0..32, sign-extended from bit n-1 (as ReadSBits).
+inline int32_t CursorSBits(BitCursor& cursor, uint32_t n) {
+    const int64_t word = static_cast<int64_t>(CursorPeek(cursor));
+    cursor.bit += n;
+    return n == 0 ? 0 : static_cast<int32_t>(word >> (64 - n));
+}
+
+// Moves the reader past what the cursor read.
+inline void CloseBitCursor(TagReader& reader, const BitCursor& cursor) {
+    const uint32_t next = static_cast<uint32_t>((cursor.bit + 7) >> 3);
+    if (next > reader.pos) {
+        reader.pos = next;
+        reader.bitBuffer = reader.data[next - 1];
+    }
+    reader.bitCount = static_cast<uint32_t>(uint64_t{reader.pos} * 8 - cursor.bit);
 }
 
 // Common records. Each bit-packed record starts with AlignBits.

@@ -362,7 +362,17 @@ Paint* FillSlot(const ShapeParser& p, uint32_t index) {
 // ---- Edge adder -------------------------------------------------------------
 
 void AddEdge(EdgeAdder& adder, const Curve& curve) {
-    Curve c = curve;  // path order throughout, so halves keep their direction
+    // Path order throughout, so halves keep their direction. Copied field
+    // by field: the curve was just stored that way, and one wide load over
+    // several narrow stores would wait for all of them.
+    Curve c;
+    c.x0 = curve.x0;
+    c.y0 = curve.y0;
+    c.cx = curve.cx;
+    c.cy = curve.cy;
+    c.x1 = curve.x1;
+    c.y1 = curve.y1;
+    c.straight = curve.straight;
     const Box outer = BoxOf(c);
     const bool far = adder.farMode || OutsideEdgeRange(outer);
     // A far piece wholly beyond the reach would be dropped below, and so
@@ -530,32 +540,54 @@ bool ReadStyleArrays(ShapeParser& p) {
     return true;
 }
 
-int32_t ReadShapeRecord(ShapeParser& p, Curve& c) {
-    TagReader& r = p.reader;
-    if (ReadUBits(r, 1)) {
-        const uint32_t straight = ReadUBits(r, 1);
-        const uint32_t n = ReadUBits(r, 4) + 2;
+namespace {
+
+// The bit fields of one record through the reader's own reads, or through
+// a cursor when the longest record surely fits in what is left of the tag.
+struct ReaderBits {
+    TagReader& reader;
+    uint32_t U(uint32_t n) { return ReadUBits(reader, n); }
+    int32_t S(uint32_t n) { return ReadSBits(reader, n); }
+};
+
+struct CursorBits {
+    BitCursor cursor;
+    uint32_t U(uint32_t n) { return CursorUBits(cursor, n); }
+    int32_t S(uint32_t n) { return CursorSBits(cursor, n); }
+};
+
+// The longest record: a style change with every field (type and flags,
+// a move-to of two 31-bit values, three 15-bit indices).
+constexpr uint32_t kMaxRecordBits = 6 + 5 + 2 * 31 + 3 * 15;
+
+// ReadShapeRecord up to the new style arrays, which are read whole bytes
+// at a time by the reader.
+template <typename Bits>
+int32_t ReadRecordBits(ShapeParser& p, Curve& c, Bits& bits) {
+    if (bits.U(1)) {
+        const uint32_t straight = bits.U(1);
+        const uint32_t n = bits.U(4) + 2;
         c.x0 = p.devicePen.x;
         c.y0 = p.devicePen.y;
         if (straight) {
             int32_t dx = 0;
             int32_t dy = 0;
-            if (ReadUBits(r, 1)) {
-                dx = ReadSBits(r, n);
-                dy = ReadSBits(r, n);
-            } else if (ReadUBits(r, 1)) {
-                dy = ReadSBits(r, n);
+            if (bits.U(1)) {
+                dx = bits.S(n);
+                dy = bits.S(n);
+            } else if (bits.U(1)) {
+                dy = bits.S(n);
             } else {
-                dx = ReadSBits(r, n);
+                dx = bits.S(n);
             }
             p.pen = Add(p.pen, dx, dy);
             p.devicePen = MatrixTransformPoint(p.matrix, p.pen);
             c = StraightCurve({c.x0, c.y0}, p.devicePen);
         } else {
-            const int32_t cdx = ReadSBits(r, n);
-            const int32_t cdy = ReadSBits(r, n);
-            const int32_t adx = ReadSBits(r, n);
-            const int32_t ady = ReadSBits(r, n);
+            const int32_t cdx = bits.S(n);
+            const int32_t cdy = bits.S(n);
+            const int32_t adx = bits.S(n);
+            const int32_t ady = bits.S(n);
             const Point control = Add(p.pen, cdx, cdy);
             p.pen = Add(control, adx, ady);
             const Point deviceControl = MatrixTransformPoint(p.matrix, control);
@@ -568,26 +600,42 @@ int32_t ReadShapeRecord(ShapeParser& p, Curve& c) {
         }
         return kEdgeRecord;
     }
-    const uint32_t flags = ReadUBits(r, 5);
+    const uint32_t flags = bits.U(5);
     if (flags == 0) return kEndRecord;
     if (flags & kStyleMoveTo) {
-        const uint32_t m = ReadUBits(r, 5);
-        const int32_t x = ReadSBits(r, m);
-        const int32_t y = ReadSBits(r, m);
+        const uint32_t m = bits.U(5);
+        const int32_t x = bits.S(m);
+        const int32_t y = bits.S(m);
         p.pen = {x, y};
         p.devicePen = MatrixTransformPoint(p.matrix, p.pen);
     }
-    if (flags & kStyleFill0) p.fill0Index = ReadUBits(r, p.fillBits);
-    if (flags & kStyleFill1) p.fill1Index = ReadUBits(r, p.fillBits);
-    if (flags & kStyleLine) p.lineIndex = ReadUBits(r, p.lineBits);
-    if (flags & kStyleNewStyles) {
+    if (flags & kStyleFill0) p.fill0Index = bits.U(p.fillBits);
+    if (flags & kStyleFill1) p.fill1Index = bits.U(p.fillBits);
+    if (flags & kStyleLine) p.lineIndex = bits.U(p.lineBits);
+    return static_cast<int32_t>(flags);
+}
+
+}  // namespace
+
+int32_t ReadShapeRecord(ShapeParser& p, Curve& c) {
+    int32_t record;
+    if (CanOpenBitCursor(p.reader, kMaxRecordBits)) {
+        CursorBits bits{OpenBitCursor(p.reader)};
+        record = ReadRecordBits(p, c, bits);
+        CloseBitCursor(p.reader, bits.cursor);
+    } else {
+        ReaderBits bits{p.reader};
+        record = ReadRecordBits(p, c, bits);
+    }
+    if (record == kEdgeRecord || record == kEndRecord) return record;
+    if (record & kStyleNewStyles) {
         // Glyph outlines have no style arrays to replace: the outline ends.
         if (p.glyphMode) return kEndRecord;
         p.styleBase += p.fillCount + p.lineCount;
         // Arrays that cannot be read end the shape; what was built stays.
         if (!ReadStyleArrays(p)) return kEndRecord;
     }
-    return static_cast<int32_t>(flags);
+    return record;
 }
 
 void AddFillEdge(ShapeParser& p, const Curve& c) {

@@ -207,6 +207,61 @@ TEST(TagReader, BitReadsOfEveryWidthMatchOneBitAtATime) {
     }
 }
 
+// Runs of reads through a cursor, wherever the reader stands, read what
+// ReadUBits and ReadSBits read and leave the reader in the same state
+// (position, partly read byte, bits left); a cursor is refused where its
+// reads could pass the tag's end, or where the partly read byte is not the
+// one before the position.
+TEST(TagReader, CursorReadsMatchTheReadersOwn) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data(96);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(rng());
+    int opened = 0;
+    for (int round = 0; round < 2000; round++) {
+        TagReader plain = Over(data);
+        // Somewhere in the data, aligned or not.
+        plain.pos = rng() % 80;
+        if (rng() % 3 != 0) ReadUBits(plain, rng() % 12);
+        const uint32_t fields = 1 + rng() % 6;
+        std::vector<uint32_t> widths(fields);
+        std::vector<bool> signedRead(fields);
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < fields; i++) {
+            widths[i] = rng() % 33;
+            signedRead[i] = rng() % 2;
+            total += widths[i];
+        }
+        TagReader fast = plain;
+        const bool may = CanOpenBitCursor(fast, total);
+        ASSERT_EQ(may, plain.tagEnd - plain.pos >= (total + 7) / 8 + 8) << "round " << round;
+        if (!may) continue;
+        opened++;
+        BitCursor cursor = OpenBitCursor(fast);
+        for (uint32_t i = 0; i < fields; i++) {
+            if (signedRead[i]) {
+                ASSERT_EQ(CursorSBits(cursor, widths[i]), ReadSBits(plain, widths[i]));
+            } else {
+                ASSERT_EQ(CursorUBits(cursor, widths[i]), ReadUBits(plain, widths[i]));
+            }
+        }
+        CloseBitCursor(fast, cursor);
+        ASSERT_EQ(fast.pos, plain.pos) << "round " << round;
+        ASSERT_EQ(fast.bitCount, plain.bitCount) << "round " << round;
+        ASSERT_EQ(fast.bitBuffer, plain.bitBuffer) << "round " << round;
+    }
+    EXPECT_GT(opened, 500);
+
+    // A partly read byte that is not the byte before pos (pos moved by hand).
+    TagReader r = Over(data);
+    ReadUBits(r, 3);
+    r.pos = 40;
+    r.bitBuffer = data[39] ^ 0x20;  // differs only in a bit already read
+    EXPECT_TRUE(CanOpenBitCursor(r, 8));
+    r.bitBuffer = data[39] ^ 0x01;
+    EXPECT_FALSE(CanOpenBitCursor(r, 8));
+}
+
 TEST(TagReader, RectRecord) {
     // nbits 3: xmin 1, xmax -1, ymin 3, ymax -4
     std::vector<uint8_t> data = Bits("00011 001 111 011 100");
