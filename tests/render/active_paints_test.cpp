@@ -14,14 +14,12 @@
 #include "render/rasterizer.h"
 #include "render/rasterizer_internal.h"
 #include "render/render_paths.h"
+#include "scan_scene.h"
 
 namespace vorla {
 namespace {
 
-struct Pt {
-    int32_t x;
-    int32_t y;
-};
+using scan_scene::Pt;
 
 // Small deterministic generator, so that both renders build the same scene.
 struct Random {
@@ -101,29 +99,8 @@ class DeepStack {
     }
 
     void Line(Edge*& list, Pt a, Pt b, Paint* p0, EdgeRule rule, Paint* p1) {
-        if (a.y == b.y) return;
-        Edge& e = edges.emplace_back();
-        e = Edge{};
-        int8_t direction = 1;
-        if (b.y < a.y) {
-            const Pt t = a;
-            a = b;
-            b = t;
-            direction = -1;
-        }
-        e.x0 = static_cast<int16_t>(a.x);
-        e.y0 = static_cast<int16_t>(a.y);
-        e.x1 = static_cast<int16_t>(b.x);
-        e.y1 = static_cast<int16_t>(b.y);
-        e.cx = static_cast<int16_t>((a.x + b.x) >> 1);
-        e.cy = static_cast<int16_t>((a.y + b.y) >> 1);
-        e.straight = 1;
-        e.rule = rule;
-        e.direction = direction;
-        e.paint0 = p0;
-        e.paint1 = p1;
-        e.next = list;
-        list = &e;
+        scan_scene::AddEdge(edges, list, a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true, p0,
+                            rule, p1);
     }
     // A big polygon of 3 to 6 corners around the frame, in device units;
     // self-crossing often, so that NonZero and EvenOdd differ.

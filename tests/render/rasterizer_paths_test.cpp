@@ -106,14 +106,6 @@ Scene RandomScene(uint32_t seed) {
     return s;
 }
 
-std::string Describe(const Scene& s) {
-    return "format " + std::to_string(s.format) + (s.antiAlias ? " aa" : " aliased") +
-           (s.base ? " base" : "") + (s.overFrameBuffer ? " over" : "") + " mapping " +
-           std::to_string(s.mapping) + " update " + std::to_string(s.update.xmin) + ".." +
-           std::to_string(s.update.xmax) + " x " + std::to_string(s.update.ymin) + ".." +
-           std::to_string(s.update.ymax) + " objects " + std::to_string(s.objects.size());
-}
-
 // The reference is the plain scan with the background as a rectangle of
 // edges; the base fill and the fast scan must write the same bytes.
 TEST(RasterizerPathsTest, FastScanAndBaseFillWriteThePlainBytes) {

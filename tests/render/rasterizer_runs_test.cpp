@@ -37,14 +37,6 @@ Scene RunsScene() {
     return s;
 }
 
-std::string Describe(const Scene& s) {
-    return "format " + std::to_string(s.format) + (s.base ? " base" : "") +
-           (s.overFrameBuffer ? " over" : "") + (s.bottomUp ? " bottom-up" : "") + " mapping " +
-           std::to_string(s.mapping) + " update " + std::to_string(s.update.xmin) + ".." +
-           std::to_string(s.update.xmax) + " x " + std::to_string(s.update.ymin) + ".." +
-           std::to_string(s.update.ymax);
-}
-
 // A rectangle of device units x0..x1 by y0..y1 as two upright edges.
 ObjectRecipe Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintStyle paint, uint32_t color) {
     ObjectRecipe o;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,16 @@ struct Output {
 
 inline uint32_t Scale(const Scene& s) {
     return s.antiAlias ? 4 : 1;
+}
+
+// The scene's settings, for failure messages.
+inline std::string Describe(const Scene& s) {
+    return "format " + std::to_string(s.format) + (s.antiAlias ? " aa" : " aliased") +
+           (s.base ? " base" : "") + (s.overFrameBuffer ? " over" : "") +
+           (s.bottomUp ? " bottom-up" : "") + " mapping " + std::to_string(s.mapping) + " update " +
+           std::to_string(s.update.xmin) + ".." + std::to_string(s.update.xmax) + " x " +
+           std::to_string(s.update.ymin) + ".." + std::to_string(s.update.ymax) + " objects " +
+           std::to_string(s.objects.size());
 }
 
 // Pushes the edge from a through c to b onto `list` (stored in `store`),
