@@ -42,7 +42,12 @@
 // pass (ResolveCompactRuns): each run names the stacks of its quarter rows,
 // waits until the next one is known so that an equal neighbour joins it,
 // and takes its flags and solid colour from the spans' keys and a small
-// entry the emit wrote for each stack (StackInfo).
+// entry the emit wrote for each stack (StackInfo). A pixel row walked once
+// for all four quarter rows keeps no spans: its emits follow one another
+// in every quarter row, so each entry records its four ends alone
+// (RecordQuad), and where every entry is a single solid paint or a gap the
+// pixels are read off the entries' borders directly (ResolveQuadRow), the
+// same pixels the runs make; other rows turn the entries into spans.
 
 #include "render/rasterizer.h"
 
@@ -63,7 +68,6 @@
 #include "render/shape.h"
 
 namespace vorla {
-
 namespace {
 
 // The hit test splits curves at most this deep.
@@ -851,6 +855,173 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     ResolveSolidCompactRun(r, v, &top, 1, acc);
 }
 
+inline int32_t MinEnd(const StackInfo& s) {
+    return Min(Min(s.ends[0], s.ends[1]), Min(s.ends[2], s.ends[3]));
+}
+inline int32_t MaxEnd(const StackInfo& s) {
+    return Max(Max(s.ends[0], s.ends[1]), Max(s.ends[2], s.ends[3]));
+}
+
+// The samples of pixel p's quarter row that lie left of x (0 to 4).
+inline uint32_t SamplesLeft(int32_t x, int32_t p) {
+    return static_cast<uint32_t>(Min(Max(x - p * kSubSamples, 0), kSubSamples));
+}
+
+// Pixels p0..p1-1, all of one sum of samples: FlushPixel's writes, in
+// working rows.
+[[gnu::noinline]] void FlushPixels(RasterizerState& r, int32_t p0, int32_t p1, WorkPixel sum) {
+    RenderTarget& t = r.target;
+    const WorkPixel c = (sum >> kPixelSampleShift) & kLaneMask;
+    const bool over = AlphaOf(c) != 255;
+    WorkPixel row[kWorkRowPixels];
+    for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
+        const int32_t end = Min(p1, cx + kWorkRowPixels);
+        const int32_t n = end - cx;
+        if (over) {
+            t.backgroundReader(t, cx, end, row);
+            for (int32_t i = 0; i < n; i++)
+                row[i] = Over(c, row[i]);
+        } else {
+            for (int32_t i = 0; i < n; i++)
+                row[i] = c;
+        }
+        t.rowWriter(t, cx, end, row);
+    }
+}
+
+// The pixel after p where the samples of pixels from p on next change:
+// the first pixel that a border x (one of the four ends of entries
+// first..last-1) beyond pixel p's left side lies in.
+inline int32_t NextCut(const StackInfo* s, uint32_t first, uint32_t last, int32_t p) {
+    const int32_t x = p * kSubSamples;
+    int32_t next = INT32_MAX;
+    for (uint32_t i = first; i < last; i++) {
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            const int32_t e = s[i].ends[q];
+            if (e > x) next = Min(next, e);
+        }
+    }
+    return DeviceToPixel(next);
+}
+
+// Pixels p0..p1-1 cut by the one border between entries a and b, every
+// sample in one of them: a mix of the two (different paints, or a paint
+// and a gap) in each pixel. Pixels that no end cuts (where the ends lie
+// far apart) go together.
+[[gnu::noinline]] void ResolveQuadBorder(RasterizerState& r, const StackInfo* s, uint32_t i,
+                                         int32_t p0, int32_t p1) {
+    const StackInfo& a = s[i];
+    const WorkPixel ca = a.aloneColor, cb = s[i + 1].aloneColor;
+    for (int32_t p = p0; p < p1;) {
+        const uint32_t left = SamplesLeft(a.ends[0], p) + SamplesLeft(a.ends[1], p) +
+                              SamplesLeft(a.ends[2], p) + SamplesLeft(a.ends[3], p);
+        const WorkPixel sum = ca * left + cb * (kSubSamples * kSubSamples - left);
+        // Pixel p is cut unless every end lies at or outside its sides.
+        const int32_t x = p * kSubSamples;
+        const auto cuts = [&](int32_t e) { return e > x && e < x + kSubSamples; };
+        if (cuts(a.ends[0]) || cuts(a.ends[1]) || cuts(a.ends[2]) || cuts(a.ends[3])) {
+            FlushPixel(r, p, sum);
+            p++;
+            continue;
+        }
+        const int32_t next = Min(NextCut(s, i, i + 1, p), p1);
+        FlushPixels(r, p, next, sum);
+        p = next;
+    }
+}
+
+// Pixels p0..p1-1 cut by the borders between entries first..last, every
+// sample in one of them: each pixel from its samples, drawn as a span of
+// its paint when they all show the same one, and pixels no end cuts
+// together.
+[[gnu::noinline]] void ResolveQuadCluster(RasterizerState& r, const StackInfo* s, uint32_t first,
+                                          uint32_t last, int32_t p0, int32_t p1) {
+    for (int32_t p = p0; p < p1;) {
+        const int32_t x0 = p * kSubSamples;
+        const int32_t x1 = x0 + kSubSamples;
+        WorkPixel sum = 0;
+        Paint* shown = nullptr;
+        bool one = true;
+        bool seen = false;
+        bool cut = false;
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            int32_t from = x0;
+            for (uint32_t i = first; i <= last && from < x1; i++) {
+                const int32_t to = i == last ? x1 : Min(s[i].ends[q], x1);
+                if (to <= from) continue;
+                cut |= to < x1;
+                sum += s[i].aloneColor * static_cast<uint32_t>(to - from);
+                Paint* const top = s[i].count ? s[i].top : nullptr;
+                if (!seen) {
+                    shown = top;
+                    seen = true;
+                } else if (top != shown) {
+                    one = false;
+                }
+                from = to;
+            }
+        }
+        const int32_t next = cut ? p + 1 : Min(NextCut(s, first, last, p), p1);
+        if (!one) {
+            if (next == p + 1) {
+                FlushPixel(r, p, sum);
+            } else {
+                FlushPixels(r, p, next, sum);
+            }
+        } else if (shown) {
+            DrawSpan(r, &shown, 1, p, next);
+        }
+        p = next;
+    }
+}
+
+// ResolveCompactRuns for a pixel row kept in the entries of one walk over
+// all four quarter rows, every entry a single solid paint or a gap
+// (RecordQuad, CloseQuadRow). The pixels are what the runs would make of
+// the same samples: a pixel whose 16 samples show one paint is that
+// paint's direct span (a run over four quarter rows of the same list), a
+// pixel that none covers is not written, and any other one is its
+// samples' colours summed and put over the background (FlushPixel, or
+// DrawInterior, which writes the same). Entries
+// follow one another in every quarter row, so where no border of entry i
+// comes (from the largest end of entry i - 1 to the smallest of entry i)
+// the pixels show entry i whole; each border cuts the pixels from its
+// smallest end to its largest, and borders whose pixels meet are taken
+// together. All in x order.
+void ResolveQuadRow(RasterizerState& r) {
+    const StackInfo* s = r.stackInfo;
+    const uint32_t n = r.stackCount;
+    int32_t whole = DeviceToPixel(r.clipLeft);
+    uint32_t i = 0;
+    while (true) {
+        const StackInfo& a = s[i];
+        const int32_t cut0 = DeviceToPixel(MinEnd(a));
+        if (whole < cut0 && a.count) {
+            Paint* top = a.top;
+            DrawSpan(r, &top, 1, whole, cut0);
+        }
+        if (i + 1 >= n) break;
+        int32_t cut1 = DeviceToPixel(MaxEnd(a) + kSubMask);
+        if (cut0 == cut1) {
+            whole = cut1;
+            i++;
+            continue;
+        }
+        uint32_t last = i + 1;
+        while (last + 1 < n && DeviceToPixel(MinEnd(s[last])) < cut1) {
+            cut1 = Max(cut1, DeviceToPixel(MaxEnd(s[last]) + kSubMask));
+            last++;
+        }
+        if (last == i + 1) {
+            ResolveQuadBorder(r, s, i, cut0, cut1);
+        } else {
+            ResolveQuadCluster(r, s, i, last, cut0, cut1);
+        }
+        whole = cut1;
+        i = last;
+    }
+}
+
 // The pixel row from the four quarter rows' spans, merged and resolved in
 // one pass: a run from each border of any of them to the next, each
 // recording the quarter rows whose spans cover it, in quarter row order.
@@ -862,6 +1033,10 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
 // keeps the first run), then resolved in x order as ResolveRow resolves
 // the SpanRuns RecordQuarter would have filled with the same stacks.
 void ResolveCompactRuns(RasterizerState& r) {
+    if (r.compactQuad) {
+        ResolveQuadRow(r);
+        return;
+    }
     // Each quarter row's current span, kept in registers; a quarter row
     // past its last span reads the span at INT32_MAX that BuildCompactRuns
     // put after it, which nothing reaches.
@@ -980,6 +1155,101 @@ void ResolveRow(RasterizerState& r, int32_t pixelRow) {
 
 namespace {
 
+// Fills stack entry r.stackCount for the collected stack (n > 0) and
+// returns its span key: a stack of one paint is held whole by its small
+// entry; deeper ones keep their refs in `stacks` too.
+[[gnu::always_inline]] inline uint64_t RecordStack(RasterizerState& r, Paint* const* stack,
+                                                   int32_t n) {
+    StackInfo& info = r.stackInfo[r.stackCount];
+    Paint* const top = stack[0];
+    info.top = top;
+    info.aloneColor = 0;
+    info.layeredColor = 0;
+    if (n == 1) {
+        info.count = 1;
+        info.kinds = top->kind;
+        info.transparent = top->transparent;
+        info.layered = 0;
+        if (top->kind == 0) {
+            // SolidRunColor's quarter-row colours.
+            WorkPixel alone = SolidColor(*top);
+            info.layeredColor = Over(alone, 0);
+            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
+            info.aloneColor = alone;
+        }
+        return SingleSpanKey(*top);
+    }
+    RecordedStack& rec = r.stacks[r.stackCount];
+    uint8_t kinds = 0;
+    uint8_t transparent = 0;
+    for (int32_t i = 0; i < n; i++) {
+        rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
+        kinds |= stack[i]->kind;
+        transparent |= stack[i]->transparent;
+    }
+    const int32_t count = n < kRunPaints ? n : kRunPaints;
+    rec.count = static_cast<uint8_t>(count);
+    rec.kinds = kinds;
+    rec.transparent = transparent;
+    rec.layered = 1;
+    info.count = rec.count;
+    info.kinds = kinds;
+    info.transparent = transparent;
+    info.layered = 1;
+    if (kinds == 0) {
+        WorkPixel alone = SolidColor(*top);
+        if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
+        WorkPixel layered = 0;
+        for (int32_t i = count - 1; i >= 0; i--)
+            layered = Over(SolidColor(*rec.refs[i]), layered);
+        info.aloneColor = alone;
+        info.layeredColor = layered;
+    }
+    return uint64_t{r.stackCount} * 2 + kSpanKeyDeep;
+}
+
+// EmitShared in a walk over all four quarter rows: the emit becomes an
+// entry with the four quarter rows' ends (a gap where nothing is visible),
+// or moves the last entry's ends when it shows the same single paint (or
+// nothing again).
+[[gnu::always_inline]] inline void RecordQuad(RasterizerState& r, Paint* const* stack, int32_t n) {
+    static_assert(kSubSamples == 4, "four quarter rows");
+    const int32_t right = r.clipRight;
+    const int32_t* emitted = r.sharedEmitted;
+    const int32_t e0 = Min(emitted[0], right), e1 = Min(emitted[1], right),
+                  e2 = Min(emitted[2], right), e3 = Min(emitted[3], right);
+    const uint64_t key = n == 0 ? 0 : n == 1 ? SingleSpanKey(*stack[0]) : kSpanKeyDeep;
+    uint32_t at = r.stackCount;
+    if (!(at > 0 && key == r.quadKey && !(key & kSpanKeyDeep))) {
+        if (at >= r.stackCapacity) {
+            r.outOfMemory = true;
+            return;
+        }
+        if (n == 0) {
+            StackInfo& gap = r.stackInfo[at];
+            gap.top = nullptr;
+            gap.aloneColor = 0;
+            gap.layeredColor = 0;
+            gap.count = 0;
+            gap.kinds = 0;
+            gap.transparent = 0;
+            gap.layered = 0;
+        } else {
+            r.quadMixed |= ((RecordStack(r, stack, n) | key) & (kSpanKeyDeep | kSpanKeyPainted)) != 0;
+        }
+        r.quadKey = key;
+        r.quadRow = true;
+        r.stackCount = at + 1;
+    } else {
+        at--;
+    }
+    int32_t* ends = r.stackInfo[at].ends;
+    ends[0] = e0;
+    ends[1] = e1;
+    ends[2] = e2;
+    ends[3] = e3;
+}
+
 // EmitTo in a shared walk: the crossing's x in each quarter row of the walk
 // closes that row's span; the stack, the same in all of them, is collected
 // once and kept for the spans that are not empty.
@@ -1001,6 +1271,10 @@ void EmitShared(RasterizerState& r) {
     if (!shows) return;
     Paint* stack[kMaxStack];
     const int32_t n = CollectVisible(r, stack);
+    if (r.shareFirst == 0 && r.shareEnd == kSubSamples) {
+        RecordQuad(r, stack, n);
+        return;
+    }
     if (n == 0) return;
     // Sized for two emits per active edge and the row's end when the pixel
     // row started, so this only guards.
@@ -1008,54 +1282,7 @@ void EmitShared(RasterizerState& r) {
         r.outOfMemory = true;
         return;
     }
-    // The small entry holds a stack of one paint whole; deeper ones keep
-    // their refs in `stacks` too.
-    StackInfo& info = r.stackInfo[r.stackCount];
-    Paint* const top = stack[0];
-    info.top = top;
-    info.aloneColor = 0;
-    info.layeredColor = 0;
-    if (n == 1) {
-        info.count = 1;
-        info.kinds = top->kind;
-        info.transparent = top->transparent;
-        info.layered = 0;
-        if (top->kind == 0) {
-            // SolidRunColor's quarter-row colours.
-            WorkPixel alone = SolidColor(*top);
-            info.layeredColor = Over(alone, 0);
-            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
-            info.aloneColor = alone;
-        }
-    } else {
-        RecordedStack& rec = r.stacks[r.stackCount];
-        uint8_t kinds = 0;
-        uint8_t transparent = 0;
-        for (int32_t i = 0; i < n; i++) {
-            rec.refs[i < kRunPaints ? i : kRunPaints - 1] = stack[i];
-            kinds |= stack[i]->kind;
-            transparent |= stack[i]->transparent;
-        }
-        const int32_t count = n < kRunPaints ? n : kRunPaints;
-        rec.count = static_cast<uint8_t>(count);
-        rec.kinds = kinds;
-        rec.transparent = transparent;
-        rec.layered = 1;
-        info.count = rec.count;
-        info.kinds = kinds;
-        info.transparent = transparent;
-        info.layered = 1;
-        if (kinds == 0) {
-            WorkPixel alone = SolidColor(*top);
-            if (!top->transparent) alone |= WorkPixel{0xFF} << 48;
-            WorkPixel layered = 0;
-            for (int32_t i = count - 1; i >= 0; i--)
-                layered = Over(SolidColor(*rec.refs[i]), layered);
-            info.aloneColor = alone;
-            info.layeredColor = layered;
-        }
-    }
-    const uint64_t key = n == 1 ? SingleSpanKey(*top) : uint64_t{r.stackCount} * 2 + kSpanKeyDeep;
+    const uint64_t key = RecordStack(r, stack, n);
     for (int32_t q = r.shareFirst; q < r.shareEnd; q++) {
         if (!(shows & (1u << q))) continue;
         uint32_t& count = r.spanCount[q];
@@ -2056,10 +2283,75 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     if (!fused) StepAndSort<false>(r, row + end, first, fromIx);
 }
 
+// The spans EmitShared records in a walk of fewer quarter rows, from the
+// entries of a walk over all four (RecordQuad): each entry that is not a
+// gap, in each quarter row where it does not end where the one before it
+// ends. (Entries joined for showing one paint make one span in place of
+// several; those would be joined again as runs, so no pixel changes.)
+void QuadToSpans(RasterizerState& r) {
+    int32_t from[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
+    for (uint32_t i = 0; i < r.stackCount; i++) {
+        const StackInfo& info = r.stackInfo[i];
+        const uint64_t key = info.count == 0   ? 0
+                             : info.layered    ? uint64_t{i} * 2 + kSpanKeyDeep
+                                               : SingleSpanKey(*info.top);
+        for (int32_t q = 0; q < kSubSamples; q++) {
+            const int32_t x1 = info.ends[q];
+            if (x1 <= from[q]) continue;
+            if (key) {
+                uint32_t& count = r.spanCount[q];
+                if (count >= r.spanStride) {
+                    r.outOfMemory = true;
+                } else {
+                    r.spans[static_cast<size_t>(q) * r.spanStride + count++] = {from[q], x1, i, key};
+                }
+            }
+            from[q] = x1;
+        }
+    }
+}
+
+// Ends the entries of a walk over all four quarter rows with a gap that
+// reaches clipRight in every quarter row (what no entry covers is a gap),
+// so that ResolveQuadRow finds a next entry after each one. False: no room.
+bool CloseQuadRow(RasterizerState& r) {
+    const uint32_t n = r.stackCount;
+    StackInfo* last = &r.stackInfo[n - 1];
+    if (last->count != 0) {
+        if (n >= r.stackInfoCapacity) return false;
+        last = &r.stackInfo[n];
+        last->top = nullptr;
+        last->aloneColor = 0;
+        last->layeredColor = 0;
+        last->count = 0;
+        last->kinds = 0;
+        last->transparent = 0;
+        last->layered = 0;
+        r.stackCount = n + 1;
+    }
+    for (int32_t& end : last->ends)
+        end = r.clipRight;
+    return true;
+}
+
 // Readies the quarter rows' spans for ResolveCompactRuns, which merges
 // them into the pixel row's runs as it resolves them: each quarter row's
 // list ends in a span at INT32_MAX that nothing reaches.
 bool BuildCompactRuns(RasterizerState& r) {
+    r.compactQuad = false;
+    if (r.quadRow) {
+        r.quadRow = false;
+        const bool mixed = r.quadMixed;
+        r.quadMixed = false;
+        if (!mixed && CloseQuadRow(r)) {
+            r.compactCount = 0;
+            r.compactBuilt = true;
+            r.compactQuad = true;
+            r.runs = nullptr;
+            return true;
+        }
+        QuadToSpans(r);
+    }
     for (int32_t q = 0; q < kSubSamples; q++) {
         // A quarter row records at most one span per edge and one at the
         // row's end, and PreparePixelRow gave it two per edge and two more,

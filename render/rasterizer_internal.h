@@ -85,6 +85,12 @@ struct RecordedStack {
 // entry: its top paint, and for stacks of solid paints only (kinds 0) its
 // colour in a sample as an unlayered run takes it (the top paint alone,
 // full alpha when opaque) and as a layered run does (the refs composed).
+//
+// A pixel row walked once for all four quarter rows keeps its emits here
+// alone, in x order, with no spans: entry i shows its stack from where
+// entry i - 1 ends in each quarter row (clipLeft before the first) to
+// ends[q], clipped to clipRight; count 0 is a gap (nothing visible), and
+// neighbours with the same key are one entry.
 struct StackInfo {
     Paint* top;
     uint64_t aloneColor;
@@ -93,6 +99,7 @@ struct StackInfo {
     uint8_t kinds;
     uint8_t transparent;
     uint8_t layered;
+    int32_t ends[kSubSamples];
 };
 
 // A span of one quarter row recorded by a shared walk: x0..x1-1 (quarter
@@ -244,6 +251,15 @@ struct RasterizerState : Rasterizer {
     // `runs`.
     uint32_t compactCount = 0;
     bool compactBuilt = false;
+    // A walk over all four quarter rows recorded the pixel row in the
+    // stacks' entries (StackInfo::ends) instead of spans: quadRow, with the
+    // last entry's span key (quadKey) and whether some entry is a deeper
+    // stack or a gradient or bitmap (quadMixed). compactQuad: the pixel row
+    // is resolved from the entries (ResolveQuadRow).
+    bool quadRow = false;
+    bool quadMixed = false;
+    bool compactQuad = false;
+    uint64_t quadKey = 0;
 };
 
 // The fast paths keep the plain list until it grows longer than
