@@ -45,7 +45,7 @@
 // entry the emit wrote for each stack (StackInfo). A pixel row walked once
 // for all four quarter rows keeps no spans: its emits follow one another
 // in every quarter row, so each entry records its four ends alone
-// (RecordQuad), and where every entry is a single solid paint or a gap the
+// (EmitQuad), and where every entry is a single solid paint or a gap the
 // pixels are read off the entries' borders directly (ResolveQuadRow), the
 // same pixels the runs make; other rows turn the entries into spans.
 
@@ -937,47 +937,53 @@ inline int32_t NextCut(const StackInfo* s, uint32_t first, uint32_t last, int32_
 [[gnu::noinline]] void ResolveQuadCluster(RasterizerState& r, const StackInfo* s, uint32_t first,
                                           uint32_t last, int32_t p0, int32_t p1) {
     for (int32_t p = p0; p < p1;) {
-        const int32_t x0 = p * kSubSamples;
-        const int32_t x1 = x0 + kSubSamples;
+        const int32_t x = p * kSubSamples;
+        // Entry i holds the samples left of its ends and right of the
+        // ones before it; the next border x right of the pixel's left side
+        // bounds the pixels alike.
         WorkPixel sum = 0;
+        uint32_t before = 0;
         Paint* shown = nullptr;
         bool one = true;
         bool seen = false;
-        bool cut = false;
-        for (int32_t q = 0; q < kSubSamples; q++) {
-            int32_t from = x0;
-            for (uint32_t i = first; i <= last && from < x1; i++) {
-                const int32_t to = i == last ? x1 : Min(s[i].ends[q], x1);
-                if (to <= from) continue;
-                cut |= to < x1;
-                sum += s[i].aloneColor * static_cast<uint32_t>(to - from);
-                Paint* const top = s[i].count ? s[i].top : nullptr;
-                if (!seen) {
-                    shown = top;
-                    seen = true;
-                } else if (top != shown) {
-                    one = false;
-                }
-                from = to;
+        int32_t next = INT32_MAX;
+        for (uint32_t i = first; i <= last; i++) {
+            uint32_t left = kSubSamples * kSubSamples;
+            if (i < last) {
+                const int32_t* e = s[i].ends;
+                left = SamplesLeft(e[0], p) + SamplesLeft(e[1], p) + SamplesLeft(e[2], p) +
+                       SamplesLeft(e[3], p);
+                for (int32_t q = 0; q < kSubSamples; q++)
+                    next = e[q] > x ? Min(next, e[q]) : next;
             }
+            const uint32_t count = left - before;
+            before = left;
+            if (!count) continue;
+            sum += s[i].aloneColor * count;
+            Paint* const top = s[i].count ? s[i].top : nullptr;
+            one &= !seen || top == shown;
+            shown = top;
+            seen = true;
         }
-        const int32_t next = cut ? p + 1 : Min(NextCut(s, first, last, p), p1);
+        // A border inside the pixel: it alone; else every pixel up to the
+        // one the next border lies in.
+        const int32_t to = next < x + kSubSamples ? p + 1 : Min(DeviceToPixel(next), p1);
         if (!one) {
-            if (next == p + 1) {
+            if (to == p + 1) {
                 FlushPixel(r, p, sum);
             } else {
-                FlushPixels(r, p, next, sum);
+                FlushPixels(r, p, to, sum);
             }
         } else if (shown) {
-            DrawSpan(r, &shown, 1, p, next);
+            DrawSpan(r, &shown, 1, p, to);
         }
-        p = next;
+        p = to;
     }
 }
 
 // ResolveCompactRuns for a pixel row kept in the entries of one walk over
 // all four quarter rows, every entry a single solid paint or a gap
-// (RecordQuad, CloseQuadRow). The pixels are what the runs would make of
+// (EmitQuad, CloseQuadRow). The pixels are what the runs would make of
 // the same samples: a pixel whose 16 samples show one paint is that
 // paint's direct span (a run over four quarter rows of the same list), a
 // pixel that none covers is not written, and any other one is its
@@ -1211,13 +1217,28 @@ namespace {
 // EmitShared in a walk over all four quarter rows: the emit becomes an
 // entry with the four quarter rows' ends (a gap where nothing is visible),
 // or moves the last entry's ends when it shows the same single paint (or
-// nothing again).
-[[gnu::always_inline]] inline void RecordQuad(RasterizerState& r, Paint* const* stack, int32_t n) {
+// nothing again). Each quarter row's span is EmitShared's: it closes at
+// the crossing's x unless that lies at or left of the row's last emit or
+// the crossing is a ghost there, and shows what it covers left of
+// clipRight.
+[[gnu::always_inline]] inline void EmitQuad(RasterizerState& r) {
     static_assert(kSubSamples == 4, "four quarter rows");
     const int32_t right = r.clipRight;
-    const int32_t* emitted = r.sharedEmitted;
-    const int32_t e0 = Min(emitted[0], right), e1 = Min(emitted[1], right),
-                  e2 = Min(emitted[2], right), e3 = Min(emitted[3], right);
+    const int32_t* x = r.shareX;
+    int32_t* emitted = r.sharedEmitted;
+    const uint32_t ghost = r.shareGhost;
+    const int32_t f0 = emitted[0], f1 = emitted[1], f2 = emitted[2], f3 = emitted[3];
+    const int32_t t0 = ghost & 1 ? f0 : Max(x[0], f0), t1 = ghost & 2 ? f1 : Max(x[1], f1),
+                  t2 = ghost & 4 ? f2 : Max(x[2], f2), t3 = ghost & 8 ? f3 : Max(x[3], f3);
+    emitted[0] = t0;
+    emitted[1] = t1;
+    emitted[2] = t2;
+    emitted[3] = t3;
+    const int32_t e0 = Min(t0, right), e1 = Min(t1, right), e2 = Min(t2, right),
+                  e3 = Min(t3, right);
+    if (!((e0 > f0) | (e1 > f1) | (e2 > f2) | (e3 > f3))) return;
+    Paint* stack[kMaxStack];
+    const int32_t n = CollectVisible(r, stack);
     const uint64_t key = n == 0 ? 0 : n == 1 ? SingleSpanKey(*stack[0]) : kSpanKeyDeep;
     uint32_t at = r.stackCount;
     if (!(at > 0 && key == r.quadKey && !(key & kSpanKeyDeep))) {
@@ -1254,6 +1275,10 @@ namespace {
 // closes that row's span; the stack, the same in all of them, is collected
 // once and kept for the spans that are not empty.
 void EmitShared(RasterizerState& r) {
+    if (r.shareFirst == 0 && r.shareEnd == kSubSamples) {
+        EmitQuad(r);
+        return;
+    }
     int32_t x0s[kSubSamples];
     int32_t x1s[kSubSamples];
     uint32_t shows = 0;
@@ -1271,10 +1296,6 @@ void EmitShared(RasterizerState& r) {
     if (!shows) return;
     Paint* stack[kMaxStack];
     const int32_t n = CollectVisible(r, stack);
-    if (r.shareFirst == 0 && r.shareEnd == kSubSamples) {
-        RecordQuad(r, stack, n);
-        return;
-    }
     if (n == 0) return;
     // Sized for two emits per active edge and the row's end when the pixel
     // row started, so this only guards.
@@ -2284,7 +2305,7 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
 }
 
 // The spans EmitShared records in a walk of fewer quarter rows, from the
-// entries of a walk over all four (RecordQuad): each entry that is not a
+// entries of a walk over all four (EmitQuad): each entry that is not a
 // gap, in each quarter row where it does not end where the one before it
 // ends. (Entries joined for showing one paint make one span in place of
 // several; those would be joined again as runs, so no pixel changes.)
