@@ -127,7 +127,8 @@ struct CurveStepper {
 
     // One branch for both conditions: measured faster.
     inline void Advance(int64_t rowY) {
-        while ((y < rowY) & (steps >= 0)) {
+        while (((rowY - 1 - y) | int64_t{steps}) >= 0) {
+            asm("" : "+r"(y), "+r"(dy));
             y += dy >> 8;
             dy += ddy;
             x += dx >> 8;
