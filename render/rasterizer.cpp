@@ -131,7 +131,8 @@ struct CurveStepper {
 
     // One branch for both conditions: measured faster.
     inline void Advance(int64_t rowY) {
-        while ((y < rowY) & (steps >= 0)) {
+        while (((rowY - 1 - y) | int64_t{steps}) >= 0) {
+            asm("" : "+r"(y), "+r"(dy));
             y += dy >> 8;
             dy += ddy;
             x += dx >> 8;
@@ -1701,6 +1702,9 @@ constexpr uint32_t kCompactWait = 3;
 // Active lists at least this long are crossed, stepped and sorted in one
 // walk (StepAndSort).
 constexpr uint32_t kFusedWalkEdges = 1024;
+// A walk that moves more than one edge in this many places the edges of
+// the next one without branches (StepAndSort).
+constexpr uint32_t kPickMovedShare = 8;
 // The fused walk fetches the edges this many places on in memory.
 constexpr uintptr_t kFetchEdgesAhead = 6;
 
@@ -2169,6 +2173,68 @@ void CompactActive(RasterizerState& r) {
     CrossFast(r, e);
 }
 
+// c ? a : b without a branch, for choices the branch predictor cannot
+// learn.
+template <typename T>
+[[gnu::always_inline]] inline T Pick(bool c, T a, T b) {
+    if constexpr (sizeof(T) == 8) {
+        const uint64_t ua = reinterpret_cast<uint64_t>(a);
+        const uint64_t ub = reinterpret_cast<uint64_t>(b);
+        const uint64_t mask = 0 - static_cast<uint64_t>(c);
+        return reinterpret_cast<T>(ub ^ ((ua ^ ub) & mask));
+    } else {
+        const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+        const uint32_t mask = 0 - static_cast<uint32_t>(c);
+        return static_cast<T>(ub ^ ((ua ^ ub) & mask));
+    }
+}
+
+// The last three edges of the part of the list a walk has sorted, the
+// last first, and their x (an edge that is not there: null, INT32_MIN).
+struct PlaceWindow {
+    ActiveEdge* edge[3] = {nullptr, nullptr, nullptr};
+    int32_t x[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+};
+
+// Places `a`, which follows the sorted part of the list (w.edge[0] before
+// it), as MoveLeft would: after the last edge of an x at or left of its
+// own. Where it lands among the last three (nearly always: a walk moves
+// few edges far) the links are chosen without branches.
+[[gnu::always_inline]] inline bool PlaceAfterWalked(RasterizerState& r, PlaceWindow& w,
+                                                    ActiveEdge* a) {
+    const int32_t x = a->ix;
+    const bool m0 = w.x[0] > x;
+    const bool m1 = w.x[1] > x;
+    if (__builtin_expect(w.x[2] > x, 0)) {
+        // Past the window: the window stays the sorted part's end.
+        MoveLeft(r, a, x);
+        return true;
+    }
+    ActiveEdge* const e0 = w.edge[0];
+    ActiveEdge* const e1 = w.edge[1];
+    ActiveEdge* const e2 = w.edge[2];
+    ActiveEdge* const after = a->next;
+    // Out from between e0 and `after`...
+    *(e0 ? &e0->next : &r.activeEdges) = after;
+    if (after) after->prev = e0;
+    // ... and in between `before` and `behind`.
+    ActiveEdge* const before = Pick(m1, e2, Pick(m0, e1, e0));
+    ActiveEdge* const behind = Pick(m1, e1, Pick(m0, e0, after));
+    a->prev = before;
+    a->next = behind;
+    *(before ? &before->next : &r.activeEdges) = a;
+    if (behind) behind->prev = a;
+    // The window's new last three, in order.
+    const int32_t x0 = w.x[0], x1 = w.x[1];
+    w.edge[2] = Pick(m1, a, e1);
+    w.x[2] = Pick(m1, x, x1);
+    w.edge[1] = Pick(m1, e1, Pick(m0, a, e0));
+    w.x[1] = Pick(m1, x1, Pick(m0, x, x0));
+    w.edge[0] = Pick(m0, e0, a);
+    w.x[0] = Pick(m0, x0, x);
+    return m0;
+}
+
 // The walk of ScanSharedRows over a long list, which does not fit in the
 // first-level cache: each edge, once crossed, is stepped to the next walk's
 // row `next` (or retired) and sorted into the part of the list already
@@ -2181,8 +2247,8 @@ void CompactActive(RasterizerState& r) {
 // Shorter lists are walked faster in two passes, the paints staying in
 // cache: the crossings, then the rest (kCross false: no crossing, nor
 // `first` and `fromIx`).
-template <bool kCross>
-void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+template <bool kCross, bool kPick>
+void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     const bool stepped = r.preStepped;
     r.preStepped = false;
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
@@ -2192,21 +2258,28 @@ void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     uint32_t joined = 0;
     // The next new edge's x (INT32_MAX: none left), kept in a register.
     int32_t newIx = added ? newEdges[0]->ix : INT32_MAX;
-    ActiveEdge* tail = nullptr;  // the walked part's last edge (null: none)
-    int32_t lastIx = INT32_MIN;  // its x, the largest there
+    // The walked part's last edge and its x, the largest there (kPick: its
+    // last three); see PlaceWindow.
+    PlaceWindow w;
+    uint32_t moved = 0;
     const auto place = [&](ActiveEdge* a) {
+        if (kPick) {
+            moved += PlaceAfterWalked(r, w, a);
+            return;
+        }
         const int32_t x = a->ix;
-        if (lastIx > x) {
+        if (w.x[0] > x) {
+            moved++;
             MoveLeft(r, a, x);
         } else {
-            tail = a;
-            lastIx = x;
+            w.edge[0] = a;
+            w.x[0] = x;
         }
     };
     const auto join = [&](int32_t upTo) {
         while (newIx <= upTo && joined < added) {
             ActiveEdge* a = newEdges[joined++];
-            LinkBetween(r, a, tail, tail ? tail->next : r.activeEdges);
+            LinkBetween(r, a, w.edge[0], w.edge[0] ? w.edge[0]->next : r.activeEdges);
             place(a);
             newIx = joined < added ? newEdges[joined]->ix : INT32_MAX;
         }
@@ -2235,11 +2308,24 @@ void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
         } else {
             RetireActive(r, e);
         }
-        join(lastIx);
+        join(w.x[0]);
         e = following;
     }
     join(INT32_MAX);
     r.activeSorted = true;
+    // Where many edges move, the next walk places them without branches;
+    // where few do, the branch that skips the move is nearly always right
+    // and cheaper. (Either way the list ends the same.)
+    r.placeByPick = moved * kPickMovedShare > r.activeCount;
+}
+
+template <bool kCross>
+void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+    if (r.placeByPick) {
+        StepAndSortWalk<kCross, true>(r, next, first, fromIx);
+    } else {
+        StepAndSortWalk<kCross, false>(r, next, first, fromIx);
+    }
 }
 
 // One device row as the plain scan walks it.

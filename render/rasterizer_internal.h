@@ -170,6 +170,9 @@ struct RasterizerState : Rasterizer {
     // Fast anti-aliased scan: the last walk left the active edges stepped
     // and sorted for the next one.
     bool activeSorted = false;
+    // Fast anti-aliased scan: the last walk moved many edges, so the next
+    // one places them without branches (StepAndSort).
+    bool placeByPick = false;
     // Paints inside at the current point of the row, highest order key first.
     // Under the fast paths a deep stack keeps only its top in the list, down
     // to a blocking paint at least; the paints buried below it wait in a heap
