@@ -1018,7 +1018,13 @@ void ResolveQuadRow(RasterizerState& r) {
             cut1 = Max(cut1, DeviceToPixel(MaxEnd(s[last]) + kSubMask));
             last++;
         }
-        if (last == i + 1) {
+        if (last == i + 1 && cut1 == cut0 + 1) {
+            // One cut pixel, the common border.
+            const uint32_t left = SamplesLeft(a.ends[0], cut0) + SamplesLeft(a.ends[1], cut0) +
+                                  SamplesLeft(a.ends[2], cut0) + SamplesLeft(a.ends[3], cut0);
+            FlushPixel(r, cut0, a.aloneColor * left +
+                                    s[last].aloneColor * (kSubSamples * kSubSamples - left));
+        } else if (last == i + 1) {
             ResolveQuadBorder(r, s, i, cut0, cut1);
         } else {
             ResolveQuadCluster(r, s, i, last, cut0, cut1);
