@@ -1262,7 +1262,8 @@ namespace {
             gap.transparent = 0;
             gap.layered = 0;
         } else {
-            r.quadMixed |= ((RecordStack(r, stack, n) | key) & (kSpanKeyDeep | kSpanKeyPainted)) != 0;
+            RecordStack(r, stack, n);
+            if (key & (kSpanKeyDeep | kSpanKeyPainted)) r.quadMixed = true;
         }
         r.quadKey = key;
         r.quadRow = true;
