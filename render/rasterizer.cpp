@@ -68,6 +68,7 @@
 #include "render/shape.h"
 
 namespace vorla {
+
 namespace {
 
 // The hit test splits curves at most this deep.
@@ -904,10 +905,10 @@ inline int32_t NextCut(const StackInfo* s, uint32_t first, uint32_t last, int32_
     return DeviceToPixel(next);
 }
 
-// Pixels p0..p1-1 cut by the one border between entries a and b, every
-// sample in one of them: a mix of the two (different paints, or a paint
-// and a gap) in each pixel. Pixels that no end cuts (where the ends lie
-// far apart) go together.
+// Pixels p0..p1-1 cut by the one border between entries i and i + 1,
+// every sample in one of them: a mix of the two (different paints, or a
+// paint and a gap) in each pixel. Pixels that no end cuts (where the ends
+// lie far apart) go together.
 [[gnu::noinline]] void ResolveQuadBorder(RasterizerState& r, const StackInfo* s, uint32_t i,
                                          int32_t p0, int32_t p1) {
     const StackInfo& a = s[i];
@@ -2311,10 +2312,10 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     if (!fused) StepAndSort<false>(r, row + end, first, fromIx);
 }
 
-// The spans EmitShared records in a walk of fewer quarter rows, from the
-// entries of a walk over all four (EmitQuad): each entry that is not a
-// gap, in each quarter row where it does not end where the one before it
-// ends. (Entries joined for showing one paint make one span in place of
+// The spans for the runs, as a walk of fewer quarter rows records them,
+// from the entries of a walk over all four (EmitQuad): each entry that is
+// not a gap, in each quarter row where it does not end where the one
+// before it ends. (Entries joined for showing one paint make one span in place of
 // several; those would be joined again as runs, so no pixel changes.)
 void QuadToSpans(RasterizerState& r) {
     int32_t from[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};
