@@ -1998,6 +1998,19 @@ struct PlaceWindow {
 // Shorter lists are walked faster in two passes, the paints staying in
 // cache: the crossings, then the rest (kCross false: no crossing, nor
 // `first` and `fromIx`).
+// StepFast with the curve's stepping written into the walk, so that the
+// walk's state stays in registers around it: the same steps.
+[[gnu::always_inline]] inline void StepInWalk(ActiveEdge& e, int32_t row) {
+    if (e.step == StepCurveFast) {
+        CurveStepper c = LoadStepper(e);
+        c.Advance(int64_t{row} * kFixedOne);
+        StoreStepper(e, c);
+        e.ix = RoundFixed(c.x);
+    } else {
+        StepFast(e, row);
+    }
+}
+
 template <bool kCross, bool kPick>
 void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     const bool stepped = r.preStepped;
@@ -2054,7 +2067,7 @@ void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromI
             CrossShared(r, *e, first, fromIx);
         }
         if (next < e->lastRow) {
-            if (!stepped) StepFast(*e, next);
+            if (!stepped) StepInWalk(*e, next);
             place(e);
         } else {
             RetireActive(r, e);
