@@ -68,6 +68,7 @@
 #include "render/shape.h"
 
 namespace vorla {
+
 namespace {
 
 // The hit test splits curves at most this deep.
@@ -905,10 +906,10 @@ inline int32_t NextCut(const StackInfo* s, uint32_t first, uint32_t last, int32_
     return DeviceToPixel(next);
 }
 
-// Pixels p0..p1-1 cut by the one border between entries a and b, every
-// sample in one of them: a mix of the two (different paints, or a paint
-// and a gap) in each pixel. Pixels that no end cuts (where the ends lie
-// far apart) go together.
+// Pixels p0..p1-1 cut by the one border between entries i and i + 1,
+// every sample in one of them: a mix of the two (different paints, or a
+// paint and a gap) in each pixel. Pixels that no end cuts (where the ends
+// lie far apart) go together.
 [[gnu::noinline]] void ResolveQuadBorder(RasterizerState& r, const StackInfo* s, uint32_t i,
                                          int32_t p0, int32_t p1) {
     const StackInfo& a = s[i];
@@ -1019,7 +1020,13 @@ void ResolveQuadRow(RasterizerState& r) {
             cut1 = Max(cut1, DeviceToPixel(MaxEnd(s[last]) + kSubMask));
             last++;
         }
-        if (last == i + 1) {
+        if (last == i + 1 && cut1 == cut0 + 1) {
+            // One cut pixel, the common border.
+            const uint32_t left = SamplesLeft(a.ends[0], cut0) + SamplesLeft(a.ends[1], cut0) +
+                                  SamplesLeft(a.ends[2], cut0) + SamplesLeft(a.ends[3], cut0);
+            FlushPixel(r, cut0, a.aloneColor * left +
+                                    s[last].aloneColor * (kSubSamples * kSubSamples - left));
+        } else if (last == i + 1) {
             ResolveQuadBorder(r, s, i, cut0, cut1);
         } else {
             ResolveQuadCluster(r, s, i, last, cut0, cut1);
@@ -1257,7 +1264,8 @@ namespace {
             gap.transparent = 0;
             gap.layered = 0;
         } else {
-            r.quadMixed |= ((RecordStack(r, stack, n) | key) & (kSpanKeyDeep | kSpanKeyPainted)) != 0;
+            RecordStack(r, stack, n);
+            if (key & (kSpanKeyDeep | kSpanKeyPainted)) r.quadMixed = true;
         }
         r.quadKey = key;
         r.quadRow = true;
@@ -2247,6 +2255,19 @@ struct PlaceWindow {
 // Shorter lists are walked faster in two passes, the paints staying in
 // cache: the crossings, then the rest (kCross false: no crossing, nor
 // `first` and `fromIx`).
+// StepFast with the curve's stepping written into the walk, so that the
+// walk's state stays in registers around it: the same steps.
+[[gnu::always_inline]] inline void StepInWalk(ActiveEdge& e, int32_t row) {
+    if (e.step == StepCurveFast) {
+        CurveStepper c = LoadStepper(e);
+        c.Advance(int64_t{row} * kFixedOne);
+        StoreStepper(e, c);
+        e.ix = RoundFixed(c.x);
+    } else {
+        StepFast(e, row);
+    }
+}
+
 template <bool kCross, bool kPick>
 void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     const bool stepped = r.preStepped;
@@ -2303,7 +2324,7 @@ void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromI
             CrossShared(r, *e, first, fromIx);
         }
         if (next < e->lastRow) {
-            if (!stepped) StepFast(*e, next);
+            if (!stepped) StepInWalk(*e, next);
             place(e);
         } else {
             RetireActive(r, e);
@@ -2390,10 +2411,10 @@ void ScanSharedRows(RasterizerState& r, int32_t row, int32_t first, int32_t end,
     if (!fused) StepAndSort<false>(r, row + end, first, fromIx);
 }
 
-// The spans EmitShared records in a walk of fewer quarter rows, from the
-// entries of a walk over all four (EmitQuad): each entry that is not a
-// gap, in each quarter row where it does not end where the one before it
-// ends. (Entries joined for showing one paint make one span in place of
+// The spans for the runs, as a walk of fewer quarter rows records them,
+// from the entries of a walk over all four (EmitQuad): each entry that is
+// not a gap, in each quarter row where it does not end where the one
+// before it ends. (Entries joined for showing one paint make one span in place of
 // several; those would be joined again as runs, so no pixel changes.)
 void QuadToSpans(RasterizerState& r) {
     int32_t from[kSubSamples] = {r.clipLeft, r.clipLeft, r.clipLeft, r.clipLeft};

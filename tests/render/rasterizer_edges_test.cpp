@@ -328,7 +328,9 @@ TEST(RasterizerEdgesTest, LongActiveListsMatch) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << " failAt " << failAt);
             bool outOfMemory = false;
             const std::vector<uint8_t> fast = Draw(c, RenderPaths::Fast, failAt, &outOfMemory);
-            if (!outOfMemory) EXPECT_EQ(fast, plain);
+            if (!outOfMemory) {
+                EXPECT_EQ(fast, plain);
+            }
         }
     }
 }
