@@ -1698,6 +1698,7 @@ constexpr uint64_t kMaxScratchRuns = 1u << 15;
 constexpr uint64_t kMaxScratchEmits = 1u << 14;
 // See ScanSharedQuarters.
 constexpr int32_t kShareFailWalks = 4;
+constexpr int32_t kShareFailRows = 3;
 constexpr int32_t kShareSkipPixelRows = 8;
 constexpr int32_t kShareMaxSkip = 64;
 constexpr int32_t kShareGoodWalks = 2;
@@ -2536,6 +2537,7 @@ void ScanSharedQuarters(RasterizerState& r) {
     RenderTarget& t = r.target;
     int32_t skip = 0;
     int32_t backoff = kShareSkipPixelRows;
+    int32_t failed = 0;
     // The clip is whole pixels, so pixel rows start at multiples of 4.
     for (int32_t row = r.clipTop; row < r.clipBottom; row += kSubSamples) {
         t.deviceRow = row + kSubMask;
@@ -2567,14 +2569,21 @@ void ScanSharedQuarters(RasterizerState& r) {
         }
         if (prepared) BuildRuns(r);
         // Where edges cross inside most pixel rows the trials cost more than
-        // they save: a pixel row where no walk could be shared stops them
-        // for a few pixel rows, twice as many each time in a row, until a
-        // trial shares again. (Which rows share changes no pixel.)
+        // they save: kShareFailRows pixel rows in a row where no walk could
+        // be shared stop them for a few pixel rows; after that one more
+        // such row stops them again, for twice as many each time, until a
+        // trial shares again. (A single failing row among sharing ones is
+        // common where a few edges swap: it stops nothing.) Which rows
+        // share changes no pixel.
         if (share && walks >= kShareFailWalks) {
-            skip = backoff;
-            backoff = Min(backoff * 2, kShareMaxSkip);
-        } else if (share && walks <= kShareGoodWalks) {
-            backoff = kShareSkipPixelRows;
+            if (++failed >= kShareFailRows) {
+                skip = backoff;
+                backoff = Min(backoff * 2, kShareMaxSkip);
+                failed = kShareFailRows - 1;
+            }
+        } else if (share) {
+            failed = 0;
+            if (walks <= kShareGoodWalks) backoff = kShareSkipPixelRows;
         }
         ResolveRow(r, DeviceToPixel(row));
         r.scratchRuns = false;
