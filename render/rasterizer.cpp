@@ -1891,12 +1891,12 @@ void CompactActive(RasterizerState& r) {
     r.compactWait = kCompactWait;
     ActiveEdge* to = r.edgeSpare;
     const uint32_t capacity = Min(r.edgeSpareCapacity, r.edgeScratchCapacity);
-    uint32_t n = 0;
-    for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-        if (++n > capacity) return;  // only guards: every active edge is in scratch
     ActiveEdge* prev = nullptr;
-    n = 0;
+    uint32_t n = 0;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        // Only guards (every active edge is in scratch): the list itself is
+        // left as it is until the copy is whole.
+        if (n >= capacity) return;
         ActiveEdge& c = to[n++];
         c = *e;
         c.prev = prev;
