@@ -2012,7 +2012,7 @@ struct PlaceWindow {
 }
 
 template <bool kCross, bool kPick>
-void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+[[gnu::noinline]] void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
     const bool stepped = r.preStepped;
     r.preStepped = false;
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
