@@ -1986,18 +1986,6 @@ struct PlaceWindow {
     return m0;
 }
 
-// The walk of ScanSharedRows over a long list, which does not fit in the
-// first-level cache: each edge, once crossed, is stepped to the next walk's
-// row `next` (or retired) and sorted into the part of the list already
-// walked, as stepping and SortActiveFast would do after the walk (the
-// same moves), while the edge is in cache; nothing of a crossed edge is
-// read again in the walk but its quarterX, which stepping leaves alone.
-// The edges starting on `next` join the walked part as the walk passes
-// their x, sorted in like the stepped edges (the next activation finds
-// their bucket empty). Leaves the list sorted for the next walk.
-// Shorter lists are walked faster in two passes, the paints staying in
-// cache: the crossings, then the rest (kCross false: no crossing, nor
-// `first` and `fromIx`).
 // StepFast with the curve's stepping written into the walk, so that the
 // walk's state stays in registers around it: the same steps.
 [[gnu::always_inline]] inline void StepInWalk(ActiveEdge& e, int32_t row) {
@@ -2011,8 +1999,24 @@ struct PlaceWindow {
     }
 }
 
+// The walk of ScanSharedRows over a long list, which does not fit in the
+// first-level cache: each edge, once crossed, is stepped to the next walk's
+// row `next` (or retired) and sorted into the part of the list already
+// walked, as stepping and SortActiveFast would do after the walk (the
+// same moves), while the edge is in cache; nothing of a crossed edge is
+// read again in the walk but its quarterX, which stepping leaves alone.
+// The edges starting on `next` join the walked part as the walk passes
+// their x, sorted in like the stepped edges (the next activation finds
+// their bucket empty). Leaves the list sorted for the next walk.
+// Shorter lists are walked faster in two passes, the paints staying in
+// cache: the crossings, then the rest (kCross false: no crossing, nor
+// `first` and `fromIx`).
+// The walk is a function of its own, out of the scan's loop, so that its
+// state gets registers of its own. kPick: the edges are placed without
+// branches (PlaceAfterWalked), else as SortActiveFast places them.
 template <bool kCross, bool kPick>
-[[gnu::noinline]] void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+[[gnu::noinline]] void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first,
+                                       bool fromIx) {
     const bool stepped = r.preStepped;
     r.preStepped = false;
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
