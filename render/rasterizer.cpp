@@ -1940,47 +1940,45 @@ template <typename T>
     }
 }
 
-// The last three edges of the part of the list a walk has sorted, the
-// last first, and their x (an edge that is not there: null, INT32_MIN).
+// The last two edges of the part of the list a walk has sorted, the last
+// first, and their x (an edge that is not there: null, INT32_MIN). (A
+// window of three or four edges measured slower: the walk's state no
+// longer fits in registers.)
 struct PlaceWindow {
-    ActiveEdge* edge[3] = {nullptr, nullptr, nullptr};
-    int32_t x[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    ActiveEdge* edge[2] = {nullptr, nullptr};
+    int32_t x[2] = {INT32_MIN, INT32_MIN};
 };
 
 // Places `a`, which follows the sorted part of the list (w.edge[0] before
 // it), as MoveLeft would: after the last edge of an x at or left of its
-// own. Where it lands among the last three (nearly always: a walk moves
-// few edges far) the links are chosen without branches.
+// own. Where it stays or moves one place (nearly nine edges in ten where
+// many move) the links are chosen without branches.
 [[gnu::always_inline]] inline bool PlaceAfterWalked(RasterizerState& r, PlaceWindow& w,
                                                     ActiveEdge* a) {
     const int32_t x = a->ix;
     const bool m0 = w.x[0] > x;
-    const bool m1 = w.x[1] > x;
-    if (__builtin_expect(w.x[2] > x, 0)) {
+    if (__builtin_expect(w.x[1] > x, 0)) {
         // Past the window: the window stays the sorted part's end.
         MoveLeft(r, a, x);
         return true;
     }
     ActiveEdge* const e0 = w.edge[0];
     ActiveEdge* const e1 = w.edge[1];
-    ActiveEdge* const e2 = w.edge[2];
     ActiveEdge* const after = a->next;
     // Out from between e0 and `after`...
     *(e0 ? &e0->next : &r.activeEdges) = after;
     if (after) after->prev = e0;
     // ... and in between `before` and `behind`.
-    ActiveEdge* const before = Pick(m1, e2, Pick(m0, e1, e0));
-    ActiveEdge* const behind = Pick(m1, e1, Pick(m0, e0, after));
+    ActiveEdge* const before = Pick(m0, e1, e0);
+    ActiveEdge* const behind = Pick(m0, e0, after);
     a->prev = before;
     a->next = behind;
     *(before ? &before->next : &r.activeEdges) = a;
     if (behind) behind->prev = a;
-    // The window's new last three, in order.
-    const int32_t x0 = w.x[0], x1 = w.x[1];
-    w.edge[2] = Pick(m1, a, e1);
-    w.x[2] = Pick(m1, x, x1);
-    w.edge[1] = Pick(m1, e1, Pick(m0, a, e0));
-    w.x[1] = Pick(m1, x1, Pick(m0, x, x0));
+    // The window's new last two, in order.
+    const int32_t x0 = w.x[0];
+    w.edge[1] = Pick(m0, a, e0);
+    w.x[1] = Pick(m0, x, x0);
     w.edge[0] = Pick(m0, e0, a);
     w.x[0] = Pick(m0, x0, x);
     return m0;
@@ -2027,7 +2025,7 @@ template <bool kCross, bool kPick>
     // The next new edge's x (INT32_MAX: none left), kept in a register.
     int32_t newIx = added ? newEdges[0]->ix : INT32_MAX;
     // The walked part's last edge and its x, the largest there (kPick: its
-    // last three); see PlaceWindow.
+    // last two); see PlaceWindow.
     PlaceWindow w;
     uint32_t moved = 0;
     const auto place = [&](ActiveEdge* a) {
