@@ -2012,10 +2012,11 @@ struct PlaceWindow {
 // The walk is a function of its own, out of the scan's loop, so that its
 // state gets registers of its own. kPick: the edges are placed without
 // branches (PlaceAfterWalked), else as SortActiveFast places them.
-template <bool kCross, bool kPick>
+template <bool kCross, bool kPick, bool kUsual>
 [[gnu::noinline]] void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first,
-                                       bool fromIx) {
-    const bool stepped = r.preStepped;
+                                       bool fromIxArg) {
+    const bool stepped = kUsual ? false : r.preStepped;
+    const bool fromIx = kUsual ? true : fromIxArg;
     r.preStepped = false;
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
                                ? SetUpBucket(r, next)
@@ -2087,10 +2088,18 @@ template <bool kCross, bool kPick>
 
 template <bool kCross>
 void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+    // The usual walk: no trial went before it.
+    const bool usual = fromIx && !r.preStepped;
     if (r.placeByPick) {
-        StepAndSortWalk<kCross, true>(r, next, first, fromIx);
+        if (usual) {
+            StepAndSortWalk<kCross, true, true>(r, next, first, fromIx);
+        } else {
+            StepAndSortWalk<kCross, true, false>(r, next, first, fromIx);
+        }
+    } else if (usual) {
+        StepAndSortWalk<kCross, false, true>(r, next, first, fromIx);
     } else {
-        StepAndSortWalk<kCross, false>(r, next, first, fromIx);
+        StepAndSortWalk<kCross, false, false>(r, next, first, fromIx);
     }
 }
 
