@@ -118,22 +118,47 @@ void StepCurve(ActiveEdge& e, int32_t row) {
 
 // The forward-difference stepping of the fast paths, in locals so that the
 // loop keeps it in registers: the same additions in the same order as
-// AdvanceCurve. (Taking the first steps under a mask instead of behind the
-// loop's branch measured slower.)
+// AdvanceCurve. Curves take two steps per device row, so most rows take
+// two: the first is behind a branch that nearly always goes the same way,
+// the second under a mask (a row that needs one step keeps the state as it
+// is), and only the rows that need more loop, so that the row's branches
+// seldom miss. (Masking the first steps too measured slower.)
 struct CurveStepper {
     int64_t x, y, dx, dy;
     int64_t ddx, ddy;
     int32_t steps;
 
-    // One branch for both conditions: measured faster.
+    // Whether another step is due (y short of the row, steps left), as
+    // a sign: negative when not.
+    inline int64_t Due(int64_t limit) const { return (limit - y) | int64_t{steps}; }
+
+    inline void Step() {
+        y += dy >> 8;
+        dy += ddy;
+        x += dx >> 8;
+        dx += ddx;
+        steps--;
+    }
+
     inline void Advance(int64_t rowY) {
-        while (((rowY - 1 - y) | int64_t{steps}) >= 0) {
+        const int64_t limit = rowY - 1;  // y < rowY: y <= limit
+        if (Due(limit) < 0) return;
+        Step();
+        // All ones when the second step is due, else zero; kept from being
+        // turned back into a branch. A step not taken leaves the state as
+        // it is, so the loop's test below fails as this one did.
+        int64_t m = ~(Due(limit) >> 63);
+        asm("" : "+r"(m));
+        y += (dy >> 8) & m;
+        dy += ddy & m;
+        x += (dx >> 8) & m;
+        dx += ddx & m;
+        steps -= static_cast<int32_t>(m & 1);
+        while (Due(limit) >= 0) {
+            // In general registers: paired into vector lanes, the compiler
+            // shifts both by five instructions.
             asm("" : "+r"(y), "+r"(dy));
-            y += dy >> 8;
-            dy += ddy;
-            x += dx >> 8;
-            dx += ddx;
-            steps--;
+            Step();
         }
     }
 };
@@ -151,8 +176,9 @@ inline void StoreStepper(ActiveEdge& e, const CurveStepper& c) {
 }
 
 // StepCurve with the stepping state in locals, so that it stays in
-// registers: the same additions in the same order.
-void StepCurveFast(ActiveEdge& e, int32_t row) {
+// registers: the same additions in the same order. Inlined into the scan's
+// stepping loops (StepFast), which call it for nearly every curve.
+[[gnu::always_inline]] inline void StepCurveFast(ActiveEdge& e, int32_t row) {
     CurveStepper c = LoadStepper(e);
     c.Advance(int64_t{row} * kFixedOne);
     StoreStepper(e, c);
