@@ -122,7 +122,8 @@ void StepCurve(ActiveEdge& e, int32_t row) {
 // two: the first is behind a branch that nearly always goes the same way,
 // the second under a mask (a row that needs one step keeps the state as it
 // is), and only the rows that need more loop, so that the row's branches
-// seldom miss. (Masking the first steps too measured slower.)
+// seldom miss. (Masking the first step too, or a third one, measured
+// slower.)
 struct CurveStepper {
     int64_t x, y, dx, dy;
     int64_t ddx, ddy;
