@@ -123,22 +123,48 @@ void StepCurve(ActiveEdge& e, int32_t row) {
 
 // The forward-difference stepping of the fast paths, in locals so that the
 // loop keeps it in registers: the same additions in the same order as
-// AdvanceCurve. (Taking the first steps under a mask instead of behind the
-// loop's branch measured slower.)
+// AdvanceCurve. Curves take two steps per device row, so most rows take
+// two: the first is behind a branch that nearly always goes the same way,
+// the second under a mask (a row that needs one step keeps the state as it
+// is), and only the rows that need more loop, so that the row's branches
+// seldom miss. (Masking the first step too, or a third one, measured
+// slower.)
 struct CurveStepper {
     int64_t x, y, dx, dy;
     int64_t ddx, ddy;
     int32_t steps;
 
-    // One branch for both conditions: measured faster.
+    // Whether another step is due (y short of the row, steps left), as
+    // a sign: negative when not.
+    inline int64_t Due(int64_t limit) const { return (limit - y) | int64_t{steps}; }
+
+    inline void Step() {
+        y += dy >> 8;
+        dy += ddy;
+        x += dx >> 8;
+        dx += ddx;
+        steps--;
+    }
+
     inline void Advance(int64_t rowY) {
-        while (((rowY - 1 - y) | int64_t{steps}) >= 0) {
+        const int64_t limit = rowY - 1;  // y < rowY: y <= limit
+        if (Due(limit) < 0) return;
+        Step();
+        // All ones when the second step is due, else zero; kept from being
+        // turned back into a branch. A step not taken leaves the state as
+        // it is, so the loop's test below fails as this one did.
+        int64_t m = ~(Due(limit) >> 63);
+        asm("" : "+r"(m));
+        y += (dy >> 8) & m;
+        dy += ddy & m;
+        x += (dx >> 8) & m;
+        dx += ddx & m;
+        steps -= static_cast<int32_t>(m & 1);
+        while (Due(limit) >= 0) {
+            // In general registers: paired into vector lanes, the compiler
+            // shifts both by five instructions.
             asm("" : "+r"(y), "+r"(dy));
-            y += dy >> 8;
-            dy += ddy;
-            x += dx >> 8;
-            dx += ddx;
-            steps--;
+            Step();
         }
     }
 };
@@ -156,8 +182,9 @@ inline void StoreStepper(ActiveEdge& e, const CurveStepper& c) {
 }
 
 // StepCurve with the stepping state in locals, so that it stays in
-// registers: the same additions in the same order.
-void StepCurveFast(ActiveEdge& e, int32_t row) {
+// registers: the same additions in the same order. Inlined into the scan's
+// stepping loops (StepFast), which call it for nearly every curve.
+[[gnu::always_inline]] inline void StepCurveFast(ActiveEdge& e, int32_t row) {
     CurveStepper c = LoadStepper(e);
     c.Advance(int64_t{row} * kFixedOne);
     StoreStepper(e, c);
@@ -2149,12 +2176,12 @@ void CompactActive(RasterizerState& r) {
     r.compactWait = kCompactWait;
     ActiveEdge* to = r.edgeSpare;
     const uint32_t capacity = Min(r.edgeSpareCapacity, r.edgeScratchCapacity);
-    uint32_t n = 0;
-    for (ActiveEdge* e = r.activeEdges; e; e = e->next)
-        if (++n > capacity) return;  // only guards: every active edge is in scratch
     ActiveEdge* prev = nullptr;
-    n = 0;
+    uint32_t n = 0;
     for (ActiveEdge* e = r.activeEdges; e; e = e->next) {
+        // Only guards (every active edge is in scratch): the list itself is
+        // left as it is until the copy is whole.
+        if (n >= capacity) return;
         ActiveEdge& c = to[n++];
         c = *e;
         c.prev = prev;
@@ -2198,50 +2225,61 @@ template <typename T>
     }
 }
 
-// The last three edges of the part of the list a walk has sorted, the
-// last first, and their x (an edge that is not there: null, INT32_MIN).
+// The last two edges of the part of the list a walk has sorted, the last
+// first, and their x (an edge that is not there: null, INT32_MIN). (A
+// window of three or four edges measured slower: the walk's state no
+// longer fits in registers.)
 struct PlaceWindow {
-    ActiveEdge* edge[3] = {nullptr, nullptr, nullptr};
-    int32_t x[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    ActiveEdge* edge[2] = {nullptr, nullptr};
+    int32_t x[2] = {INT32_MIN, INT32_MIN};
 };
 
 // Places `a`, which follows the sorted part of the list (w.edge[0] before
 // it), as MoveLeft would: after the last edge of an x at or left of its
-// own. Where it lands among the last three (nearly always: a walk moves
-// few edges far) the links are chosen without branches.
+// own. Where it stays or moves one place (nearly nine edges in ten where
+// many move) the links are chosen without branches.
 [[gnu::always_inline]] inline bool PlaceAfterWalked(RasterizerState& r, PlaceWindow& w,
                                                     ActiveEdge* a) {
     const int32_t x = a->ix;
     const bool m0 = w.x[0] > x;
-    const bool m1 = w.x[1] > x;
-    if (__builtin_expect(w.x[2] > x, 0)) {
+    if (__builtin_expect(w.x[1] > x, 0)) {
         // Past the window: the window stays the sorted part's end.
         MoveLeft(r, a, x);
         return true;
     }
     ActiveEdge* const e0 = w.edge[0];
     ActiveEdge* const e1 = w.edge[1];
-    ActiveEdge* const e2 = w.edge[2];
     ActiveEdge* const after = a->next;
     // Out from between e0 and `after`...
     *(e0 ? &e0->next : &r.activeEdges) = after;
     if (after) after->prev = e0;
     // ... and in between `before` and `behind`.
-    ActiveEdge* const before = Pick(m1, e2, Pick(m0, e1, e0));
-    ActiveEdge* const behind = Pick(m1, e1, Pick(m0, e0, after));
+    ActiveEdge* const before = Pick(m0, e1, e0);
+    ActiveEdge* const behind = Pick(m0, e0, after);
     a->prev = before;
     a->next = behind;
     *(before ? &before->next : &r.activeEdges) = a;
     if (behind) behind->prev = a;
-    // The window's new last three, in order.
-    const int32_t x0 = w.x[0], x1 = w.x[1];
-    w.edge[2] = Pick(m1, a, e1);
-    w.x[2] = Pick(m1, x, x1);
-    w.edge[1] = Pick(m1, e1, Pick(m0, a, e0));
-    w.x[1] = Pick(m1, x1, Pick(m0, x, x0));
+    // The window's new last two, in order.
+    const int32_t x0 = w.x[0];
+    w.edge[1] = Pick(m0, a, e0);
+    w.x[1] = Pick(m0, x, x0);
     w.edge[0] = Pick(m0, e0, a);
     w.x[0] = Pick(m0, x0, x);
     return m0;
+}
+
+// StepFast with the curve's stepping written into the walk, so that the
+// walk's state stays in registers around it: the same steps.
+[[gnu::always_inline]] inline void StepInWalk(ActiveEdge& e, int32_t row) {
+    if (e.step == StepCurveFast) {
+        CurveStepper c = LoadStepper(e);
+        c.Advance(int64_t{row} * kFixedOne);
+        StoreStepper(e, c);
+        e.ix = RoundFixed(c.x);
+    } else {
+        StepFast(e, row);
+    }
 }
 
 // The walk of ScanSharedRows over a long list, which does not fit in the
@@ -2256,22 +2294,14 @@ struct PlaceWindow {
 // Shorter lists are walked faster in two passes, the paints staying in
 // cache: the crossings, then the rest (kCross false: no crossing, nor
 // `first` and `fromIx`).
-// StepFast with the curve's stepping written into the walk, so that the
-// walk's state stays in registers around it: the same steps.
-[[gnu::always_inline]] inline void StepInWalk(ActiveEdge& e, int32_t row) {
-    if (e.step == StepCurveFast) {
-        CurveStepper c = LoadStepper(e);
-        c.Advance(int64_t{row} * kFixedOne);
-        StoreStepper(e, c);
-        e.ix = RoundFixed(c.x);
-    } else {
-        StepFast(e, row);
-    }
-}
-
-template <bool kCross, bool kPick>
-void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
-    const bool stepped = r.preStepped;
+// The walk is a function of its own, out of the scan's loop, so that its
+// state gets registers of its own. kPick: the edges are placed without
+// branches (PlaceAfterWalked), else as SortActiveFast places them.
+template <bool kCross, bool kPick, bool kUsual>
+[[gnu::noinline]] void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first,
+                                       bool fromIxArg) {
+    const bool stepped = kUsual ? false : r.preStepped;
+    const bool fromIx = kUsual ? true : fromIxArg;
     r.preStepped = false;
     const uint32_t added = next < r.clipBottom && r.mergeBuckets && r.buckets[next - r.clipTop]
                                ? SetUpBucket(r, next)
@@ -2281,7 +2311,7 @@ void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromI
     // The next new edge's x (INT32_MAX: none left), kept in a register.
     int32_t newIx = added ? newEdges[0]->ix : INT32_MAX;
     // The walked part's last edge and its x, the largest there (kPick: its
-    // last three); see PlaceWindow.
+    // last two); see PlaceWindow.
     PlaceWindow w;
     uint32_t moved = 0;
     const auto place = [&](ActiveEdge* a) {
@@ -2343,10 +2373,18 @@ void StepAndSortWalk(RasterizerState& r, int32_t next, int32_t first, bool fromI
 
 template <bool kCross>
 void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
+    // The usual walk: no trial went before it.
+    const bool usual = fromIx && !r.preStepped;
     if (r.placeByPick) {
-        StepAndSortWalk<kCross, true>(r, next, first, fromIx);
+        if (usual) {
+            StepAndSortWalk<kCross, true, true>(r, next, first, fromIx);
+        } else {
+            StepAndSortWalk<kCross, true, false>(r, next, first, fromIx);
+        }
+    } else if (usual) {
+        StepAndSortWalk<kCross, false, true>(r, next, first, fromIx);
     } else {
-        StepAndSortWalk<kCross, false>(r, next, first, fromIx);
+        StepAndSortWalk<kCross, false, false>(r, next, first, fromIx);
     }
 }
 

@@ -58,7 +58,8 @@ Scene CrowdScene(const Crowd& c, uint32_t seed) {
         const Pt br = {x1 + width + pick(-6, 6), bottom}, tr = {x0 + width + pick(-6, 6), top};
         const auto side = [&](Pt a, Pt b) {
             if (!c.curves) return EdgePiece{a, {(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b, true};
-            const Pt ctl = {(a.x + b.x) / 2 + pick(-c.reach, c.reach), pick(std::min(a.y, b.y), std::max(a.y, b.y))};
+            const Pt ctl = {(a.x + b.x) / 2 + pick(-c.reach, c.reach),
+                            pick(std::min(a.y, b.y), std::max(a.y, b.y))};
             return EdgePiece{a, ctl, b, false};
         };
         o.edges = {side(tl, bl), {bl, bl, br, true}, side(br, tr), {tr, tr, tl, true}};
