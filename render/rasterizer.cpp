@@ -884,6 +884,17 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     ResolveSolidCompactRun(r, v, &top, 1, acc);
 }
 
+// A walk entry where nothing is visible.
+inline void SetGap(StackInfo& gap) {
+    gap.top = nullptr;
+    gap.aloneColor = 0;
+    gap.layeredColor = 0;
+    gap.count = 0;
+    gap.kinds = 0;
+    gap.transparent = 0;
+    gap.layered = 0;
+}
+
 inline int32_t MinEnd(const StackInfo& s) {
     return Min(Min(s.ends[0], s.ends[1]), Min(s.ends[2], s.ends[3]));
 }
@@ -1282,14 +1293,7 @@ namespace {
             return;
         }
         if (n == 0) {
-            StackInfo& gap = r.stackInfo[at];
-            gap.top = nullptr;
-            gap.aloneColor = 0;
-            gap.layeredColor = 0;
-            gap.count = 0;
-            gap.kinds = 0;
-            gap.transparent = 0;
-            gap.layered = 0;
+            SetGap(r.stackInfo[at]);
         } else {
             RecordStack(r, stack, n);
             if (key & (kSpanKeyDeep | kSpanKeyPainted)) r.quadMixed = true;
@@ -2487,13 +2491,7 @@ bool CloseQuadRow(RasterizerState& r) {
     if (last->count != 0) {
         if (n >= r.stackInfoCapacity) return false;
         last = &r.stackInfo[n];
-        last->top = nullptr;
-        last->aloneColor = 0;
-        last->layeredColor = 0;
-        last->count = 0;
-        last->kinds = 0;
-        last->transparent = 0;
-        last->layered = 0;
+        SetGap(*last);
         r.stackCount = n + 1;
     }
     for (int32_t& end : last->ends)

@@ -20,30 +20,6 @@ namespace {
 
 using namespace scan_scene;
 
-// Every format, both mappings, over the frame buffer or white, both row
-// orders, with and without a base: plain against fast.
-void ExpectSameBytes(Scene s) {
-    int32_t variant = 0;
-    for (uint8_t format = 0; format <= kFormatArgb32; format++) {
-        for (uint8_t mapping : {uint8_t{1}, uint8_t{2}}) {
-            for (bool over : {false, true}) {
-                s.format = format;
-                s.mapping = mapping;
-                s.overFrameBuffer = over;
-                s.bottomUp = (variant & 1) != 0;
-                s.base = (variant & 2) != 0;
-                variant++;
-                SCOPED_TRACE(Describe(s));
-                const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
-                ASSERT_FALSE(plain.outOfMemory);
-                const Output fast = Render(s, RenderPaths::Fast, BaseAs::Fill);
-                ASSERT_FALSE(fast.outOfMemory);
-                ASSERT_EQ(fast.bits, plain.bits);
-            }
-        }
-    }
-}
-
 // A parallelogram from y0 to y1 (device units): its left side runs from x
 // to x + shift, its right side `width` further right.
 ObjectRecipe Slant(int32_t x, int32_t y0, int32_t y1, int32_t shift, int32_t width,

@@ -46,30 +46,6 @@ ObjectRecipe Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintStyle pain
     return o;
 }
 
-// Every format, both mappings, over the frame buffer or white, both row
-// orders (alternating), with and without a base: plain against fast.
-void ExpectSameBytes(Scene s) {
-    int32_t variant = 0;
-    for (uint8_t format = 0; format <= kFormatArgb32; format++) {
-        for (uint8_t mapping : {uint8_t{1}, uint8_t{2}}) {
-            for (bool over : {false, true}) {
-                s.format = format;
-                s.mapping = mapping;
-                s.overFrameBuffer = over;
-                s.bottomUp = (variant & 1) != 0;
-                s.base = (variant & 2) != 0;
-                variant++;
-                SCOPED_TRACE(Describe(s));
-                const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
-                ASSERT_FALSE(plain.outOfMemory);
-                const Output fast = Render(s, RenderPaths::Fast, BaseAs::Fill);
-                ASSERT_FALSE(fast.outOfMemory);
-                ASSERT_EQ(fast.bits, plain.bits);
-            }
-        }
-    }
-}
-
 // A comb of slivers one to three samples wide, each starting and ending
 // inside a pixel row (covering one to three of its quarter rows), in all
 // four paints: nearly every pixel of a row is cut by several run borders,

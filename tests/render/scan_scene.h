@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/memory.h"
 #include "render/color_table.h"
 #include "render/frame_buffer.h"
@@ -231,6 +233,31 @@ inline Output Render(const Scene& s, RenderPaths paths, BaseAs baseAs, uint64_t 
     if (table) ReleaseColorTable(table);
     SetRenderPaths(RenderPaths::Fast);
     return out;
+}
+
+
+// Every format, both mappings, over the frame buffer or white, both row
+// orders (alternating), with and without a base: plain against fast.
+inline void ExpectSameBytes(Scene s) {
+    int32_t variant = 0;
+    for (uint8_t format = 0; format <= kFormatArgb32; format++) {
+        for (uint8_t mapping : {uint8_t{1}, uint8_t{2}}) {
+            for (bool over : {false, true}) {
+                s.format = format;
+                s.mapping = mapping;
+                s.overFrameBuffer = over;
+                s.bottomUp = (variant & 1) != 0;
+                s.base = (variant & 2) != 0;
+                variant++;
+                SCOPED_TRACE(Describe(s));
+                const Output plain = Render(s, RenderPaths::Plain, BaseAs::Edges);
+                ASSERT_FALSE(plain.outOfMemory);
+                const Output fast = Render(s, RenderPaths::Fast, BaseAs::Fill);
+                ASSERT_FALSE(fast.outOfMemory);
+                ASSERT_EQ(fast.bits, plain.bits);
+            }
+        }
+    }
 }
 
 }  // namespace scan_scene
