@@ -20,26 +20,6 @@ namespace {
 
 using namespace scan_scene;
 
-// A parallelogram from y0 to y1 (device units): its left side runs from x
-// to x + shift, its right side `width` further right.
-ObjectRecipe Slant(int32_t x, int32_t y0, int32_t y1, int32_t shift, int32_t width,
-                   PaintStyle paint, uint32_t color) {
-    ObjectRecipe o;
-    o.edges = {{{x, y0}, {x, y0}, {x + shift, y1}, true},
-               {{x + shift + width, y1}, {x + shift + width, y1}, {x + width, y0}, true}};
-    o.paint = paint;
-    o.color = color;
-    return o;
-}
-
-Scene WideScene() {
-    Scene s;
-    s.width = 300;
-    s.height = 12;
-    s.update = {0, 300, 0, 12};
-    return s;
-}
-
 // Side by side slanted parallelograms, steep to a few samples per quarter
 // row, one sample to a few pixels wide: borders cutting one pixel or a
 // stretch of them, two borders in one pixel, and thin shallow slivers

@@ -28,22 +28,9 @@ namespace {
 
 using namespace scan_scene;
 
-// The scenes here are long rows: many runs per pixel row.
-Scene RunsScene() {
-    Scene s;
-    s.width = 300;
-    s.height = 12;
-    s.update = {0, 300, 0, 12};
-    return s;
-}
-
 // A rectangle of device units x0..x1 by y0..y1 as two upright edges.
 ObjectRecipe Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintStyle paint, uint32_t color) {
-    ObjectRecipe o;
-    o.edges = {{{x0, y0}, {x0, y0}, {x0, y1}, true}, {{x1, y1}, {x1, y1}, {x1, y0}, true}};
-    o.paint = paint;
-    o.color = color;
-    return o;
+    return Slant(x0, y0, y1, 0, x1 - x0, paint, color);
 }
 
 // A comb of slivers one to three samples wide, each starting and ending
@@ -53,7 +40,7 @@ ObjectRecipe Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintStyle pain
 // between them (pixels nothing covers) break the stretches.
 TEST(RasterizerRunsTest, CombsOfSliversMatch) {
     for (int32_t pattern = 0; pattern < 4; pattern++) {
-        Scene s = RunsScene();
+        Scene s = WideScene();
         for (int32_t i = 0; i < 290; i++) {
             int32_t x = 4 * i + (i * 3 + pattern) % 4;
             if (pattern == 2 && i % 37 == 5) continue;  // a gap
@@ -81,7 +68,7 @@ TEST(RasterizerRunsTest, CombsOfSliversMatch) {
 // equal neighbours that must be joined again.
 TEST(RasterizerRunsTest, DeepStacksInCutPixelsMatch) {
     for (bool translucent : {true, false}) {
-        Scene s = RunsScene();
+        Scene s = WideScene();
         for (int32_t i = 0; i < 18; i++) {
             const PaintStyle paint = translucent ? (i % 5 == 4 ? TranslucentGradient : Translucent)
                                                  : static_cast<PaintStyle>(i % 4);
@@ -102,7 +89,7 @@ TEST(RasterizerRunsTest, RandomShapesMatch) {
         const auto pick = [&](int32_t lo, int32_t hi) {
             return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
         };
-        Scene s = RunsScene();
+        Scene s = WideScene();
         s.update = {pick(-2, 5), pick(250, 303), pick(-1, 3), pick(8, 13)};
         const int32_t objects = pick(5, 40);
         for (int32_t i = 0; i < objects; i++) {

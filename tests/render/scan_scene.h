@@ -260,5 +260,26 @@ inline void ExpectSameBytes(Scene s) {
     }
 }
 
+// A parallelogram from y0 to y1 (device units): its left side runs from x
+// to x + shift, its right side `width` further right.
+inline ObjectRecipe Slant(int32_t x, int32_t y0, int32_t y1, int32_t shift, int32_t width,
+                   PaintStyle paint, uint32_t color) {
+    ObjectRecipe o;
+    o.edges = {{{x, y0}, {x, y0}, {x + shift, y1}, true},
+               {{x + shift + width, y1}, {x + shift + width, y1}, {x + width, y0}, true}};
+    o.paint = paint;
+    o.color = color;
+    return o;
+}
+
+// A scene of long rows (300 x 12 pixels): many runs per pixel row.
+inline Scene WideScene() {
+    Scene s;
+    s.width = 300;
+    s.height = 12;
+    s.update = {0, 300, 0, 12};
+    return s;
+}
+
 }  // namespace scan_scene
 }  // namespace vorla
