@@ -2377,8 +2377,10 @@ template <bool kCross, bool kPick, bool kUsual>
 
 template <bool kCross>
 void StepAndSort(RasterizerState& r, int32_t next, int32_t first, bool fromIx) {
-    // The usual walk: no trial went before it.
-    const bool usual = fromIx && !r.preStepped;
+    // The usual crossing walk: no failed trial stepped the edges, and the
+    // x of quarter row `first` is still ix. (For the walk after the
+    // crossings the form of its own measured slower on small scenes.)
+    const bool usual = kCross && fromIx && !r.preStepped;
     if (r.placeByPick) {
         if (usual) {
             StepAndSortWalk<kCross, true, true>(r, next, first, fromIx);
