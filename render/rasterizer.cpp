@@ -2273,14 +2273,11 @@ struct PlaceWindow {
     return m0;
 }
 
-// StepFast with the curve's stepping written into the walk, so that the
-// walk's state stays in registers around it: the same steps.
+// StepFast for the walk over a long list, curves (the most of its edges)
+// tested first: the same steps.
 [[gnu::always_inline]] inline void StepInWalk(ActiveEdge& e, int32_t row) {
     if (e.step == StepCurveFast) {
-        CurveStepper c = LoadStepper(e);
-        c.Advance(int64_t{row} * kFixedOne);
-        StoreStepper(e, c);
-        e.ix = RoundFixed(c.x);
+        StepCurveFast(e, row);
     } else {
         StepFast(e, row);
     }
