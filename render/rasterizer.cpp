@@ -848,9 +848,11 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
 // keys name the paints. Its colour at a pixel is RunColor's sum of each
 // quarter row's paint there, made opaque unless the paint is transparent:
 // the solid ones summed once, each gradient or bitmap evaluated once and
-// counted for the quarter rows that show it.
-[[gnu::noinline]] void ResolvePaintedCompactRun(RasterizerState& r, const CompactRun& c,
-                                                Accumulator& acc) {
+// counted for the quarter rows that show it. (Kept in the hot section,
+// apart from the rest of the scan: in the main text it moved the crossings'
+// and curve stepping's code so that aliased_200 measured 20% slower.)
+[[gnu::noinline, gnu::hot]] void ResolvePaintedCompactRun(RasterizerState& r,
+                                                         const CompactRun& c, Accumulator& acc) {
     const uint64_t* k = c.key;
     WorkPixel solid = 0;
     Paint* painted[kSubSamples];
