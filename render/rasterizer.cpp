@@ -843,6 +843,76 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     ResolveSolidCompactRun(r, v, v.refs[0], v.depth[0], acc);
 }
 
+// ResolveRun's steps for a run whose covered quarter rows each show one
+// paint alone (no deeper stack), some of them a gradient or bitmap: the
+// keys name the paints. Its colour at a pixel is RunColor's sum of each
+// quarter row's paint there, made opaque unless the paint is transparent:
+// the solid ones summed once, each gradient or bitmap evaluated once and
+// counted for the quarter rows that show it. (Kept in the hot section,
+// apart from the rest of the scan: in the main text it moved the crossings'
+// and curve stepping's code so that aliased_200 measured 20% slower.)
+[[gnu::noinline, gnu::hot]] void ResolvePaintedCompactRun(RasterizerState& r,
+                                                         const CompactRun& c, Accumulator& acc) {
+    const uint64_t* k = c.key;
+    WorkPixel solid = 0;
+    Paint* painted[kSubSamples];
+    WorkPixel opaque[kSubSamples];
+    uint32_t times[kSubSamples];
+    uint32_t n = 0;
+    for (int32_t q = 0; q < kSubSamples; q++) {
+        if (!k[q]) continue;
+        Paint* const paint = reinterpret_cast<Paint*>(k[q] & ~kSpanKeyFlags);
+        const WorkPixel o = paint->transparent ? 0 : WorkPixel{0xFF} << 48;
+        if (!(k[q] & kSpanKeyPainted)) {
+            solid += SolidColor(*paint) | o;
+        } else if (n > 0 && painted[n - 1] == paint) {
+            times[n - 1]++;
+        } else {
+            painted[n] = paint;
+            opaque[n] = o;
+            times[n] = 1;
+            n++;
+        }
+    }
+    const uint32_t rowStamp = static_cast<uint32_t>(r.target.pixelRow) << 16;
+    const auto color = [&](int32_t p) {
+        const uint32_t stamp = rowStamp | (static_cast<uint32_t>(p) & 0xFFFF);
+        WorkPixel sum = solid;
+        for (uint32_t i = 0; i < n; i++)
+            sum += (PaintColorAt(r, *painted[i], p, stamp) | opaque[i]) * times[i];
+        return sum;
+    };
+    const uint32_t count = c.count;
+    const bool whole = count == kSubSamples && n == 1 && times[0] == kSubSamples;
+    const bool over = count < kSubSamples || (c.key[0] | c.key[1] | c.key[2] | c.key[3]) &
+                                                 kSpanKeyTransparent;
+    SplitSolidRun(
+        c.x0, c.x1,
+        [&](int32_t p, uint32_t quarters) { AccumulateHeld(r, acc, p, quarters, color(p)); },
+        [&] { FlushHeld(r, acc); },
+        [&](int32_t from, int32_t p1) {
+            if (whole) {
+                Paint* top = painted[0];
+                DrawSpan(r, &top, 1, from, p1);
+                return;
+            }
+            // DrawInterior's pixels of a run of several paints or of
+            // uncovered quarter rows.
+            RenderTarget& t = r.target;
+            WorkPixel row[kWorkRowPixels];
+            for (int32_t cx = from; cx < p1; cx += kWorkRowPixels) {
+                const int32_t end = Min(p1, cx + kWorkRowPixels);
+                const int32_t m = end - cx;
+                if (over) t.backgroundReader(t, cx, end, row);
+                for (int32_t i = 0; i < m; i++) {
+                    const WorkPixel px = QuarterOf(color(cx + i));
+                    row[i] = over ? Over(px, row[i]) : px;
+                }
+                t.rowWriter(t, cx, end, row);
+            }
+        });
+}
+
 // Gathers the flags and colour RecordQuarter and SolidRunColor would
 // gather for the compact run and resolves it. The common run, every
 // quarter row a single solid paint, is read from its keys (equal keys:
@@ -854,7 +924,11 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
     const uint64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
     const uint64_t any = k0 | k1 | k2 | k3;
     if (any & (kSpanKeyDeep | kSpanKeyPainted)) {
-        ResolveAnyCompactRun(r, c, k, acc);
+        if (!(any & kSpanKeyDeep)) {
+            ResolvePaintedCompactRun(r, c, acc);
+        } else {
+            ResolveAnyCompactRun(r, c, k, acc);
+        }
         return;
     }
     const uint64_t first = k0 ? k0 : k1 ? k1 : k2 ? k2 : k3;
