@@ -1556,6 +1556,8 @@ constexpr uint32_t kMergeBucketEdges = 8;
 // Sets up the edges of the bucket of `row` (r.mergeBuckets) into
 // r.newEdges, sorted by x, emptying the bucket; returns how many. They are
 // counted active but not linked yet.
+constexpr uint32_t kInsertionSortEdges = 32;
+
 uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
     Edge*& head = r.buckets[row - r.clipTop];
     uint32_t n = 0;
@@ -1572,8 +1574,20 @@ uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
     }
     head = nullptr;
     ActiveEdge** added = r.newEdges;
-    std::stable_sort(added, added + n,
-                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    if (n <= kInsertionSortEdges) {
+        // Few (a bucket of small scenes): sorted in place, stable, with no
+        // buffer to allocate.
+        for (uint32_t i = 1; i < n; i++) {
+            ActiveEdge* a = added[i];
+            uint32_t j = i;
+            for (; j > 0 && added[j - 1]->ix > a->ix; j--)
+                added[j] = added[j - 1];
+            added[j] = a;
+        }
+    } else {
+        std::stable_sort(added, added + n,
+                         [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    }
     return n;
 }
 
