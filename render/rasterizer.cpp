@@ -1630,6 +1630,8 @@ constexpr uint32_t kMergeBucketEdges = 8;
 // Sets up the edges of the bucket of `row` (r.mergeBuckets) into
 // r.newEdges, sorted by x, emptying the bucket; returns how many. They are
 // counted active but not linked yet.
+constexpr uint32_t kInsertionSortEdges = 32;
+
 uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
     Edge*& head = r.buckets[row - r.clipTop];
     uint32_t n = 0;
@@ -1646,8 +1648,20 @@ uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
     }
     head = nullptr;
     ActiveEdge** added = r.newEdges;
-    std::stable_sort(added, added + n,
-                     [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    if (n <= kInsertionSortEdges) {
+        // Few (a bucket of small scenes): sorted in place, stable, with no
+        // buffer to allocate.
+        for (uint32_t i = 1; i < n; i++) {
+            ActiveEdge* a = added[i];
+            uint32_t j = i;
+            for (; j > 0 && added[j - 1]->ix > a->ix; j--)
+                added[j] = added[j - 1];
+            added[j] = a;
+        }
+    } else {
+        std::stable_sort(added, added + n,
+                         [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
+    }
     return n;
 }
 
@@ -1868,13 +1882,24 @@ void PrepareScratch(RasterizerState& r) {
 // edge that can be active in it: runs (each emit splits at most two, and a
 // walk emits at most twice per edge and at the row's end), and the stacks
 // and spans of a shared walk. False: this pixel row walks each quarter row.
+// Renders of at most this many edges size each pixel row's scratch for all
+// the edges not yet retired (PreparePixelRow).
+constexpr uint64_t kBoundEdges = 512;
+
 bool PreparePixelRow(RasterizerState& r, int32_t row) {
     uint64_t edges = r.activeCount;
     uint32_t budget = r.bucketedEdges - r.activatedEdges;
-    for (int32_t q = 0; q < kSubSamples && row + q < r.clipBottom; q++) {
-        for (Edge* e = r.buckets[row + q - r.clipTop]; e && budget; e = e->bucketNext) {
-            budget--;
-            edges++;
+    if (edges + budget <= kBoundEdges) {
+        // Few edges left in the render: sized for all of them, which the
+        // scratch kept from the rows before mostly holds already, without
+        // walking the buckets.
+        edges += budget;
+    } else {
+        for (int32_t q = 0; q < kSubSamples && row + q < r.clipBottom; q++) {
+            for (Edge* e = r.buckets[row + q - r.clipTop]; e && budget; e = e->bucketNext) {
+                budget--;
+                edges++;
+            }
         }
     }
     const uint64_t emits = 2 * edges + 2;
@@ -2612,8 +2637,10 @@ void BuildRuns(RasterizerState& r) {
 }
 
 void SoundHookRows(RasterizerState& r, int32_t from, int32_t to) {
-    for (int32_t row = from; row < to; row++)
-        if ((row & 31) == 0 && r.soundHook) r.soundHook(r.soundContext);
+    if (!r.soundHook) return;
+    // Each row of a multiple of 32 (from..to-1).
+    for (int32_t row = (from + 31) & ~31; row < to; row += 32)
+        r.soundHook(r.soundContext);
 }
 
 // The plain scan: every device row on its own.
