@@ -538,6 +538,25 @@ void Accumulate(RasterizerState& r, Accumulator& acc, int32_t p, uint32_t quarte
     acc.sum += c * quarters;
 }
 
+// Pixels p0..p1-1 in working rows: colorAt(p) each, put over the
+// background first where `over`.
+template <typename ColorAt>
+[[gnu::always_inline]] inline void WriteWorkRows(RasterizerState& r, int32_t p0, int32_t p1,
+                                                 bool over, const ColorAt& colorAt) {
+    RenderTarget& t = r.target;
+    WorkPixel row[kWorkRowPixels];
+    for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
+        const int32_t end = Min(p1, cx + kWorkRowPixels);
+        const int32_t n = end - cx;
+        if (over) t.backgroundReader(t, cx, end, row);
+        for (int32_t i = 0; i < n; i++) {
+            const WorkPixel c = colorAt(cx + i);
+            row[i] = over ? Over(c, row[i]) : c;
+        }
+        t.rowWriter(t, cx, end, row);
+    }
+}
+
 // Whole pixels p0..p1-1 of a run; `flat` is the run's colour when it has no
 // gradient or bitmap (null: worked out here).
 template <typename Run>
@@ -547,22 +566,13 @@ void DrawInterior(RasterizerState& r, const Run& run, int32_t p0, int32_t p1,
         DrawSpan(r, QuarterRefs(run, 0), QuarterDepth(run, 0), p0, p1);
         return;
     }
-    RenderTarget& t = r.target;
     const bool perPixel = run.kinds != 0;
     const bool over = run.count < kSubSamples || run.layered || run.transparent;
     const WorkPixel flat =
         perPixel ? 0 : QuarterOf(flatSum ? *flatSum : RunColor(r, run, p0));
-    WorkPixel row[kWorkRowPixels];
-    for (int32_t cx = p0; cx < p1; cx += kWorkRowPixels) {
-        const int32_t end = Min(p1, cx + kWorkRowPixels);
-        const int32_t n = end - cx;
-        if (over) t.backgroundReader(t, cx, end, row);
-        for (int32_t i = 0; i < n; i++) {
-            const WorkPixel c = perPixel ? QuarterOf(RunColor(r, run, cx + i)) : flat;
-            row[i] = over ? Over(c, row[i]) : c;
-        }
-        t.rowWriter(t, cx, end, row);
-    }
+    WriteWorkRows(r, p0, p1, over, [&](int32_t p) {
+        return perPixel ? QuarterOf(RunColor(r, run, p)) : flat;
+    });
 }
 
 template <typename Run>
@@ -898,18 +908,7 @@ inline uint8_t CompactSameList(const RasterizerState& r, const CompactRun& c, co
             }
             // DrawInterior's pixels of a run of several paints or of
             // uncovered quarter rows.
-            RenderTarget& t = r.target;
-            WorkPixel row[kWorkRowPixels];
-            for (int32_t cx = from; cx < p1; cx += kWorkRowPixels) {
-                const int32_t end = Min(p1, cx + kWorkRowPixels);
-                const int32_t m = end - cx;
-                if (over) t.backgroundReader(t, cx, end, row);
-                for (int32_t i = 0; i < m; i++) {
-                    const WorkPixel px = QuarterOf(color(cx + i));
-                    row[i] = over ? Over(px, row[i]) : px;
-                }
-                t.rowWriter(t, cx, end, row);
-            }
+            WriteWorkRows(r, from, p1, over, [&](int32_t p) { return QuarterOf(color(p)); });
         });
 }
 
