@@ -1626,6 +1626,17 @@ void ActivateBucket(RasterizerState& r, int32_t row) {
 // list in one pass (fast anti-aliased scan) instead of inserted one by one.
 constexpr uint32_t kMergeBucketEdges = 8;
 
+// Sorts the n edges by x in place, stable: for a few.
+inline void InsertionSortByX(ActiveEdge** edges, uint32_t n) {
+    for (uint32_t i = 1; i < n; i++) {
+        ActiveEdge* a = edges[i];
+        uint32_t j = i;
+        for (; j > 0 && edges[j - 1]->ix > a->ix; j--)
+            edges[j] = edges[j - 1];
+        edges[j] = a;
+    }
+}
+
 // Sets up the edges of the bucket of `row` (r.mergeBuckets) into
 // r.newEdges, sorted by x, emptying the bucket; returns how many. They are
 // counted active but not linked yet.
@@ -1648,15 +1659,8 @@ uint32_t SetUpBucket(RasterizerState& r, int32_t row) {
     head = nullptr;
     ActiveEdge** added = r.newEdges;
     if (n <= kInsertionSortEdges) {
-        // Few (a bucket of small scenes): sorted in place, stable, with no
-        // buffer to allocate.
-        for (uint32_t i = 1; i < n; i++) {
-            ActiveEdge* a = added[i];
-            uint32_t j = i;
-            for (; j > 0 && added[j - 1]->ix > a->ix; j--)
-                added[j] = added[j - 1];
-            added[j] = a;
-        }
+        // Few (a bucket of small scenes): no buffer to allocate.
+        InsertionSortByX(added, n);
     } else {
         std::stable_sort(added, added + n,
                          [](const ActiveEdge* a, const ActiveEdge* b) { return a->ix < b->ix; });
@@ -2083,13 +2087,7 @@ bool MatchEvents(RasterizerState& r, int32_t dev, RowEvents& ev) {
     }
     // Tops: new edges left over, paired with their neighbour in x.
     // Few: sorted in place, stable.
-    for (int32_t i = 1; i < freshCount; i++) {
-        ActiveEdge* a = fresh[i];
-        int32_t j = i;
-        for (; j > 0 && fresh[j - 1]->ix > a->ix; j--)
-            fresh[j] = fresh[j - 1];
-        fresh[j] = a;
-    }
+    InsertionSortByX(fresh, static_cast<uint32_t>(freshCount));
     for (int32_t i = 0; i < freshCount; i += 2) {
         if (i + 1 >= freshCount || !CrossingsCancel(*fresh[i], *fresh[i + 1])) {
             UndoEvents(r, ev);
